@@ -1,0 +1,37 @@
+#pragma once
+// Reading and writing the program's JSON record files.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace qv {
+
+using ojson = nlohmann::ordered_json;
+
+// Parses text into JSON keeping key order. A repeated key in any object is an error.
+// On failure, returns the error's description.
+std::variant<ojson, std::string> parse_json_strict(std::string_view text);
+
+struct FileText {
+  bool ok = false;       // the file was read
+  bool missing = false;  // it does not exist
+  std::string text;      // the content when ok, else the system's text "{message} (os error {n})"
+};
+// Reads a whole file.
+FileText read_file_text(const std::filesystem::path& path);
+
+// Writes the bytes to a temporary file in the same folder, flushes it and renames it into place,
+// creating the folder first. Returns an empty string, or the system's text "{message} (os error {n})".
+std::string write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames an existing but unreadable record aside ("{name}.unreadable-{unix seconds}") so it is
+// never lost when defaults are written over it. Returns the new path, or empty when nothing was moved.
+std::filesystem::path keep_aside(const std::filesystem::path& path);
+
+// "{message} (os error {n})" for an errno value.
+std::string os_error_text(int errnum);
+
+}  // namespace qv

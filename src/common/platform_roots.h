@@ -1,0 +1,33 @@
+#pragma once
+// The places on the computer that the program uses. Production defaults are a Mac's;
+// QV_* environment variables move a root for this machine and for tests (see README).
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+// HOME when set and not empty, else the home folder of the current user's password entry.
+std::optional<std::filesystem::path> home_folder();
+// home_folder(), or "/Users/Shared" when there is none.
+std::filesystem::path home_folder_or_shared();
+// home + "Library/Application Support" ("." without a home folder).
+std::filesystem::path application_support_folder();
+// The application data folder: application_support_folder() / "Quorvale Backup", or QV_APP_DATA_DIR.
+std::filesystem::path app_data_folder();
+// home + "Desktop".
+std::filesystem::path desktop_folder();
+// "/Volumes", or QV_VOLUMES_DIR.
+std::filesystem::path volumes_root();
+// "/Applications", or QV_APPLICATIONS_DIR.
+std::filesystem::path applications_root();
+// "/var/run/usbmuxd", or QV_USBMUXD_SOCKET.
+std::filesystem::path usbmuxd_socket_path();
+// The camera helper: "qv-phone" beside the running program, or QV_HELPER_PATH.
+std::filesystem::path helper_program_path();
+// The running program's own path (/proc/self/exe).
+std::filesystem::path own_program_path();
+// Where a system program given by its absolute Mac path really lives: QV_SYSTEM_ROOT + path.
+std::filesystem::path system_program(std::string_view absolute_path);
+
+}  // namespace qv

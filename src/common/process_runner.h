@@ -1,0 +1,34 @@
+#pragma once
+// Runs a program by absolute path with separate arguments (never through a shell line).
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct ProgramResult {
+  bool started = false;       // false when the program could not be started
+  int start_errno = 0;        // errno of the failed start
+  bool timed_out = false;     // killed at the time limit
+  int exit_code = -1;         // exit status; -1 when killed by a signal or not started
+  std::string out;            // standard output, raw bytes
+  std::string err;            // standard error, raw bytes
+};
+
+struct ProgramRun {
+  std::string program;                      // absolute path as the caller names it (mapped through system_program())
+  std::vector<std::string> args;            // argv[1..]
+  std::string stdin_text;                   // written to standard input, then closed
+  std::chrono::milliseconds time_limit{30000};
+  bool map_system_root = true;              // apply QV_SYSTEM_ROOT to `program`
+};
+
+// Blocks until the program ends or the time limit passes (then it is killed and reaped).
+// Pipes are close-on-exec; standard input is always given and closed after stdin_text.
+ProgramResult run_program(const ProgramRun& run);
+
+// Starts a program without waiting for it; it inherits our standard streams. Returns 0, or errno.
+int start_detached(const std::string& program, const std::vector<std::string>& args, bool map_system_root = true);
+
+}  // namespace qv
