@@ -1,6 +1,7 @@
 #pragma once
 // How core code reaches the desktop shell without depending on it: the shell installs these
-// hooks at start-up. Without a shell (tests, tools) each has a safe default.
+// hooks at start-up. Without a shell (tests, tools) each has a safe default. (The system opener's
+// hook is set_system_opener in app/system_programs.h.)
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,16 +17,8 @@ struct FolderDialogRequest {
 // Never call it on the window's thread.
 using FolderPicker = std::function<std::optional<std::string>(const FolderDialogRequest&)>;
 
-// Starts the system's handler for a folder path or a "mailto:" link and returns once it started:
-// an empty text, or the reason it could not start as "{message} (os error {n})".
-using SystemOpener = std::function<std::string(const std::string& target)>;
-
 void set_folder_picker(FolderPicker picker);
 // Without a shell: cancelled.
 std::optional<std::string> pick_folder_with_shell(const FolderDialogRequest& request);
-
-void set_system_opener(SystemOpener opener);
-// Without a shell: starts "/usr/bin/open" with the target, as on a Mac.
-std::string open_with_shell(const std::string& target);
 
 }  // namespace qv

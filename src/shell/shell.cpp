@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/shell_hooks.h"
+#include "app/system_programs.h"
 #include "shell/app_plugin.h"
 #include "shell/bridge_key.h"
 #include "shell/folder_dialog.h"

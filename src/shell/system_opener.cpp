@@ -4,7 +4,7 @@
 
 namespace qv {
 
-std::string open_with_desktop(const std::string& target) {
+std::optional<std::string> open_with_desktop(const std::string& target) {
   // Only mail links are opened as addresses; anything else is a path, so text from the page can
   // never make the opener reach the network.
   std::string uri;
@@ -18,7 +18,7 @@ std::string open_with_desktop(const std::string& target) {
     g_object_unref(file);
   }
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
   std::string text = std::string(error ? error->message : "The system could not open it") + " (os error " +
                      std::to_string(error ? error->code : 0) + ")";
   if (error) g_error_free(error);
