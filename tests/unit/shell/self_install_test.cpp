@@ -121,7 +121,9 @@ TEST(SelfInstall, DecisionTable) {
     const fs::path bundle = folder / row.bundle;
     auto first_args = [&system](const char* program, std::vector<std::string> expected) {
       auto calls = system.calls(program);
-      if (!calls.empty()) EXPECT_EQ(calls[0].args, expected) << program;
+      if (!calls.empty()) {
+        EXPECT_EQ(calls[0].args, expected) << program;
+      }
     };
     first_args("/usr/bin/ditto", {bundle.string(), target.string()});
     first_args("/usr/bin/osascript", {"-e", administrator_script(bundle, target, real_user_name())});
