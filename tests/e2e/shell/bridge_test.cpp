@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "fakes/shell/app_under_test.h"
+
+namespace qv {
+namespace {
+
+using test::AppUnderTest;
+
+// The outcome of one call as the page sees it: {"ok": value} or {"refused": text}.
+std::string call(const std::string& name) {
+  return "try { return { ok: await QvShell.invoke(" + nlohmann::json(name).dump() +
+         ") }; } catch (e) { return { refused: e }; }";
+}
+
+TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
+  AppUnderTest app;
+  nlohmann::json status = app.run_js(call("job_status"));
+  ASSERT_TRUE(status.contains("ok")) << status;
+  EXPECT_EQ(status["ok"]["job"]["running"], false);
+  EXPECT_TRUE(status["ok"].contains("progress"));
+
+  EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::json{{"ok", "Quorvale Backup"}}));
+  EXPECT_EQ(app.run_js(call("plugin:app|version")), (nlohmann::json{{"ok", "0.1.2"}}));
+  EXPECT_EQ(app.run_js(call("no_such_command")), (nlohmann::json{{"refused", "Command no_such_command not found"}}));
+  EXPECT_EQ(app.run_js(call("Job_status")), (nlohmann::json{{"refused", "Command Job_status not found"}}));
+  for (const char* name : {"plugin:window|close", "plugin:dialog|open", "plugin:updater|check", "plugin:Window|title",
+                           "plugin:window|TITLE", "plugin:nosuch|x", "plugin:window"})
+    EXPECT_EQ(app.run_js(call(name)), (nlohmann::json{{"refused", std::string("Command ") + name + " not allowed by ACL"}}));
+  // The shell's plug-in interfaces exist but reach only what the table admits.
+  EXPECT_EQ(app.run_js("try { await QvShell.dialog.open({}); return 'ran'; } catch (e) { return e; }"),
+            "Command plugin:dialog|open not allowed by ACL");
+}
+
+TEST(ShellBridge, MessageWithAWrongKeyGetsNoAnswer) {
+  AppUnderTest app;
+  const std::string race = R"(
+      const post = (text) => window.webkit.messageHandlers.qvBridge.postMessage(text);
+      const timeout = new Promise((ok) => setTimeout(() => ok('no answer'), 1500));
+      const answered = (p) => p.then((v) => 'answered ' + v, (e) => 'refused ' + e);
+      return await Promise.all([
+        Promise.race([answered(post(JSON.stringify({ key: 'AAAAAAAAAAAAAAAAAAAA', name: 'job_status', args: {} }))), timeout]),
+        Promise.race([answered(post(JSON.stringify({ name: 'job_status', args: {} }))), timeout]),
+        Promise.race([answered(post('not json')), timeout]),
+        Promise.race([answered(post({ key: 1 })), timeout]),
+      ]);)";
+  EXPECT_EQ(app.run_js(race), nlohmann::json::array({"no answer", "no answer", "no answer", "no answer"}));
+  // The page's own calls still work afterwards.
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
+TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
+  AppUnderTest app;
+  nlohmann::json blocked = app.run_js(R"(
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      window.inlineRan = false;
+      const inline = document.createElement('script');
+      inline.textContent = 'window.inlineRan = true;';
+      document.head.appendChild(inline);
+      const foreign = document.createElement('script');
+      foreign.src = 'http://127.0.0.1:9/x.js';
+      const foreignDone = new Promise((ok) => { foreign.onload = () => ok('loaded'); foreign.onerror = () => ok('blocked'); });
+      document.head.appendChild(foreign);
+      let fetched;
+      try { await fetch('http://127.0.0.1:9/'); fetched = 'fetched'; } catch (e) { fetched = 'blocked'; }
+      const foreignResult = await foreignDone;
+      await new Promise((ok) => setTimeout(ok, 200));
+      return { inline: window.inlineRan, foreign: foreignResult, fetched, violations: violations.sort() };)");
+  EXPECT_EQ(blocked["inline"], false);
+  EXPECT_EQ(blocked["foreign"], "blocked");
+  EXPECT_EQ(blocked["fetched"], "blocked");
+  EXPECT_EQ(blocked["violations"], nlohmann::json::array({"connect-src", "script-src-elem", "script-src-elem"}));
+
+  app.run_js("location.href = 'https://example.com/'; return null");
+  app.run_js("await new Promise((ok) => setTimeout(ok, 500)); return null");
+  EXPECT_EQ(app.window()["uri"], "quorvale://app/index.html");
+  EXPECT_EQ(app.run_js("return typeof QvShell.invoke"), "function");
+}
+
+}  // namespace
+}  // namespace qv
