@@ -25,39 +25,23 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartLimit = 60s;      // a cold WebKit start on a loaded CI machine
 constexpr auto kRequestLimit = 30s;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            posix_spawn_file_actions_t* actions = nullptr) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   std::vector<char*> args, vars;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
   vars.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0].c_str(), actions, nullptr, args.data(), vars.data()) != 0)
+  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), vars.data()) != 0)
     throw std::runtime_error("cannot start " + argv[0]);
   return pid;
-}
-
-// Waits for the child up to the limit; its exit status, or -1 when it had to be killed.
-int reap(pid_t pid, std::chrono::milliseconds limit) {
-  auto until = Clock::now() + limit;
-  int status = 0;
-  while (Clock::now() < until) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (r < 0) return -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 }  // namespace
 
 AppUnderTest::AppUnderTest(std::map<std::string, std::string> env) : folder_("qv-e2e") {
   try {
-    start_display();
+    display_ = std::make_unique<XvfbDisplay>();
     start_program(env);
     connect_control();
     wait_until_page_ready();
@@ -72,41 +56,14 @@ AppUnderTest::~AppUnderTest() { stop(); }
 void AppUnderTest::stop() {
   if (program_pid_ > 0) {
     kill(program_pid_, SIGTERM);
-    reap(program_pid_, 5s);
+    reap_child(program_pid_, 5000);
     program_pid_ = -1;
   }
   if (control_fd_ >= 0) {
     ::close(control_fd_);
     control_fd_ = -1;
   }
-  if (display_pid_ > 0) {
-    kill(display_pid_, SIGTERM);
-    reap(display_pid_, 5s);
-    display_pid_ = -1;
-  }
-}
-
-void AppUnderTest::start_display() {
-  // Xvfb picks a free display number itself and writes it to the descriptor we give it.
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  display_pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
-                        "-nolisten", "tcp"},
-                       env, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
-  display_ = ":" + number;
+  display_.reset();
 }
 
 void AppUnderTest::start_program(const std::map<std::string, std::string>& extra) {
@@ -122,7 +79,7 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   vars["XDG_CONFIG_HOME"] = home + "/.config";
   vars["XDG_DATA_HOME"] = home + "/.local/share";
   vars["XDG_CACHE_HOME"] = home + "/.cache";
-  vars["DISPLAY"] = display_;
+  vars["DISPLAY"] = display_->name();
   vars["GSETTINGS_BACKEND"] = "memory";
   vars["NO_AT_BRIDGE"] = "1";
   vars["QV_APPLICATIONS_DIR"] = home + "/Applications";
@@ -211,7 +168,7 @@ int AppUnderTest::close() {
   } catch (const std::runtime_error&) {
     // The program may end before its answer is written.
   }
-  int status = reap(program_pid_, 20s);
+  int status = reap_child(program_pid_, 20000);
   program_pid_ = -1;
   return status;
 }

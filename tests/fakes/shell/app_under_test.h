@@ -14,11 +14,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "fakes/common/temp_folder.h"
+#include "fakes/shell/xvfb_display.h"
 
 namespace qv::test {
 
@@ -43,14 +45,12 @@ class AppUnderTest {
  private:
   nlohmann::json request(const nlohmann::json& message);
   void stop();
-  void start_display();
   void start_program(const std::map<std::string, std::string>& env);
   void connect_control();
   void wait_until_page_ready();
 
   TempFolder folder_;
-  pid_t display_pid_ = -1;
-  std::string display_;
+  std::unique_ptr<XvfbDisplay> display_;
   pid_t program_pid_ = -1;
   int control_fd_ = -1;
   std::string pending_;
