@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "fakes/common/fake_system_root.h"
@@ -146,6 +149,25 @@ TEST(RunProgram, ChildGetsNoInheritedDescriptors) {
   EXPECT_EQ(result.out, "0\n1\n2\n3\n");  // 3 is the listing's own handle
 }
 
+// Children of this process that have ended but were never reaped.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::read_test_file(entry.path() / "stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+        parent == getpid()) {
+      ++zombies;
+    }
+  }
+  return zombies;
+}
+
 TEST(StartDetached, StartsWithoutWaitingAndReportsMissingPrograms) {
   FakeSystemRoot system;
   system.add_script("/usr/bin/open", "exit 0", /*read_stdin=*/false);
@@ -154,6 +176,10 @@ TEST(StartDetached, StartsWithoutWaitingAndReportsMissingPrograms) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, std::vector<std::string>{"/Users/ann/Desktop/a b"});
   EXPECT_EQ(start_detached("/usr/bin/missing", {}), ENOENT);
+  // The opener has ended by now or soon will; it must be reaped, not left a zombie.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(zombie_children(), 0);
 }
 
 }  // namespace
