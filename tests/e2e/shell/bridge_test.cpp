@@ -62,15 +62,21 @@ TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
       foreign.src = 'http://127.0.0.1:9/x.js';
       const foreignDone = new Promise((ok) => { foreign.onload = () => ok('loaded'); foreign.onerror = () => ok('blocked'); });
       document.head.appendChild(foreign);
+      const picture = new Image();
+      const pictureDone = new Promise((ok) => { picture.onload = () => ok('loaded'); picture.onerror = () => ok('blocked'); });
+      picture.src = 'http://127.0.0.1:9/x.png';
       let fetched;
       try { await fetch('http://127.0.0.1:9/'); fetched = 'fetched'; } catch (e) { fetched = 'blocked'; }
       const foreignResult = await foreignDone;
+      const pictureResult = await pictureDone;
       await new Promise((ok) => setTimeout(ok, 200));
-      return { inline: window.inlineRan, foreign: foreignResult, fetched, violations: violations.sort() };)");
+      return { inline: window.inlineRan, foreign: foreignResult, picture: pictureResult, fetched,
+               violations: violations.sort() };)");
   EXPECT_EQ(blocked["inline"], false);
   EXPECT_EQ(blocked["foreign"], "blocked");
+  EXPECT_EQ(blocked["picture"], "blocked");
   EXPECT_EQ(blocked["fetched"], "blocked");
-  EXPECT_EQ(blocked["violations"], nlohmann::json::array({"connect-src", "script-src-elem", "script-src-elem"}));
+  EXPECT_EQ(blocked["violations"], nlohmann::json::array({"connect-src", "img-src", "script-src-elem", "script-src-elem"}));
 
   app.run_js("location.href = 'https://example.com/'; return null");
   app.run_js("await new Promise((ok) => setTimeout(ok, 500)); return null");
