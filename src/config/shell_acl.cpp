@@ -49,7 +49,7 @@ CommandGrant main_window_local_grant() {
 bool CommandGrant::admits(std::string_view window_label, std::string_view webview_label,
                           const PageOrigin& origin) const {
   if (context.local != origin.local) return false;
-  if (!context.local && !WindowPattern(context.remote_url_pattern).matches(origin.url)) return false;
+  if (!context.local && !(context.remote_url && context.remote_url->matches(origin.url))) return false;
   for (const WindowPattern& p : webviews)
     if (p.matches(webview_label)) return true;
   for (const WindowPattern& p : windows)

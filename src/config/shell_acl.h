@@ -50,7 +50,7 @@ struct PageOrigin {
 
 struct GrantContext {
   bool local = true;
-  std::string remote_url_pattern;  // used when not local
+  std::optional<WindowPattern> remote_url;  // the page addresses a remote grant admits
 };
 
 struct CommandGrant {

@@ -115,6 +115,24 @@ TEST(ShellAcl, LookupIsExactAndOnlyForTheMainWindowOfTheOwnPage) {
   }
 }
 
+TEST(ShellAcl, RemoteGrantsMatchOnlyTheirAddressesAndDenialsWin) {
+  ShellAcl a = build_shell_acl();
+  CommandGrant remote;
+  remote.windows.emplace_back("main");
+  remote.context = {false, WindowPattern("https://example.com/*")};
+  a.allowed["plugin:window|title"].push_back(remote);
+  EXPECT_TRUE(a.admitting_grants("plugin:window|title", "main", "main", {false, "https://example.com/a"}));
+  EXPECT_FALSE(a.admitting_grants("plugin:window|title", "main", "main", {false, "https://example.org/a"}));
+
+  CommandGrant by_webview;
+  by_webview.webviews.emplace_back("side*");
+  a.allowed["plugin:window|theme"] = {by_webview};
+  EXPECT_TRUE(a.admitting_grants("plugin:window|theme", "other", "sidebar", {}));
+
+  a.denied["plugin:window|title"].push_back(a.allowed["plugin:window|title"][0]);
+  EXPECT_FALSE(a.admitting_grants("plugin:window|title", "main", "main", {}));
+}
+
 TEST(ShellAcl, ReferencesToNothingAreErrors) {
   EXPECT_THROW(expand_reference(acl().manifests, "core", "core:nosuch:default"), std::runtime_error);
   EXPECT_THROW(expand_reference(acl().manifests, "core:app", "allow-nosuch"), std::runtime_error);
