@@ -34,12 +34,10 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
     if (error) g_error_free(error);
     return;
   }
-  ojson out = nullptr;
-  if (!jsc_value_is_undefined(value)) {
-    char* json = jsc_value_to_json(value, 0);
-    out = json ? ojson::parse(json, nullptr, false) : ojson();
-    g_free(json);
-  }
+  // The script's value arrives as JSON text made in the page, so key order survives the trip.
+  char* text = jsc_value_to_string(value);
+  ojson out = text ? ojson::parse(text, nullptr, false) : ojson();
+  g_free(text);
   g_object_unref(value);
   (*done)->set_value(success(std::move(out)));
 }
@@ -81,7 +79,8 @@ ojson window_facts(const MainWindow& w) {
 void serve(const MainWindow& w, const ojson& request, Done done) {
   std::string op = request.value("op", "");
   if (op == "eval") {
-    std::string body = request.value("script", "");
+    std::string body = "const value = await (async () => {\n" + request.value("script", "") +
+                       "\n})();\nreturn value === undefined ? 'null' : JSON.stringify(value);";
     webkit_web_view_call_async_javascript_function(w.view, body.c_str(), gssize(body.size()), nullptr, nullptr,
                                                    nullptr, nullptr, on_script_done, new Done(done));
   } else if (op == "window") {

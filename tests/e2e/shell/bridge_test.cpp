@@ -9,24 +9,28 @@ using test::AppUnderTest;
 
 // The outcome of one call as the page sees it: {"ok": value} or {"refused": text}.
 std::string call(const std::string& name) {
-  return "try { return { ok: await QvShell.invoke(" + nlohmann::json(name).dump() +
+  return "try { return { ok: await QvShell.invoke(" + nlohmann::ordered_json(name).dump() +
          ") }; } catch (e) { return { refused: e }; }";
 }
 
 TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
   AppUnderTest app;
-  nlohmann::json status = app.run_js(call("job_status"));
+  nlohmann::ordered_json status = app.run_js(call("job_status"));
   ASSERT_TRUE(status.contains("ok")) << status;
   EXPECT_EQ(status["ok"]["job"]["running"], false);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : status["ok"]["job"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"running", "kind", "phase", "started", "est_bytes", "est_files", "error",
+                                            "result"}));  // the answer's key order reaches the page
   EXPECT_TRUE(status["ok"].contains("progress"));
 
-  EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::json{{"ok", "Quorvale Backup"}}));
-  EXPECT_EQ(app.run_js(call("plugin:app|version")), (nlohmann::json{{"ok", "0.1.2"}}));
-  EXPECT_EQ(app.run_js(call("no_such_command")), (nlohmann::json{{"refused", "Command no_such_command not found"}}));
-  EXPECT_EQ(app.run_js(call("Job_status")), (nlohmann::json{{"refused", "Command Job_status not found"}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::ordered_json{{"ok", "Quorvale Backup"}}));
+  EXPECT_EQ(app.run_js(call("plugin:app|version")), (nlohmann::ordered_json{{"ok", "0.1.2"}}));
+  EXPECT_EQ(app.run_js(call("no_such_command")), (nlohmann::ordered_json{{"refused", "Command no_such_command not found"}}));
+  EXPECT_EQ(app.run_js(call("Job_status")), (nlohmann::ordered_json{{"refused", "Command Job_status not found"}}));
   for (const char* name : {"plugin:window|close", "plugin:dialog|open", "plugin:updater|check", "plugin:Window|title",
                            "plugin:window|TITLE", "plugin:nosuch|x", "plugin:window"})
-    EXPECT_EQ(app.run_js(call(name)), (nlohmann::json{{"refused", std::string("Command ") + name + " not allowed by ACL"}}));
+    EXPECT_EQ(app.run_js(call(name)), (nlohmann::ordered_json{{"refused", std::string("Command ") + name + " not allowed by ACL"}}));
   // The shell's plug-in interfaces exist but reach only what the table admits.
   EXPECT_EQ(app.run_js("try { await QvShell.dialog.open({}); return 'ran'; } catch (e) { return e; }"),
             "Command plugin:dialog|open not allowed by ACL");
@@ -44,14 +48,14 @@ TEST(ShellBridge, MessageWithAWrongKeyGetsNoAnswer) {
         Promise.race([answered(post('not json')), timeout]),
         Promise.race([answered(post({ key: 1 })), timeout]),
       ]);)";
-  EXPECT_EQ(app.run_js(race), nlohmann::json::array({"no answer", "no answer", "no answer", "no answer"}));
+  EXPECT_EQ(app.run_js(race), nlohmann::ordered_json::array({"no answer", "no answer", "no answer", "no answer"}));
   // The page's own calls still work afterwards.
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
 }
 
 TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
   AppUnderTest app;
-  nlohmann::json blocked = app.run_js(R"(
+  nlohmann::ordered_json blocked = app.run_js(R"(
       const violations = [];
       document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
       window.inlineRan = false;
@@ -76,7 +80,7 @@ TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
   EXPECT_EQ(blocked["foreign"], "blocked");
   EXPECT_EQ(blocked["picture"], "blocked");
   EXPECT_EQ(blocked["fetched"], "blocked");
-  EXPECT_EQ(blocked["violations"], nlohmann::json::array({"connect-src", "img-src", "script-src-elem", "script-src-elem"}));
+  EXPECT_EQ(blocked["violations"], nlohmann::ordered_json::array({"connect-src", "img-src", "script-src-elem", "script-src-elem"}));
 
   app.run_js("location.href = 'https://example.com/'; return null");
   app.run_js("await new Promise((ok) => setTimeout(ok, 500)); return null");

@@ -12,7 +12,7 @@ using test::AppUnderTest;
 
 TEST(ShellWindow, OpensCentredAtItsSizeWithTitleIconAndMinimum) {
   AppUnderTest app;
-  nlohmann::json w = app.window();
+  nlohmann::ordered_json w = app.window();
   EXPECT_EQ(w["title"], "Quorvale Backup");
   EXPECT_EQ(w["width"], 1280);
   EXPECT_EQ(w["height"], 800);
@@ -43,9 +43,9 @@ TEST(ShellWindow, PageAndItsFilesLoad) {
       const img = document.getElementById('wordmark');
       if (!img.complete) await new Promise((ok) => img.addEventListener('load', ok, { once: true }));
       return [img.naturalWidth, img.naturalHeight];)"),
-            nlohmann::json::array({1840, 452}));
+            nlohmann::ordered_json::array({1840, 452}));
   auto load_image = [&app](const std::string& src) {
-    return app.run_js("const img = new Image(); img.src = " + nlohmann::json(src).dump() + R"(;
+    return app.run_js("const img = new Image(); img.src = " + nlohmann::ordered_json(src).dump() + R"(;
         return await new Promise((ok) => { img.onload = () => ok(img.naturalWidth); img.onerror = () => ok(-1); });)");
   };
   EXPECT_EQ(load_image("icon.png"), 512);

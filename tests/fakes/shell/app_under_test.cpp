@@ -119,7 +119,7 @@ void AppUnderTest::connect_control() {
 void AppUnderTest::wait_until_page_ready() {
   auto until = Clock::now() + kStartLimit;
   while (Clock::now() < until) {
-    nlohmann::json ready = request({{"op", "eval"}, {"script", "return location.protocol === 'quorvale:' && document.readyState === 'complete' && "
+    nlohmann::ordered_json ready = request({{"op", "eval"}, {"script", "return location.protocol === 'quorvale:' && document.readyState === 'complete' && "
                                                "typeof QvShell === 'object'"}});
     if (ready.value("ok", false) && ready["value"] == true) return;
     std::this_thread::sleep_for(50ms);
@@ -127,13 +127,13 @@ void AppUnderTest::wait_until_page_ready() {
   throw std::runtime_error("the page did not load in time");
 }
 
-nlohmann::json AppUnderTest::request(const nlohmann::json& message) {
+nlohmann::ordered_json AppUnderTest::request(const nlohmann::ordered_json& message) {
   std::string line = message.dump() + "\n";
   if (write(control_fd_, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("control write");
   auto until = Clock::now() + kRequestLimit;
   for (;;) {
     if (auto end = pending_.find('\n'); end != std::string::npos) {
-      nlohmann::json answer = nlohmann::json::parse(pending_.substr(0, end));
+      nlohmann::ordered_json answer = nlohmann::ordered_json::parse(pending_.substr(0, end));
       pending_.erase(0, end + 1);
       return answer;
     }
@@ -147,18 +147,18 @@ nlohmann::json AppUnderTest::request(const nlohmann::json& message) {
   }
 }
 
-nlohmann::json AppUnderTest::run_js(const std::string& body) {
-  nlohmann::json answer = request({{"op", "eval"}, {"script", body}});
+nlohmann::ordered_json AppUnderTest::run_js(const std::string& body) {
+  nlohmann::ordered_json answer = request({{"op", "eval"}, {"script", body}});
   if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "script failed"));
   return answer["value"];
 }
 
-nlohmann::json AppUnderTest::window() { return request({{"op", "window"}})["value"]; }
+nlohmann::ordered_json AppUnderTest::window() { return request({{"op", "window"}})["value"]; }
 
 void AppUnderTest::resize(int width, int height) { request({{"op", "resize"}, {"width", width}, {"height", height}}); }
 
 void AppUnderTest::screenshot(const std::filesystem::path& png) {
-  nlohmann::json answer = request({{"op", "screenshot"}, {"path", png.string()}});
+  nlohmann::ordered_json answer = request({{"op", "screenshot"}, {"path", png.string()}});
   if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "no screenshot"));
 }
 

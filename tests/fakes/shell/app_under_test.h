@@ -35,15 +35,15 @@ class AppUnderTest {
   const std::filesystem::path& home() const { return folder_.path(); }
 
   // The script's value; throws std::runtime_error with the page's error when it throws.
-  nlohmann::json run_js(const std::string& body);
-  nlohmann::json window();
+  nlohmann::ordered_json run_js(const std::string& body);
+  nlohmann::ordered_json window();
   void resize(int width, int height);
   void screenshot(const std::filesystem::path& png);
   // Closes the window and gives the program's exit status (-1 when it had to be killed).
   int close();
 
  private:
-  nlohmann::json request(const nlohmann::json& message);
+  nlohmann::ordered_json request(const nlohmann::ordered_json& message);
   void stop();
   void start_program(const std::map<std::string, std::string>& env);
   void connect_control();
