@@ -24,9 +24,11 @@ std::string bridge_script(const std::string& run_key) {
          "  var key = " +
          json(run_key).dump() +
          ";\n"
+         "  // Lone surrogates (possible in typed text) would make the message unreadable as JSON.\n"
+         "  function wellFormed(k, v) { return typeof v === 'string' && v.toWellFormed ? v.toWellFormed() : v; }\n"
          "  function invoke(name, args) {\n"
          "    var text;\n"
-         "    try { text = JSON.stringify({ key: key, name: String(name), args: args === undefined ? {} : args }); }\n"
+         "    try { text = JSON.stringify({ key: key, name: String(name), args: args === undefined ? {} : args }, wellFormed); }\n"
          "    catch (e) { return Promise.reject(String(e && e.message || e)); }\n"
          "    return post(text).then(function (raw) {\n"
          "      var answer = JSON.parse(raw);\n"

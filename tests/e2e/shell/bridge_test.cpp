@@ -31,6 +31,9 @@ TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
   for (const char* name : {"plugin:window|close", "plugin:dialog|open", "plugin:updater|check", "plugin:Window|title",
                            "plugin:window|TITLE", "plugin:nosuch|x", "plugin:window"})
     EXPECT_EQ(app.run_js(call(name)), (nlohmann::ordered_json{{"refused", std::string("Command ") + name + " not allowed by ACL"}}));
+  // Text with a lone surrogate still makes a readable message, so the call is answered.
+  EXPECT_EQ(app.run_js("try { await QvShell.invoke('no_such_command', { path: 'a\\ud800b' }); } catch (e) { return e; }"),
+            "Command no_such_command not found");
   // The shell's plug-in interfaces exist but reach only what the table admits.
   EXPECT_EQ(app.run_js("try { await QvShell.dialog.open({}); return 'ran'; } catch (e) { return e; }"),
             "Command plugin:dialog|open not allowed by ACL");
