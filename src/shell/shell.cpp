@@ -29,7 +29,9 @@ struct ShellRuntime {
 
 [[noreturn]] void stop(const std::string& why) {
   std::fprintf(stderr, "error while running %s: %s\n", kProductName, why.c_str());
-  std::exit(101);
+  // Other threads (the scheduler) may already run: end without running destructors under them.
+  std::fflush(stderr);
+  std::_Exit(101);
 }
 
 std::string webkit_version() {

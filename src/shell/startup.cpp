@@ -37,7 +37,9 @@ void* build_on_thread(void* data) {
 
 [[noreturn]] void stop_with(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
-  std::exit(101);
+  // Other threads (the scheduler) may already run: end without running destructors under them.
+  std::fflush(stderr);
+  std::_Exit(101);
 }
 
 // Seam: the scheduler thread (scheduler_loop with the job and progress records) starts here,
