@@ -13,6 +13,17 @@ GdkWindowState state_of(GtkWindow* window) {
 ojson size_json(int width, int height) { return {{"width", width}, {"height", height}}; }
 ojson position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
 
+ojson monitor_json(GdkMonitor* monitor) {
+  if (!monitor) return nullptr;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {{"name", model ? ojson(model) : ojson(nullptr)},
+          {"size", size_json(area.width, area.height)},
+          {"position", position_json(area.x, area.y)},
+          {"scaleFactor", double(gdk_monitor_get_scale_factor(monitor))}};
+}
+
 }  // namespace
 
 ShellPlugin window_plugin(GtkWindow* w) {
@@ -56,6 +67,21 @@ ShellPlugin window_plugin(GtkWindow* w) {
   query("is_visible", [w] { return ojson(bool(gtk_widget_get_visible(GTK_WIDGET(w)))); });
   query("is_enabled", [w] { return ojson(bool(gtk_widget_get_sensitive(GTK_WIDGET(w)))); });
   query("is_always_on_top", [] { return ojson(false); });  // never set by this program
+  query("current_monitor", [w] {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    return monitor_json(gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr);
+  });
+  query("primary_monitor", [w] {
+    return monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(w))));
+  });
+  query("available_monitors", [w] {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+    ojson all = ojson::array();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+      all.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+    return all;
+  });
   query("get_all_windows", [] { return ojson::array({"main"}); });
   query("theme", [] { return ojson("light"); });
   p.commands["internal_toggle_maximize"] = [w](const ojson&) {

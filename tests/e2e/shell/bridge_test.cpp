@@ -26,6 +26,13 @@ TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
 
   EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::ordered_json{{"ok", "Quorvale Backup"}}));
   EXPECT_EQ(app.run_js(call("plugin:app|version")), (nlohmann::ordered_json{{"ok", "0.1.2"}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|outer_size")),
+            (nlohmann::ordered_json{{"ok", {{"width", 1280}, {"height", 800}}}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|available_monitors"))["ok"][0]["size"],
+            (nlohmann::ordered_json{{"width", 1920}, {"height", 1080}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|cursor_position")),
+            (nlohmann::ordered_json{{"refused", "Command cursor_position not found"}}));
+  EXPECT_EQ(app.run_js(call("plugin:menu|new")), (nlohmann::ordered_json{{"refused", "Command new not found"}}));
   EXPECT_EQ(app.run_js(call("no_such_command")), (nlohmann::ordered_json{{"refused", "Command no_such_command not found"}}));
   EXPECT_EQ(app.run_js(call("Job_status")), (nlohmann::ordered_json{{"refused", "Command Job_status not found"}}));
   for (const char* name : {"plugin:window|close", "plugin:dialog|open", "plugin:updater|check", "plugin:Window|title",
