@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "helper/utf8_repair.h"
+#include "common/text.h"
 
 namespace qv {
 
@@ -19,7 +19,7 @@ std::string path_of(const CameraItem& item) {
     path += '/';
   }
   path += item.name.value_or("file");
-  return helper_utf8_lossy(path);
+  return utf8_lossy(path);
 }
 
 std::int64_t modification_time_of(const CameraFile& file) {

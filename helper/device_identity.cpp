@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "helper/utf8_repair.h"
+#include "common/text.h"
 
 namespace qv {
 
@@ -21,9 +21,9 @@ std::string ascii_lower(std::string text) {
 
 std::string helper_id_of(const DeviceFacts& facts) {
   // Repaired here, so the id in an event line is the same text a command line names it by.
-  if (facts.persistent_id) return helper_utf8_lossy(*facts.persistent_id);
-  if (facts.uuid) return helper_utf8_lossy(*facts.uuid);
-  if (facts.name) return helper_utf8_lossy(*facts.name);
+  if (facts.persistent_id) return utf8_lossy(*facts.persistent_id);
+  if (facts.uuid) return utf8_lossy(*facts.uuid);
+  if (facts.name) return utf8_lossy(*facts.name);
   return "phone";
 }
 

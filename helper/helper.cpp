@@ -3,12 +3,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/text.h"
 #include "helper/catalog_entry.h"
 #include "helper/command_line.h"
 #include "helper/device_identity.h"
 #include "helper/download_target.h"
 #include "helper/event_line.h"
-#include "helper/utf8_repair.h"
 
 namespace qv {
 
@@ -51,12 +51,12 @@ void Helper::describe(const CameraDevice& device) {
   const DeviceFacts& facts = device.facts();
   emit({{"ev", "device"},
         {"id", helper_id_of(facts)},
-        {"name", helper_utf8_lossy(facts.name.value_or(""))},
+        {"name", utf8_lossy(facts.name.value_or(""))},
         {"vid", facts.usb_vendor_id},
         {"pid", facts.usb_product_id},
-        {"serial", helper_utf8_lossy(facts.serial_number.value_or(""))},
+        {"serial", utf8_lossy(facts.serial_number.value_or(""))},
         {"kind", device_kind_of(facts)},
-        {"product", helper_utf8_lossy(facts.product_kind.value_or(""))}});
+        {"product", utf8_lossy(facts.product_kind.value_or(""))}});
 }
 
 void Helper::device_added(const std::shared_ptr<Device>& device) {
