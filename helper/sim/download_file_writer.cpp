@@ -14,6 +14,13 @@
 namespace qv {
 
 namespace {
+// mkstemp makes the file private; a saved file gets the usual permissions under the umask.
+mode_t saved_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 std::string save_failure(int errnum) {
   return std::string("The file could not be saved (") + std::strerror(errnum) + ").";
 }
@@ -51,7 +58,7 @@ std::string DownloadFileWriter::append(std::string_view bytes) {
 
 std::string DownloadFileWriter::commit() {
   // The file is the only copy the main program will keep: make it durable before it is named.
-  if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) {
+  if (::fchmod(fd_, saved_file_mode()) != 0 || ::fsync(fd_) != 0) {
     int errnum = errno;
     discard();
     return save_failure(errnum);
