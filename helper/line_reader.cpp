@@ -1,6 +1,7 @@
 #include "helper/line_reader.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -43,13 +44,15 @@ std::optional<std::string> LineReader::next() {
       discarding_ = true;
     }
     if (!fill()) {
-      if (discarding_) ++dropped_;
-      bool last_line = !buffer_.empty() && !discarding_ && buffer_.size() <= max_line_bytes_;
-      discarding_ = false;
-      std::string line = std::move(buffer_);
-      buffer_.clear();
-      if (last_line) return line;
-      return std::nullopt;
+      // The end of input: a last line without a line feed still counts.
+      std::string rest = std::exchange(buffer_, {});
+      bool skipped = std::exchange(discarding_, false);
+      if (!skipped && rest.empty()) return std::nullopt;
+      if (skipped || rest.size() > max_line_bytes_) {
+        ++dropped_;
+        return std::nullopt;
+      }
+      return rest;
     }
   }
 }
