@@ -14,7 +14,11 @@ namespace qv {
 
 namespace {
 constexpr const char* kUnpluggedMessage = "The phone was disconnected during the copy.";
+
+std::uint64_t expected_bytes(const CameraFile& file) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0));
 }
+}  // namespace
 
 struct SimCamera::Download {
   CameraFilePtr file;
@@ -113,19 +117,20 @@ void SimCamera::start_download(const std::shared_ptr<Download>& download) {
       finish_download(download, DownloadResult{fault->message, std::nullopt});
     } else if (auto delegate = download->delegate.lock()) {
       // A stalled copy reports its first chunk and is never heard of again.
-      auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0));
-      delegate->download_progress(file, std::min<std::uint64_t>(chunk_bytes_, size), size);
+      delegate->download_progress(file, std::min<std::uint64_t>(chunk_bytes_, expected_bytes(file)),
+                                  expected_bytes(file));
     }
     return;
   }
   const auto* sim_file = dynamic_cast<const SimCameraFile*>(&file);
   std::string problem;
   if (!sim_file) {
-    problem = "The file could not be read from the phone.";
+    problem = kSimReadFailure;
   } else if (const auto* path = std::get_if<std::filesystem::path>(&sim_file->content)) {
     download->source.open(*path, std::ios::binary);
     if (!download->source) {
-      problem = std::string("The file could not be read from the phone (") + std::strerror(errno) + ").";
+      problem = kSimReadFailure;
+      problem.insert(problem.size() - 1, std::string(" (") + std::strerror(errno) + ")");
     }
   }
   if (problem.empty()) {
@@ -155,7 +160,7 @@ void SimCamera::continue_download(const std::shared_ptr<Download>& download) {
     download->source.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     chunk.resize(static_cast<std::size_t>(download->source.gcount()));
     if (download->source.bad()) {
-      finish_download(download, DownloadResult{"The file could not be read from the phone.", std::nullopt});
+      finish_download(download, DownloadResult{kSimReadFailure, std::nullopt});
       return;
     }
     at_end = download->source.eof();
@@ -167,8 +172,7 @@ void SimCamera::continue_download(const std::shared_ptr<Download>& download) {
     }
     download->received += chunk.size();
     if (auto delegate = download->delegate.lock()) {
-      delegate->download_progress(file, download->received,
-                                  static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0)));
+      delegate->download_progress(file, download->received, expected_bytes(file));
     }
   }
   if (!at_end) {

@@ -13,6 +13,9 @@
 
 namespace qv {
 
+// What a copy that cannot read its file reports.
+inline constexpr const char* kSimReadFailure = "The file could not be read from the phone.";
+
 struct SimDownloadFault {
   enum class Kind { fail, stall };
   Kind kind = Kind::fail;

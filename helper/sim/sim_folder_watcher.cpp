@@ -25,7 +25,6 @@ constexpr const char* kMediaFolder = "media";
 constexpr const char* kNeedsOkMarker = "needs-ok";
 constexpr const char* kFailingDownloads = "download-fails";
 constexpr const char* kStallingDownloads = "download-stalls";
-constexpr const char* kDefaultFailure = "The file could not be read from the phone.";
 
 std::optional<std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,7 +70,7 @@ void read_faults(const fs::path& file, SimDownloadFault::Kind kind,
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::size_t tab = line.find('\t');
-    std::string message = tab == std::string::npos ? kDefaultFailure : line.substr(tab + 1);
+    std::string message = tab == std::string::npos ? kSimReadFailure : line.substr(tab + 1);
     faults[line.substr(0, tab)] = SimDownloadFault{kind, message};
   }
 }
