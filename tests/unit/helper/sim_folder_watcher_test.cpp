@@ -57,6 +57,13 @@ TEST_F(SimFolder, DeviceFolderPlugsInAndItsMediaBecomeTheCatalogue) {
   EXPECT_EQ(read_file(downloads.path() / "movie.part"), "movie");
 
   harness.clear_events();
+  fs::remove(device("ann") / "media/DCIM/100APPLE/IMG_0001.JPG");
+  harness.send("get\t00008030-AB\t0\t" + downloads.path().string() + "\tgone.part");
+  EXPECT_EQ(harness.events().back()["msg"],
+            "The file could not be read from the phone (No such file or directory).");
+  EXPECT_FALSE(fs::exists(downloads.path() / "gone.part"));
+
+  harness.clear_events();
   fs::remove_all(device("ann"));
   harness.advance(1s);
   EXPECT_EQ(harness.events(), (std::vector<json>{{{"ev", "removed"}, {"id", "00008030-AB"}}}));
