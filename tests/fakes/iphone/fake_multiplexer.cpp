@@ -85,6 +85,11 @@ void FakeMultiplexer::set_raw_answer(std::string bytes) {
   raw_answer_ = std::move(bytes);
 }
 
+void FakeMultiplexer::set_silent() {
+  std::lock_guard guard(lock_);
+  silent_ = true;
+}
+
 std::vector<RecordedMuxPacket> FakeMultiplexer::requests() const {
   std::lock_guard guard(lock_);
   return requests_;
@@ -127,6 +132,7 @@ void FakeMultiplexer::serve(int fd) {
     {
       std::lock_guard guard(lock_);
       requests_.push_back(request);
+      if (silent_) continue;
       if (raw_answer_) {
         std::string raw = *raw_answer_;
         channel.write(raw);

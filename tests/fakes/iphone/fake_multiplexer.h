@@ -45,6 +45,8 @@ class FakeMultiplexer {
   void on_port(std::uint16_t port, PortHandler handler);
   // Bytes sent verbatim in answer to any request, after which the connection is closed.
   void set_raw_answer(std::string bytes);
+  // Requests get no answer at all; the connection stays open until the client closes it.
+  void set_silent();
 
   std::vector<RecordedMuxPacket> requests() const;
 
@@ -70,6 +72,7 @@ class FakeMultiplexer {
   std::optional<std::string> connect_reply_;
   std::map<std::uint16_t, PortHandler> ports_;
   std::optional<std::string> raw_answer_;
+  bool silent_ = false;
 };
 
 }  // namespace qv::test
