@@ -1,5 +1,6 @@
 #include "fakes/iphone/fake_multiplexer.h"
 
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,6 +37,8 @@ std::string result_body(std::int64_t number) {
 }  // namespace
 
 FakeMultiplexer::FakeMultiplexer(const std::filesystem::path& folder) : socket_path_((folder / "mux").string()) {
+  // The fake phone's TLS writes go through write(); a client that hangs up must not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
