@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include "common/platform_roots.h"
 #include "iphone/plist_reader.h"
 #include "iphone/plist_xml_writer.h"
 #include "iphone/socket_stream.h"
@@ -47,7 +48,7 @@ DeviceResult<MuxConnectionType> network_connection(const Bytes* address) {
 
 }  // namespace
 
-MuxAddress default_mux_address() { return MuxUnixSocket{"/var/run/usbmuxd"}; }
+MuxAddress default_mux_address() { return MuxUnixSocket{usbmuxd_socket_path().string()}; }
 
 DeviceResult<MuxConnection> mux_connect_to(const MuxAddress& address, std::uint32_t tag) {
   StreamOrError stream = std::visit(

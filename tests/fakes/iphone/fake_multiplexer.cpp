@@ -41,6 +41,7 @@ FakeMultiplexer::FakeMultiplexer(const std::filesystem::path& folder) : socket_p
   std::signal(SIGPIPE, SIG_IGN);
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
+  if (socket_path_.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + socket_path_);
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_path_.c_str(), sizeof address.sun_path - 1);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 16) != 0)

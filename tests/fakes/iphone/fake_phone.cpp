@@ -46,7 +46,7 @@ std::string usb_device_list(const std::string& udid, std::int64_t device_id, boo
   return plist_body(reply, binary);
 }
 
-FakePhone::FakePhone(FakePhoneOptions options) : phone_root_(folder_.path() / "phone") {
+FakePhone::FakePhone(FakePhoneOptions options) : folder_("qvi"), phone_root_(folder_.path() / "phone") {
   const TestPki& pki = test_pki();
   TlsServerOptions tls{pki.device, pki.root.certificate, options.max_tls_version};
   std::filesystem::create_directories(phone_root_ / "DCIM");

@@ -8,7 +8,7 @@
 #include "fakes/iphone/fake_file_service.h"
 #include "fakes/iphone/fake_lockdown.h"
 #include "fakes/iphone/fake_multiplexer.h"
-#include "fakes/iphone/temp_folder.h"
+#include "fakes/common/temp_folder.h"
 #include "fakes/iphone/test_pki.h"
 #include "iphone/plist_value.h"
 

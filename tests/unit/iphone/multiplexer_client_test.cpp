@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/common/scoped_env.h"
 #include "fakes/iphone/binary_plist_writer.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/device_link.h"
@@ -65,7 +66,7 @@ TEST(MuxListDevices, SendsTheExactRequestAndReadsBothForms) {
 }
 
 TEST(MuxListDevices, EntriesKeptAndDropped) {
-  test::TempFolder folder;
+  test::TempFolder folder("qvi");
   FakeMultiplexer mux(folder.path());
   mux.set_device_list_reply(list_reply({
       entry(1, "Network", "NO-ADDRESS"),
@@ -135,7 +136,7 @@ TEST(MuxListDevices, ABadShapeFailsTheWholeList) {
       {"reply not a dictionary", *write_plist_xml(PlistValue(PlistArray{}))},
   };
   for (const auto& [name, reply] : replies) {
-    test::TempFolder folder;
+    test::TempFolder folder("qvi");
     FakeMultiplexer mux(folder.path());
     mux.set_device_list_reply(reply);
     auto connection = mux_connect_to(mux.address(), 0);
@@ -143,7 +144,7 @@ TEST(MuxListDevices, ABadShapeFailsTheWholeList) {
     ASSERT_FALSE(devices) << name;
     EXPECT_EQ(devices.error().kind(), DeviceErrorKind::PropertyList) << name;
   }
-  test::TempFolder folder;
+  test::TempFolder folder("qvi");
   FakeMultiplexer mux(folder.path());
   mux.set_device_list_reply(list_reply({}));
   auto connection = mux_connect_to(mux.address(), 0);
@@ -174,7 +175,7 @@ TEST(MuxReadDict, MalformedHeadersReadNothingMore) {
       {"body not a property list", header(16 + 5) + "hello", DeviceErrorKind::PropertyList, ""},
   };
   for (const auto& c : cases) {
-    test::TempFolder folder;
+    test::TempFolder folder("qvi");
     FakeMultiplexer mux(folder.path());
     mux.set_raw_answer(c.raw);
     auto connection = mux_connect_to(mux.address(), 0);
@@ -188,7 +189,7 @@ TEST(MuxReadDict, MalformedHeadersReadNothingMore) {
 }
 
 TEST(MuxConnect, UnreachableSocketIsASocketError) {
-  test::TempFolder folder;
+  test::TempFolder folder("qvi");
   auto connection = mux_connect_to(MuxUnixSocket{(folder.path() / "none").string()}, 0);
   ASSERT_FALSE(connection);
   EXPECT_EQ(device_error_text(connection.error()), "device socket io failed");
@@ -214,7 +215,7 @@ TEST(MuxConnectDevice, ResultCodes) {
       {std::nullopt, "unexpected response from device: missing Number field in usbmuxd connect response"},
   };
   for (const auto& c : cases) {
-    test::TempFolder folder;
+    test::TempFolder folder("qvi");
     FakeMultiplexer mux(folder.path());
     mux.on_port(62078, [](test::PeerChannel) {});
     if (c.number) mux.set_connect_result(*c.number);
@@ -256,7 +257,7 @@ TEST(DeviceLink, ConnectSendsTheLinkTagAndTheSwappedPort) {
 }
 
 TEST(DeviceLink, PortBytesAreSwapped) {
-  test::TempFolder folder;
+  test::TempFolder folder("qvi");
   FakeMultiplexer mux(folder.path());
   mux.on_port(0x1234, [](test::PeerChannel) {});
   auto connection = mux_connect_to(mux.address(), 0);
@@ -265,7 +266,7 @@ TEST(DeviceLink, PortBytesAreSwapped) {
 }
 
 TEST(MuxReadDict, ASilentPeerEndsAtTheDeadline) {
-  test::TempFolder folder;
+  test::TempFolder folder("qvi");
   FakeMultiplexer mux(folder.path());
   mux.set_silent();
   auto connection = mux_connect_to(mux.address(), 0);
@@ -273,6 +274,22 @@ TEST(MuxReadDict, ASilentPeerEndsAtTheDeadline) {
   auto devices = mux_list_devices(*connection);
   ASSERT_FALSE(devices);
   EXPECT_EQ(devices.error().io_error()->kind, IoError::Kind::TimedOut);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MuxConnect, DefaultAddressIsThePlatformSocket) {
+  test::FakePhone phone;
+  test::ScopedEnv socket("QV_USBMUXD_SOCKET", phone.mux().socket_path());
+  EXPECT_EQ(std::get<MuxUnixSocket>(default_mux_address()).path, phone.mux().socket_path());
+  auto connection = mux_connect();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->tag, 0u);
+  EXPECT_TRUE(mux_list_devices(*connection));
 }
 
 }  // namespace
