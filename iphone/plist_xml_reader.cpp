@@ -17,10 +17,14 @@ struct Failure {
   std::string why;
 };
 
-std::string text_of_node(const pugi::xml_node& node) {
-  std::string text;
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+template <class Text = std::string>
+Text text_of_node(const pugi::xml_node& node) {
+  Text text;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
+    std::string_view piece = child.value();
+    text.insert(text.end(), piece.begin(), piece.end());
+  }
   return text;
 }
 
@@ -98,7 +102,9 @@ PlistValue convert(const pugi::xml_node& node, int depth) {
   if (name == "false") return false;
   if (name == "date") return parse_date(text_of_node(node));
   if (name == "data") {
-    auto bytes = base64_decode(text_of_node(node));
+    // Kept in a wiped buffer: data may hold a private key.
+    Bytes encoded = text_of_node<Bytes>(node);
+    auto bytes = base64_decode(text_of(encoded));
     if (!bytes) throw Failure{"bad base64 in data"};
     return std::move(*bytes);
   }

@@ -1,6 +1,7 @@
 #include "fakes/iphone/fake_file_service.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace qv::test {
 
@@ -34,9 +35,9 @@ void FakeFileService::set_device_info(std::vector<std::pair<std::string, std::st
   device_info_ = std::move(pairs);
 }
 
-void FakeFileService::queue_raw_answer(std::string bytes) {
+void FakeFileService::queue_raw_answer(std::string bytes, bool hang_up) {
   std::lock_guard guard(lock_);
-  raw_answers_.push_back(std::move(bytes));
+  raw_answers_.emplace_back(std::move(bytes), hang_up);
 }
 
 std::vector<std::string> FakeFileService::requests() const {
@@ -64,17 +65,18 @@ void FakeFileService::serve(PeerChannel channel) {
     std::optional<std::string> rest = channel.read_exact(entire - 40);
     if (!rest) return;
     std::string reply;
+    bool hang_up = false;
     {
       std::lock_guard guard(lock_);
       requests_.push_back(*header + *rest);
       if (!raw_answers_.empty()) {
-        reply = raw_answers_.front();
+        std::tie(reply, hang_up) = raw_answers_.front();
         raw_answers_.erase(raw_answers_.begin());
       } else {
         reply = answer(operation, rest->substr(0, this_length - 40));
       }
     }
-    if (!channel.write(reply)) return;
+    if (!channel.write(reply) || hang_up) return;
   }
 }
 

@@ -20,8 +20,9 @@ class FakeFileService {
       : root_(std::move(root)), tls_(std::move(tls)) {}
 
   void set_device_info(std::vector<std::pair<std::string, std::string>> pairs);
-  // Answers sent verbatim, one per request in order, instead of the usual ones.
-  void queue_raw_answer(std::string bytes);
+  // Answers sent verbatim, one per request in order, instead of the usual ones; the connection
+  // is closed after one sent with hang_up.
+  void queue_raw_answer(std::string bytes, bool hang_up = false);
 
   void serve(PeerChannel channel);
 
@@ -40,7 +41,7 @@ class FakeFileService {
   std::optional<TlsServerOptions> tls_;
   mutable std::mutex lock_;
   std::vector<std::pair<std::string, std::string>> device_info_;
-  std::vector<std::string> raw_answers_;
+  std::vector<std::pair<std::string, bool>> raw_answers_;
   std::vector<std::string> requests_;
   bool in_tls_ = false;
 };
