@@ -75,36 +75,38 @@ class XmlWriter {
   }
   bool write_item(const Bytes& data, int depth) { return element(depth, "data", base64_encode(data)); }
   bool write_item(const PlistUid&, int) { return fail("a keyed-archive reference has no XML form"); }
-  bool write_item(const PlistArray& array, int depth) {
+  // "<name/>" when empty, else the element around what write_body writes one level deeper.
+  template <class Body>
+  bool container(int depth, std::string_view name, bool empty, Body write_body) {
     indent(depth);
-    if (array.empty()) {
-      out += "<array/>\n";
+    if (empty) {
+      out.append("<").append(name).append("/>\n");
       return true;
     }
-    out += "<array>\n";
-    for (const auto& item : array)
-      if (!write(item, depth + 1)) return false;
+    out.append("<").append(name).append(">\n");
+    if (!write_body()) return false;
     indent(depth);
-    out += "</array>\n";
+    out.append("</").append(name).append(">\n");
     return true;
   }
-  bool write_item(const PlistDict& dict, int depth) {
-    indent(depth);
-    if (dict.empty()) {
-      out += "<dict/>\n";
+  bool write_item(const PlistArray& array, int depth) {
+    return container(depth, "array", array.empty(), [&] {
+      for (const auto& item : array)
+        if (!write(item, depth + 1)) return false;
       return true;
-    }
-    out += "<dict>\n";
-    for (const auto& [key, value] : dict.entries()) {
-      indent(depth + 1);
-      out += "<key>";
-      if (!escaped(key)) return false;
-      out += "</key>\n";
-      if (!write(value, depth + 1)) return false;
-    }
-    indent(depth);
-    out += "</dict>\n";
-    return true;
+    });
+  }
+  bool write_item(const PlistDict& dict, int depth) {
+    return container(depth, "dict", dict.empty(), [&] {
+      for (const auto& [key, value] : dict.entries()) {
+        indent(depth + 1);
+        out += "<key>";
+        if (!escaped(key)) return false;
+        out += "</key>\n";
+        if (!write(value, depth + 1)) return false;
+      }
+      return true;
+    });
   }
 };
 

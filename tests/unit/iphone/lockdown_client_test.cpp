@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/iphone/binary_plist_writer.h"
+#include "fakes/iphone/expected_plist.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/lockdown_client.h"
 #include "iphone/plist_xml_writer.h"
@@ -10,11 +11,6 @@ namespace {
 
 using test::FakeLockdown;
 using test::FakePhone;
-
-const std::string kXmlHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
 
 class LockdownTest : public ::testing::Test {
  protected:
@@ -38,13 +34,9 @@ TEST_F(LockdownTest, GetValueFramesTheRequestByItsByteLength) {
   ASSERT_TRUE(client);
   auto value = lockdown_get_value(*client, std::string("ProductType"), std::string("com.apple.disk_usage"));
   ASSERT_TRUE(value) << device_error_text(value.error());
-  std::string xml = kXmlHead +
-                    "<dict>\n"
-                    "\t<key>Label</key>\n\t<string>Zoë’s backup</string>\n"
-                    "\t<key>Request</key>\n\t<string>GetValue</string>\n"
-                    "\t<key>Key</key>\n\t<string>ProductType</string>\n"
-                    "\t<key>Domain</key>\n\t<string>com.apple.disk_usage</string>\n"
-                    "</dict>\n</plist>\n";
+  std::string xml = test::expected_dict_document(
+      test::expected_string_entry("Label", "Zoë’s backup") + test::expected_string_entry("Request", "GetValue") +
+      test::expected_string_entry("Key", "ProductType") + test::expected_string_entry("Domain", "com.apple.disk_usage"));
   EXPECT_EQ(phone.lockdown().frames().at(0).bytes, FakeLockdown::frame(xml));
   EXPECT_EQ(phone.lockdown().frames().at(0).bytes.size(), 4 + xml.size());
 
@@ -141,13 +133,11 @@ TEST_F(LockdownTest, StartSessionSendsItsRequestsThenGoesIntoTls) {
   auto frames = phone.lockdown().frames();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_NE(frames[0].bytes.find("<string>ProductVersion</string>"), std::string::npos);
-  EXPECT_EQ(frames[1].bytes, FakeLockdown::frame(kXmlHead +
-                                                 "<dict>\n"
-                                                 "\t<key>Label</key>\n\t<string>quorvale-backup</string>\n"
-                                                 "\t<key>Request</key>\n\t<string>StartSession</string>\n"
-                                                 "\t<key>HostID</key>\n\t<string>" + record.host_id + "</string>\n"
-                                                 "\t<key>SystemBUID</key>\n\t<string>" + record.system_buid +
-                                                 "</string>\n</dict>\n</plist>\n"));
+  EXPECT_EQ(frames[1].bytes, FakeLockdown::frame(test::expected_dict_document(
+                                 test::expected_string_entry("Label", "quorvale-backup") +
+                                 test::expected_string_entry("Request", "StartSession") +
+                                 test::expected_string_entry("HostID", record.host_id) +
+                                 test::expected_string_entry("SystemBUID", record.system_buid))));
   EXPECT_FALSE(frames[1].in_tls);
   EXPECT_TRUE(frames[2].in_tls);
   EXPECT_EQ(phone.lockdown().client_certificate(), record.host_certificate);
@@ -205,11 +195,8 @@ TEST_F(LockdownTest, StartServicePortAndTls) {
     }
   }
   EXPECT_EQ(phone.lockdown().frames().back().bytes,
-            FakeLockdown::frame(kXmlHead +
-                                "<dict>\n"
-                                "\t<key>Request</key>\n\t<string>StartService</string>\n"
-                                "\t<key>Service</key>\n\t<string>com.apple.afc</string>\n"
-                                "</dict>\n</plist>\n"));
+            FakeLockdown::frame(test::expected_dict_document(test::expected_string_entry("Request", "StartService") +
+                                                             test::expected_string_entry("Service", "com.apple.afc"))));
 }
 
 TEST_F(LockdownTest, ConnectErrorsOfTheLinkPassUnchanged) {

@@ -2,6 +2,7 @@
 
 #include "fakes/common/scoped_env.h"
 #include "fakes/iphone/binary_plist_writer.h"
+#include "fakes/iphone/expected_plist.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/device_link.h"
 #include "iphone/io_deadline.h"
@@ -13,11 +14,6 @@ namespace {
 
 using test::FakeMultiplexer;
 using test::FakePhone;
-
-const std::string kXmlHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
 
 PlistDict entry(std::int64_t id, const char* type, const char* serial, std::optional<Bytes> address = {}) {
   PlistDict properties;
@@ -55,12 +51,10 @@ TEST(MuxListDevices, SendsTheExactRequestAndReadsBothForms) {
     EXPECT_EQ(devices->at(0).device_id, FakePhone::kDeviceId);
     EXPECT_TRUE(std::holds_alternative<MuxConnectionUsb>(devices->at(0).connection));
     EXPECT_EQ(phone.mux().requests().at(0).bytes,
-              FakeMultiplexer::frame(kXmlHead +
-                                         "<dict>\n"
-                                         "\t<key>MessageType</key>\n\t<string>ListDevices</string>\n"
-                                         "\t<key>ClientVersionString</key>\n\t<string>tethra-rs</string>\n"
-                                         "\t<key>kLibUSBMuxVersion</key>\n\t<integer>3</integer>\n"
-                                         "</dict>\n</plist>\n",
+              FakeMultiplexer::frame(test::expected_dict_document(
+                                         test::expected_string_entry("MessageType", "ListDevices") +
+                                         test::expected_string_entry("ClientVersionString", "tethra-rs") +
+                                         test::expected_integer_entry("kLibUSBMuxVersion", 3)),
                                      0));
   }
 }
@@ -241,12 +235,9 @@ TEST(DeviceLink, ConnectSendsTheLinkTagAndTheSwappedPort) {
   auto requests = phone.mux().requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].bytes,
-            FakeMultiplexer::frame(kXmlHead +
-                                       "<dict>\n"
-                                       "\t<key>MessageType</key>\n\t<string>Connect</string>\n"
-                                       "\t<key>DeviceID</key>\n\t<integer>7</integer>\n"
-                                       "\t<key>PortNumber</key>\n\t<integer>32498</integer>\n"
-                                       "</dict>\n</plist>\n",
+            FakeMultiplexer::frame(test::expected_dict_document(test::expected_string_entry("MessageType", "Connect") +
+                                                                test::expected_integer_entry("DeviceID", 7) +
+                                                                test::expected_integer_entry("PortNumber", 32498)),
                                    7));
   EXPECT_NE(link->debug_text().find("UsbmuxdProvider"), std::string::npos);
 

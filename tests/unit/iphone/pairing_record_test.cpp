@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/iphone/binary_plist_writer.h"
+#include "fakes/iphone/expected_plist.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/base64.h"
 #include "iphone/pairing_record.h"
@@ -136,13 +137,8 @@ TEST(MuxReadPairRecord, RequestAndReplies) {
   EXPECT_EQ(record->device_certificate, test_pki().device.certificate_der());
   EXPECT_EQ(phone.mux().requests().at(0).bytes,
             test::FakeMultiplexer::frame(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                "<plist version=\"1.0\">\n<dict>\n"
-                "\t<key>MessageType</key>\n\t<string>ReadPairRecord</string>\n"
-                "\t<key>PairRecordID</key>\n\t<string>00008030-001A2B3C4D5E802E</string>\n"
-                "</dict>\n</plist>\n",
+                test::expected_dict_document(test::expected_string_entry("MessageType", "ReadPairRecord") +
+                                             test::expected_string_entry("PairRecordID", "00008030-001A2B3C4D5E802E")),
                 0));
 
   // A phone that never trusted this computer: the multiplexer answers with a result number only.
