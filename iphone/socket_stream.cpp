@@ -44,6 +44,11 @@ StreamOrError connect_fd(int domain, const sockaddr* address, socklen_t length) 
 
 }  // namespace
 
+SocketStream::SocketStream(int fd) : fd_(fd) {
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
 SocketStream::~SocketStream() {
   if (fd_ >= 0) ::close(fd_);
 }

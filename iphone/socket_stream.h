@@ -9,7 +9,8 @@ namespace qv {
 
 class SocketStream : public ByteStream {
  public:
-  explicit SocketStream(int fd) : fd_(fd) {}  // takes ownership of the descriptor
+  // Takes ownership of the descriptor and makes it non-blocking, so that waits go through poll().
+  explicit SocketStream(int fd);
   ~SocketStream() override;
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;

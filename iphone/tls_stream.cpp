@@ -92,7 +92,7 @@ std::variant<std::unique_ptr<TlsStream>, IoError> TlsStream::handshake(SSL_CTX* 
   int r = SSL_connect(tls->ssl_);
   if (r != 1) {
     IoError error = tls->inner_eof ? IoError{IoError::Kind::UnexpectedEof, 0, "tls handshake eof"}
-                                   : tls->failure(r, "TLS handshake failed");
+                                   : tls->failure("TLS handshake failed");
     ERR_clear_error();
     return error;
   }
@@ -103,15 +103,13 @@ TlsStream::~TlsStream() {
   if (ssl_ != nullptr) SSL_free(ssl_);
 }
 
-IoError TlsStream::failure(int ssl_result, const char* what) {
+IoError TlsStream::failure(const char* what) {
   if (inner_error) {
     IoError error = *inner_error;
     inner_error.reset();
     ERR_clear_error();
     return error;
   }
-  int code = SSL_get_error(ssl_, ssl_result);
-  if (code == SSL_ERROR_SYSCALL && inner_eof) return IoError::early_eof();
   return IoError::other(openssl_error_text(what));
 }
 
@@ -121,8 +119,12 @@ IoResult TlsStream::read_some(std::uint8_t* buffer, std::size_t size) {
   int r = SSL_read_ex(ssl_, buffer, size, &n);
   if (r == 1) return n;
   int code = SSL_get_error(ssl_, r);
-  if (code == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
-  return failure(r, "TLS read failed");
+  // Phones often hang up without a closing alert: the stream has simply ended.
+  if (code == SSL_ERROR_ZERO_RETURN || (inner_eof && !inner_error)) {
+    ERR_clear_error();
+    return std::size_t{0};
+  }
+  return failure("TLS read failed");
 }
 
 IoResult TlsStream::write_some(const std::uint8_t* data, std::size_t size) {
@@ -130,7 +132,7 @@ IoResult TlsStream::write_some(const std::uint8_t* data, std::size_t size) {
   ERR_clear_error();
   int r = SSL_write_ex(ssl_, data, size, &n);
   if (r == 1) return n;
-  return failure(r, "TLS write failed");
+  return failure("TLS write failed");
 }
 
 std::optional<IoError> TlsStream::flush() { return inner_->flush(); }

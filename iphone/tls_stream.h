@@ -29,7 +29,7 @@ class TlsStream : public ByteStream {
 
  private:
   explicit TlsStream(std::unique_ptr<ByteStream> inner) : inner_(std::move(inner)) {}
-  IoError failure(int ssl_result, const char* what);
+  IoError failure(const char* what);
   std::unique_ptr<ByteStream> inner_;
   SSL* ssl_ = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "fakes/iphone/fake_phone.h"
 #include "fakes/iphone/peer_channel.h"
+#include "iphone/io_deadline.h"
 #include "iphone/socket_stream.h"
 #include "iphone/tls_session.h"
 
@@ -147,6 +148,28 @@ TEST(TlsSession, PhoneClosingMidHandshake) {
   EXPECT_EQ(started.error().kind(), DeviceErrorKind::Socket);
   EXPECT_EQ(started.error().io_error()->message, "tls handshake eof");
   EXPECT_FALSE(pair.connection.stream);
+}
+
+TEST(TlsSession, EncryptedStreamEndsWhenThePhoneHangsUp) {
+  const auto& pki = test::test_pki();
+  TlsPair pair;
+  pair.serve_tls(phone_options(pki));
+  ASSERT_TRUE(start_tls_session(pair.connection, record_for(pki, pki.host.key_pem_pkcs8())));
+  EXPECT_EQ(pair.exchange(), "pong: ping");
+  std::uint8_t more[1];
+  auto error = read_exact(*pair.connection.stream, more, 1);  // the phone's end closed without an alert
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "early eof");
+}
+
+TEST(TlsSession, ASilentPhoneEndsAtTheDeadline) {
+  const auto& pki = test::test_pki();
+  TlsPair pair;
+  pair.keep_silent();
+  ScopedIoDeadline deadline(std::chrono::milliseconds(50));
+  DeviceStatus started = start_tls_session(pair.connection, record_for(pki, pki.host.key_pem_pkcs8()));
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().io_error()->kind, IoError::Kind::TimedOut);
 }
 
 TEST(TlsSession, BadIdentitiesFailBeforeAnythingIsSent) {
