@@ -3,6 +3,7 @@
 // because pairing records (with private keys) pass through them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -85,6 +85,10 @@ std::string device_error_text(const DeviceError& error) {
   return "internal error";
 }
 
+bool device_error_timed_out(const DeviceError& error) {
+  return error.io_error().has_value() && error.io_error()->kind == IoError::Kind::TimedOut;
+}
+
 std::optional<DeviceError> device_error_from_text(std::string_view text, const PlistDict& reply) {
   if (text.find("NSDebugDescription=Canceled by user.") != std::string_view::npos)
     return DeviceError::of(DeviceErrorKind::CanceledByUser);

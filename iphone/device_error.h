@@ -88,6 +88,9 @@ class DeviceError {
 // The fixed display text of the error; wrapped lower-layer errors never show.
 std::string device_error_text(const DeviceError& error);
 
+// The operation stopped because the thread's I/O deadline passed (ScopedIoDeadline).
+bool device_error_timed_out(const DeviceError& error);
+
 // Classifies an error word of a lockdown reply; none when the word is not known.
 std::optional<DeviceError> device_error_from_text(std::string_view text, const PlistDict& reply);
 

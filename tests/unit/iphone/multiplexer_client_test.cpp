@@ -264,7 +264,7 @@ TEST(MuxReadDict, ASilentPeerEndsAtTheDeadline) {
   ScopedIoDeadline deadline(std::chrono::milliseconds(50));
   auto devices = mux_list_devices(*connection);
   ASSERT_FALSE(devices);
-  EXPECT_EQ(devices.error().io_error()->kind, IoError::Kind::TimedOut);
+  EXPECT_TRUE(device_error_timed_out(devices.error()));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(TlsSession, ASilentPhoneEndsAtTheDeadline) {
   ScopedIoDeadline deadline(std::chrono::milliseconds(50));
   DeviceStatus started = start_tls_session(pair.connection, record_for(pki, pki.host.key_pem_pkcs8()));
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().io_error()->kind, IoError::Kind::TimedOut);
+  EXPECT_TRUE(device_error_timed_out(started.error()));
 }
 
 TEST(TlsSession, BadIdentitiesFailBeforeAnythingIsSent) {
