@@ -167,6 +167,21 @@ TEST_F(LockdownTest, StartSessionNeedsSslEnabled) {
   }
 }
 
+TEST_F(LockdownTest, AfterAFailedTlsUpgradeNothingIsSent) {
+  // The phone agrees to the session, then hangs up instead of the handshake.
+  phone.lockdown().set_raw_frame("StartSession", FakeLockdown::frame(body(PlistDict().set("EnableSessionSSL", true))));
+  auto client = connect();
+  DeviceStatus started = lockdown_start_session(client, pairing());
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().kind(), DeviceErrorKind::Socket);
+  std::size_t frames = phone.lockdown().frames().size();
+  auto value = lockdown_get_value(client, std::string("ProductType"), std::nullopt);
+  EXPECT_EQ(value.error().kind(), DeviceErrorKind::NoEstablishedConnection);
+  EXPECT_EQ(lockdown_start_service(client, "com.apple.afc").error().kind(), DeviceErrorKind::NoEstablishedConnection);
+  EXPECT_EQ(lockdown_start_session(client, pairing()).error().kind(), DeviceErrorKind::NoEstablishedConnection);
+  EXPECT_EQ(phone.lockdown().frames().size(), frames);
+}
+
 TEST_F(LockdownTest, StartServicePortAndTls) {
   struct Case {
     PlistDict reply;
