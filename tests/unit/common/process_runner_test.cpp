@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -143,10 +144,13 @@ TEST(RunProgram, KilledBySignalHasNoExitCode) {
   EXPECT_EQ(result.exit_code, -1);
 }
 
-TEST(RunProgram, ChildGetsNoInheritedDescriptors) {
+TEST(RunProgram, ChildInheritsNoDescriptorsAndNoIgnoredSignals) {
   FakeSystemRoot system;
-  auto result = run_script(system, "ls /proc/self/fd");
-  EXPECT_EQ(result.out, "0\n1\n2\n3\n");  // 3 is the listing's own handle
+  auto result = run_script(system, "ls /proc/self/fd; sed -n 's/^SigIgn:\\t//p' /proc/self/status");
+  ASSERT_EQ(result.out.substr(0, 8), "0\n1\n2\n3\n");  // 3 is the listing's own handle
+  // SIGPIPE, which we ignore, is back to its default in the child.
+  const unsigned long long ignored = std::stoull(result.out.substr(8), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << result.out;
 }
 
 // Children of this process that have ended but were never reaped.
