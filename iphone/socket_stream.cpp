@@ -32,7 +32,8 @@ StreamOrError connect_fd(int domain, const sockaddr* address, socklen_t length) 
   if (fd < 0) return IoError::from_errno(errno);
   auto stream = std::make_unique<SocketStream>(fd);
   if (::connect(fd, address, length) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR && errno != EAGAIN) return IoError::from_errno(errno);
+    // EAGAIN (a full backlog on a Unix socket) means nothing is in progress: it is a failure.
+    if (errno != EINPROGRESS && errno != EINTR) return IoError::from_errno(errno);
     if (auto error = poll_fd(fd, POLLOUT)) return *error;
     int so_error = 0;
     socklen_t len = sizeof so_error;
