@@ -88,7 +88,7 @@ class BackupRun {
     make_room(free);
 
     with_job([](Job& job) { job.phase = "Backing up"; });
-    stamp_ = stamp_local(now_secs());
+    stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
     make_backup_folder();
@@ -142,6 +142,7 @@ class BackupRun {
   }
 
   void make_backup_folder() {
+    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {
@@ -221,7 +222,12 @@ class BackupRun {
   void copy_item(const CopyItem& item) {
     fs::path target = folder_ / item.rel;
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    // Folders are made only below a backup folder that is still there: an unplugged drive's
+    // mount point must not be filled on the computer's own disk.
+    if (!fs::is_directory(target.parent_path(), ec)) {
+      if (!readable(folder_)) throw JobFailure{kDriveGone};
+      fs::create_directories(target.parent_path(), ec);
+    }
     if (ec) {
       end_if_destination_failed(ec.value());
       problems_.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
@@ -339,6 +345,7 @@ BackupEnvironment system_backup_environment() {
   env.dest_space = [](const std::string& root) { return dest_space(root); };
   env.volume_space = [](const std::string& root) { return volume_space(root); };
   env.eject_drive = [](const std::string& root) { return eject_drive(root); };
+  env.now_secs = [] { return now_secs(); };
   env.phones = phone_backup_hooks();
   return env;
 }
