@@ -93,7 +93,9 @@ class Scanner {
         if (!folder && !S_ISREG(st.st_mode)) continue;
         fs::path path = walk.folder / raw;
         if (is_junk(path, name, folder)) continue;
-        if (path_key(path) == root_key_) continue;
+        // The backup folder is never backed up, also when it lies inside a source (it is a folder,
+        // so only folders need the comparison).
+        if (folder && path_key(path) == root_key_) continue;
         std::string rel = rel_join(walk.prefix, name);
         if (folder) {
           stack.push_back({std::move(path), std::move(rel)});
