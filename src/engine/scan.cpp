@@ -141,6 +141,9 @@ class Scanner {
     std::vector<std::string> missing;
     uint64_t backup_files = 0;
     fs::path copy_root = source.name.empty() ? root_ : root_ / source.name;
+    // A link in place of a source's folder would lead the walk out of the backup.
+    struct stat top {};
+    if (!source.name.empty() && (::lstat(copy_root.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))) return;
     std::vector<Walk> stack{{copy_root, source.name}};
     while (!stack.empty()) {
       Walk walk = std::move(stack.back());

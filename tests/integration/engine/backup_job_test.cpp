@@ -6,6 +6,7 @@
 
 #include "app/format_bytes.h"
 #include "backup_fixture.h"
+#include "common/json_record.h"
 #include "common/local_time.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"
@@ -204,6 +205,44 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, "The backup drive is full.");
   for (const auto& rel : files_below(mount)) EXPECT_FALSE(rel.ends_with(".quorvale-copy")) << rel;
+}
+
+TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
+  fs::path mount = dir_ / "Volumes/Locked";
+  fs::create_directories(mount);
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=4m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "mounting a small file system needs root here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
+  } unmount{mount};
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  write_test_file(src("a.txt"), "a");
+  ASSERT_FALSE(backup().error);
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + mount.string() + "'").c_str()), 0);
+  write_test_file(src("b.txt"), "b");
+  write_test_file(src("c.txt"), "c");
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup drive stopped saving files (" + os_error_text(EROFS) +
+                            "). Check the drive, then click Back up now.");
+  EXPECT_FALSE(load_history().at(0).ok);
+}
+
+TEST_F(BackupJob, ALinkInTheBackupNeverLeadsOutside) {
+  write_test_file(src("a.txt"), "a");
+  write_test_file(src("Work/b.txt"), "b");
+  write_test_file(dir_ / "outside/x.txt", "not part of the backup");
+  fs::create_directories(backup_folder_);
+  fs::create_symlink(dir_ / "outside", backup_folder_ / "Documents");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  EXPECT_EQ(files_below(dir_ / "outside"), std::vector<std::string>{"x.txt"});
+  EXPECT_FALSE(fs::exists(dir_ / "outside/Work"));
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 0u);
+  ASSERT_EQ(run.problems.size(), 2u);
+  EXPECT_TRUE(run.problems[0].starts_with((backup_folder_ / "Documents").string() + ": could not make the folder ("));
 }
 
 TEST_F(BackupJob, UnpluggedDriveEndsTheJobAndLeavesNoTemporaryFile) {
