@@ -9,6 +9,7 @@
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
@@ -189,13 +190,8 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {
   fs::path mount = dir_ / "Volumes/Small";
-  fs::create_directories(mount);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{mount};
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
   Job job = backup();
@@ -209,17 +205,12 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
 
 TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
   fs::path mount = dir_ / "Volumes/Locked";
-  fs::create_directories(mount);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=4m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{mount};
+  SmallMount small(mount, "4m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   write_test_file(src("a.txt"), "a");
   ASSERT_FALSE(backup().error);
-  ASSERT_EQ(std::system(("mount -o remount,ro '" + mount.string() + "'").c_str()), 0);
+  ASSERT_TRUE(small.remount_read_only());
   write_test_file(src("b.txt"), "b");
   write_test_file(src("c.txt"), "c");
   Job job = backup();
