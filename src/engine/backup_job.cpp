@@ -314,7 +314,15 @@ class BackupRun {
       for (const auto& phone : connected) {
         if (phone.key != setting.key) continue;
         with_job([&](Job& job) { job.phase = "Copying photos from " + setting.name; });
-        runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        try {
+          runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        } catch (const std::exception& e) {
+          // The files are backed up already; one phone's failure is that phone's problem only.
+          PhoneRun failed;
+          failed.name = setting.name;
+          failed.problem = std::string("The copy stopped because of an unexpected problem (") + e.what() + ").";
+          runs.push_back(std::move(failed));
+        }
         break;
       }
     }

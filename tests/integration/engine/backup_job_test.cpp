@@ -287,7 +287,10 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
     ann.on = true;
     old.key = "mac-2";
     old.name = "Old";
-    s.phones = {ann, old};
+    old.on = true;
+    PhoneSetting away = ann;
+    away.key = "mac-3";
+    s.phones = {ann, old, away};
   });
   std::vector<std::string> copied;
   env_.phones.connected_phones = [] {
@@ -301,6 +304,7 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   env_.phones.copy_phone_into_backup = [&](const fs::path& folder, const PhoneSetting& setting,
                                            const ConnectedPhone& phone, const SharedProgress&) {
     EXPECT_EQ(folder, backup_folder_);
+    if (setting.key == "mac-2") throw std::runtime_error("unplugged");
     copied.push_back(setting.key + "/" + phone.id);
     PhoneRun run;
     run.name = setting.name;
@@ -318,8 +322,9 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   EXPECT_EQ(ejected, drive_.string());
   auto run = load_history().at(0);
   EXPECT_TRUE(run.ejected);
-  ASSERT_EQ(run.phones.size(), 1u);
+  ASSERT_EQ(run.phones.size(), 2u);
   EXPECT_EQ(run.phones[0].files, 3u);
+  EXPECT_EQ(run.phones[1].problem, "The copy stopped because of an unexpected problem (unplugged).");
 
   change_settings([](Settings& s) {
     s.eject_after = true;
