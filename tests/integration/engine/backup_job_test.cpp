@@ -101,6 +101,21 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
 }
 
+TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
+  write_test_file(src("clash"), "file now");
+  write_test_file(src("fine.txt"), "fine");
+  write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
+  set_mtime_ms(src("fine.txt"), 1600000000000);
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 1u);
+  ASSERT_EQ(run.problems.size(), 1u);
+  EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
+  EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
 TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {
   write_test_file(src("big.bin"), std::string(3 << 20, 'x'));
   start_paused_at_first_file();
