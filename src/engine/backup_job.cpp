@@ -170,7 +170,7 @@ class BackupRun {
       uint64_t reclaimable = 0;
       for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
       // Never delete older copies in vain: when all of them would not make room, keep them.
-      if (now_free >= need || now_free + reclaimable >= need) {
+      if (now_free + reclaimable >= need) {
         for (const auto& set : sets) {
           if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
           std::error_code ec;
