@@ -23,7 +23,7 @@
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/scan.h"
 #include "mac/eject.h"

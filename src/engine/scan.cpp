@@ -12,6 +12,7 @@
 #include "common/json_record.h"
 #include "common/text.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "engine/junk_rules.h"
 #include "mac/online_only.h"
 
