@@ -105,7 +105,6 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   write_test_file(src("clash"), "file now");
   write_test_file(src("fine.txt"), "fine");
   write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
-  set_mtime_ms(src("fine.txt"), 1600000000000);
   Job job = backup();
   ASSERT_FALSE(job.error);
   auto run = load_history().at(0);
