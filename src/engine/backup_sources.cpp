@@ -71,7 +71,7 @@ std::vector<UserFolder> default_folders() {
   return folders;
 }
 
-std::vector<fs::path> folders_to_back_up(const SourceChoice& choice) {
+std::vector<fs::path> folders_to_back_up(const Settings& choice) {
   std::vector<fs::path> candidates;
   auto defaults = default_folders();
   if (choice.mode == "pick") {
@@ -103,8 +103,8 @@ std::vector<fs::path> folders_to_back_up(const SourceChoice& choice) {
   return kept;
 }
 
-std::vector<BackupSource> backup_sources(const SourceChoice& choice) {
-  auto folders = folders_to_back_up(choice);
+std::vector<BackupSource> backup_sources(const Settings& settings) {
+  auto folders = folders_to_back_up(settings);
   fs::path home_path = home();
   std::string home_key = path_key(home_path);
   std::set<std::string> taken = {"older copies", "phones"};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+
 namespace qv {
 
 struct BackupSource {
@@ -20,21 +22,14 @@ struct UserFolder {
   std::string cloud;  // "iCloud Drive" when the folder lies in iCloud Drive
 };
 
-// What the user picked to back up (the `mode`, `picked` and `extra` of the settings).
-struct SourceChoice {
-  std::string mode;
-  std::vector<std::string> picked;
-  std::vector<std::string> extra;
-};
-
 // home_folder_or_shared()/"Library"/"Mobile Documents"/"com~apple~CloudDocs".
 std::filesystem::path icloud_drive_folder();
 // Desktop, Documents, Pictures, Movies, Music, Downloads inside the home folder.
 std::vector<UserFolder> default_folders();
-// The folders to back up, none inside another, in the user's order.
-std::vector<std::filesystem::path> folders_to_back_up(const SourceChoice& choice);
+// The folders to back up (from `mode`, `picked` and `extra`), none inside another, in order.
+std::vector<std::filesystem::path> folders_to_back_up(const Settings& settings);
 // The folders to back up with their names inside the backup folder.
-std::vector<BackupSource> backup_sources(const SourceChoice& choice);
+std::vector<BackupSource> backup_sources(const Settings& settings);
 // The path's text without trailing "/" and "\", lower-cased.
 std::string path_key(const std::filesystem::path& path);
 
