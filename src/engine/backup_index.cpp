@@ -1,7 +1,8 @@
 #include "engine/backup_index.h"
 
 #include <mutex>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "app/flags.h"
@@ -14,23 +15,59 @@
 namespace qv {
 namespace {
 
+// Positions of entries, hashed and compared by the entry's key, so building keeps no second copy of the keys.
+class KeyPositions {
+ public:
+  explicit KeyPositions(const std::vector<IndexEntry>& entries)
+      : positions_(0, Hash{&entries}, Equal{&entries}) {}
+
+  std::optional<size_t> find(std::string_view key) const {
+    const auto found = positions_.find(key);
+    return found == positions_.end() ? std::nullopt : std::optional<size_t>(*found);
+  }
+  void add(size_t position) { positions_.insert(position); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    const std::vector<IndexEntry>* entries;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    size_t operator()(size_t position) const { return (*this)(std::string_view((*entries)[position].key)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    const std::vector<IndexEntry>* entries;
+    std::string_view key(std::string_view text) const { return text; }
+    std::string_view key(size_t position) const { return (*entries)[position].key; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return key(a) == key(b);
+    }
+  };
+  std::unordered_set<size_t, Hash, Equal> positions_;
+};
+
 class IndexBuilder {
  public:
-  explicit IndexBuilder(BackupIndex& index) : index_(index) {}
+  explicit IndexBuilder(BackupIndex& index) : index_(index), positions_(index.entries) {}
 
   // Files one stored copy under its entry; the current copy goes first.
   void add_file_version(const std::string& rel, FileVersion version, bool current) {
     std::string key = lower_text(rel);
-    auto [slot, added] = positions_.try_emplace(key, index_.entries.size());
-    if (added) {
+    size_t position;
+    if (const auto known = positions_.find(key)) {
+      position = *known;
+    } else {
+      position = index_.entries.size();
       const size_t slash = key.rfind('/');
       IndexEntry entry;
       entry.rel = rel;
       entry.name_at = slash == std::string::npos ? 0 : slash + 1;
       entry.key = std::move(key);
       index_.entries.push_back(std::move(entry));
+      positions_.add(position);
     }
-    IndexEntry& entry = index_.entries[slot->second];
+    IndexEntry& entry = index_.entries[position];
     if (current) {
       entry.in_latest = true;
       entry.versions.insert(entry.versions.begin(), std::move(version));
@@ -40,8 +77,7 @@ class IndexBuilder {
   }
 
   void add_tree(const std::filesystem::path& folder, const std::optional<std::string>& skip, int64_t when) {
-    walk_backup_tree(folder, skip, [&](const std::string& rel, const std::filesystem::path& full,
-                                       const struct stat& status) {
+    walk_backup_tree(folder, skip, [&](const std::string& rel, const std::string& full, const struct stat& status) {
       add_file_version(rel, FileVersion{full, when, static_cast<uint64_t>(status.st_size), modified_secs(status)},
                        when == 0);
     });
@@ -49,7 +85,7 @@ class IndexBuilder {
 
  private:
   BackupIndex& index_;
-  std::unordered_map<std::string, size_t> positions_;
+  KeyPositions positions_;
 };
 
 bool fresh_for(const IndexHandle& index, const std::filesystem::path& folder) {

@@ -15,7 +15,7 @@
 namespace qv {
 
 struct FileVersion {
-  std::filesystem::path path;  // the stored copy
+  std::string path;  // the stored copy (the path's own bytes; a string keeps the index small)
   int64_t when = 0;            // 0 for the current copy, else the time of its dated set
   uint64_t size = 0;
   int64_t modified = 0;        // Unix seconds

@@ -20,7 +20,7 @@ int64_t modified_secs(const struct stat& status) {
 
 void walk_backup_tree(const std::filesystem::path& folder, const std::optional<std::string>& skip,
                       const TreeVisitor& visit) {
-  std::vector<std::pair<std::filesystem::path, std::string>> stack{{folder, ""}};
+  std::vector<std::pair<std::string, std::string>> stack{{folder.native(), ""}};
   while (!stack.empty()) {
     auto [dir_path, rel] = std::move(stack.back());
     stack.pop_back();
@@ -35,7 +35,7 @@ void walk_backup_tree(const std::filesystem::path& folder, const std::optional<s
       struct stat status {};
       if (fstatat(dir_fd, raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       std::string child_rel = rel_join(rel, name);
-      std::filesystem::path full = dir_path / raw;
+      std::string full = dir_path.ends_with('/') ? dir_path + raw : dir_path + "/" + raw;
       if (S_ISDIR(status.st_mode)) {
         stack.emplace_back(std::move(full), std::move(child_rel));
       } else if (!is_temp_copy_name(name)) {

@@ -14,8 +14,8 @@ namespace qv {
 // Whole Unix seconds of a status's modification time (0 before 1970).
 int64_t modified_secs(const struct stat& status);
 
-using TreeVisitor =
-    std::function<void(const std::string& rel, const std::filesystem::path& full, const struct stat& status)>;
+// `full` is the entry's path as the system's bytes.
+using TreeVisitor = std::function<void(const std::string& rel, const std::string& full, const struct stat& status)>;
 
 // Calls the visitor for every non-folder entry below `folder`, with its rel ("a/b.txt", names as
 // text) and its status read without following links. At the top level an entry named `skip`

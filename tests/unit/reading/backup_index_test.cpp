@@ -27,9 +27,10 @@ TEST(BackupIndex, ListsCurrentAndOlderCopiesNewestFirst) {
   EXPECT_TRUE(report->in_latest);
   ASSERT_EQ(report->versions.size(), 3u);
   EXPECT_EQ(report->versions[0].when, 0);
-  EXPECT_EQ(report->versions[0].path, fixture.backup() / "Documents/report.pdf");
+  EXPECT_EQ(report->versions[0].path, (fixture.backup() / "Documents/report.pdf").string());
   EXPECT_GT(report->versions[1].when, report->versions[2].when);
-  EXPECT_EQ(report->versions[2].path, fixture.backup() / "Older copies/2025-12-01 09.00 AM/Documents/report.pdf");
+  EXPECT_EQ(report->versions[2].path,
+            (fixture.backup() / "Older copies/2025-12-01 09.00 AM/Documents/report.pdf").string());
   EXPECT_EQ(report->versions[0].size, std::string("report, current").size());
   EXPECT_EQ(report->key.substr(report->name_at), "report.pdf");
 
