@@ -3,36 +3,18 @@
 // settings, the last runs and the clock. The page's "Next backup" text follows the same rules.
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
+#include "app/settings.h"
 #include "schedule/calendar_date.h"
 
 namespace qv {
-
-struct Settings;
-
-// The fields of the settings that say when backups run.
-struct Schedule {
-  std::string freq = "daily";
-  uint32_t every_hours = 4;
-  std::vector<uint8_t> days{1, 3, 5};
-  std::string month_mode = "day";
-  uint8_t month_day = 1;
-  uint8_t month_nth = 1;
-  uint8_t month_wday = 6;
-  std::vector<std::string> dates;
-  uint32_t at_min = 1200;
-};
-
-Schedule schedule_of(const Settings& settings);
 
 // No backup starts within this many seconds after any recorded run.
 inline constexpr int64_t kGapAfterRunSecs = 1800;
 // "plugged": a backup is due once the newest good run is older than this.
 inline constexpr int64_t kPluggedAgeSecs = 72000;
 
-bool is_scheduled_day(const Schedule& schedule, const CalendarDate& date);
+bool is_scheduled_day(const Settings& settings, const CalendarDate& date);
 
 // Unix seconds of a local date and time of day. A time that occurs twice is taken at its
 // earlier instant; one that does not exist (clocks going forward) one hour later.
@@ -40,9 +22,9 @@ std::optional<int64_t> local_slot_time(const CalendarDate& date, int64_t seconds
 
 // The newest planned time at or before now; none for "manual", "plugged" and unknown values,
 // or when no day of the look-back qualifies.
-std::optional<int64_t> latest_slot(const Schedule& schedule, int64_t now);
+std::optional<int64_t> latest_slot(const Settings& settings, int64_t now);
 // The first planned time after now (hourly steps start again at midnight, as the scheduler counts them).
-std::optional<int64_t> next_slot(const Schedule& schedule, int64_t now);
+std::optional<int64_t> next_slot(const Settings& settings, int64_t now);
 
 struct BackupDecision {
   bool due = false;
@@ -51,6 +33,6 @@ struct BackupDecision {
 };
 
 // t_last: `when` of the newest run of any kind and outcome; t_ok: of the newest good run (0 = none).
-BackupDecision decide_backup(const Schedule& schedule, int64_t now, int64_t t_last, int64_t t_ok);
+BackupDecision decide_backup(const Settings& settings, int64_t now, int64_t t_last, int64_t t_ok);
 
 }  // namespace qv

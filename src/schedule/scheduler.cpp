@@ -47,7 +47,7 @@ RoundOutcome scheduler_round(const SharedJob& job, const SchedulerServices& serv
   const int64_t t_last = history.empty() ? 0 : history.front().when;
   const auto good = std::find_if(history.begin(), history.end(), [](const Run& run) { return run.ok; });
   const int64_t t_ok = good == history.end() ? 0 : good->when;
-  if (decide_backup(schedule_of(settings), services.now(), t_last, t_ok).due) {
+  if (decide_backup(settings, services.now(), t_last, t_ok).due) {
     services.start_backup();
     return RoundOutcome::backup_started;
   }

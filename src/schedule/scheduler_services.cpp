@@ -2,7 +2,6 @@
 #include "common/local_time.h"
 #include "engine/backup_job.h"
 #include "engine/destination_online.h"
-#include "schedule/phone_job_hooks.h"
 #include "schedule/scheduler.h"
 
 namespace qv {
@@ -17,9 +16,9 @@ SchedulerServices live_scheduler_services(const SharedJob& job, const SharedProg
   services.start_backup = [job, progress] { return start_backup_job(job, progress); };
   // Read afresh each round, so hooks installed after start-up are used.
   services.connected_phones = [] { return phone_backup_hooks().connected_phones(); };
-  services.phone_ready = [](const std::string& id) { return phone_job_hooks().phone_ready(id); };
+  services.phone_ready = [](const std::string& id) { return phone_backup_hooks().phone_ready(id); };
   services.start_phone_job = [job, progress](const std::string& key) {
-    return phone_job_hooks().start_phone_job(job, progress, key);
+    return phone_backup_hooks().start_phone_job(job, progress, key);
   };
   return services;
 }

@@ -95,13 +95,5 @@ TEST(Browse, ALinkThatStaysInsideTheBackupIsFollowed) {
   EXPECT_EQ(answer["entries"].size(), 4u);
 }
 
-TEST(Browse, RefusesWithTheGateSentences) {
-  BackupFixture fixture;
-  fixture.forget_destination();
-  const auto outcome = browse("");
-  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
-  EXPECT_EQ(std::get<std::string>(outcome), "Pick where the backup is kept first.");
-}
-
 }  // namespace
 }  // namespace qv

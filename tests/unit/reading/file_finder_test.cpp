@@ -105,18 +105,5 @@ TEST(FileRecord, TellsWhereTheFileLivesOnTheComputer) {
   EXPECT_EQ(written, keys);
 }
 
-TEST(FindFiles, CommandRefusesWhileTheBackupCannotBeRead) {
-  BackupFixture fixture;
-  fixture.forget_destination();
-  const auto outcome = find_files("   ");
-  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
-  EXPECT_EQ(std::get<std::string>(outcome), "Pick where the backup is kept first.");
-
-  fixture.use_destination();
-  const auto found = find_files("plan");
-  ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(found));
-  EXPECT_EQ(std::get<nlohmann::ordered_json>(found)["total"], 2);
-}
-
 }  // namespace
 }  // namespace qv

@@ -37,6 +37,20 @@ TEST(ReadingCommands, AnswerThroughTheCommandTable) {
   EXPECT_TRUE(picked.value.is_null());
 }
 
+TEST(ReadingCommands, EveryReaderOfTheBackupRefusesWithTheGateSentence) {
+  BackupFixture fixture;
+  fixture.forget_destination();
+  CommandHarness commands;
+  const std::pair<const char*, nlohmann::ordered_json> calls[] = {
+      {"find_files", {{"query", "   "}}},  // even an empty query, once the backup cannot be read
+      {"browse", {{"path", ""}}},
+      {"home_files", nlohmann::ordered_json::object()},
+  };
+  for (const auto& [name, args] : calls) {
+    EXPECT_EQ(commands.call(name, args).refusal(), "Pick where the backup is kept first.") << name;
+  }
+}
+
 TEST(ReadingCommands, RefusalsAndBadArguments) {
   BackupFixture fixture;
   CommandHarness commands;

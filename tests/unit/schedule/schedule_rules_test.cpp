@@ -1,61 +1,52 @@
 #include "schedule/schedule_rules.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include <gtest/gtest.h>
 
 #include "common/local_time.h"
+#include "fakes/reading/time_zone.h"
 
 namespace qv {
 namespace {
 
-// The day and slot rules in a zone without daylight saving; the zone's own tests are in unit_schedule_tz.
-class UtcZone : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-};
-const auto* const utc_zone = ::testing::AddGlobalTestEnvironment(new UtcZone);
+// The day and slot rules in a zone without daylight saving; the changes are tested in unit_schedule_tz.
+const auto* const utc_zone = ::testing::AddGlobalTestEnvironment(new test::TimeZoneEnvironment("UTC0"));
 
 int64_t at(int year, int month, int day, int hour, int minute) { return *from_local(year, month, day, hour, minute); }
 
-Schedule with_freq(std::string freq) {
-  Schedule schedule;
+Settings with_freq(std::string freq) {
+  Settings schedule;
   schedule.freq = std::move(freq);
   return schedule;
 }
 
-TEST(ScheduledDay, FollowsEachFrequency) {
-  Schedule weekly = with_freq("weekly");
+TEST(SettingsdDay, FollowsEachFrequency) {
+  Settings weekly = with_freq("weekly");
   weekly.days = {1, 3};
-  Schedule no_days = with_freq("weekly");
+  Settings no_days = with_freq("weekly");
   no_days.days = {};
-  Schedule day31 = with_freq("monthly");
+  Settings day31 = with_freq("monthly");
   day31.month_day = 31;
-  Schedule day0 = with_freq("monthly");
+  Settings day0 = with_freq("monthly");
   day0.month_day = 0;
-  Schedule last_monday = with_freq("monthly");
+  Settings last_monday = with_freq("monthly");
   last_monday.month_mode = "nth";
   last_monday.month_nth = 5;
   last_monday.month_wday = 1;
-  Schedule nth0 = last_monday;
+  Settings nth0 = last_monday;
   nth0.month_nth = 0;
-  Schedule second_friday = last_monday;
+  Settings second_friday = last_monday;
   second_friday.month_nth = 2;
   second_friday.month_wday = 5;
-  Schedule dates = with_freq("dates");
+  Settings dates = with_freq("dates");
   dates.dates = {"2026-12-15"};
 
   struct Case {
     const char* what;
-    const Schedule& schedule;
+    const Settings& schedule;
     CalendarDate date;
     bool scheduled;
   };
-  const Schedule daily = with_freq("daily"), hourly = with_freq("hourly"), plugged = with_freq("plugged"),
+  const Settings daily = with_freq("daily"), hourly = with_freq("hourly"), plugged = with_freq("plugged"),
                  manual = with_freq("manual"), other = with_freq("sometimes");
   const Case cases[] = {
       {"daily", daily, {2026, 12, 15}, true},
@@ -86,34 +77,34 @@ TEST(ScheduledDay, FollowsEachFrequency) {
 }
 
 TEST(BackupDue, DecidesFromSlotAndRuns) {
-  Schedule daily = with_freq("daily");  // 20:00
-  Schedule late = with_freq("daily");
+  Settings daily = with_freq("daily");  // 20:00
+  Settings late = with_freq("daily");
   late.at_min = 1500;
-  Schedule every6 = with_freq("hourly");
+  Settings every6 = with_freq("hourly");
   every6.every_hours = 6;
-  Schedule every0 = with_freq("hourly");
+  Settings every0 = with_freq("hourly");
   every0.every_hours = 0;
-  Schedule every30 = with_freq("hourly");
+  Settings every30 = with_freq("hourly");
   every30.every_hours = 30;
-  Schedule monthly31 = with_freq("monthly");
+  Settings monthly31 = with_freq("monthly");
   monthly31.month_day = 31;
   monthly31.at_min = 9 * 60;
-  Schedule last_monday = with_freq("monthly");
+  Settings last_monday = with_freq("monthly");
   last_monday.month_mode = "nth";
   last_monday.month_nth = 5;
   last_monday.month_wday = 1;
   last_monday.at_min = 9 * 60;
-  Schedule no_days = with_freq("weekly");
+  Settings no_days = with_freq("weekly");
   no_days.days = {};
-  Schedule old_dates = with_freq("dates");
+  Settings old_dates = with_freq("dates");
   old_dates.dates = {"2025-01-01", "2024-06-30"};
-  Schedule recent_date = with_freq("dates");
+  Settings recent_date = with_freq("dates");
   recent_date.dates = {"2026-12-01", "2027-01-05"};
-  const Schedule plugged = with_freq("plugged"), manual = with_freq("manual"), other = with_freq("sometimes");
+  const Settings plugged = with_freq("plugged"), manual = with_freq("manual"), other = with_freq("sometimes");
 
   struct Case {
     const char* what;
-    const Schedule& schedule;
+    const Settings& schedule;
     int64_t now, t_last, t_ok;
     bool due;
     std::optional<int64_t> slot;
@@ -170,19 +161,19 @@ TEST(BackupDue, DecidesFromSlotAndRuns) {
 }
 
 TEST(NextSlot, IsTheFirstPlannedTimeAfterNow) {
-  Schedule daily = with_freq("daily");
-  Schedule every5 = with_freq("hourly");
+  Settings daily = with_freq("daily");
+  Settings every5 = with_freq("hourly");
   every5.every_hours = 5;
-  Schedule weekly = with_freq("weekly");
+  Settings weekly = with_freq("weekly");
   weekly.days = {0};
-  Schedule dates = with_freq("dates");
+  Settings dates = with_freq("dates");
   dates.dates = {"2027-01-05", "2026-01-01"};
-  Schedule old = with_freq("dates");
+  Settings old = with_freq("dates");
   old.dates = {"2026-01-01"};
-  const Schedule manual = with_freq("manual"), plugged = with_freq("plugged");
+  const Settings manual = with_freq("manual"), plugged = with_freq("plugged");
   struct Case {
     const char* what;
-    const Schedule& schedule;
+    const Settings& schedule;
     int64_t now;
     std::optional<int64_t> next;
   };

@@ -1,31 +1,22 @@
 // The slot rules across New York's daylight-saving changes in 2026:
 // 8 March 02:00 EST jumps to 03:00 EDT; 1 November 02:00 EDT falls back to 01:00 EST.
-#include <cstdlib>
-#include <ctime>
-
 #include <gtest/gtest.h>
 
+#include "fakes/reading/time_zone.h"
 #include "schedule/schedule_rules.h"
 
 namespace qv {
 namespace {
 
-class NewYorkZone : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("TZ", "America/New_York", 1);
-    tzset();
-  }
-};
-const auto* const new_york = ::testing::AddGlobalTestEnvironment(new NewYorkZone);
+const auto* const new_york = ::testing::AddGlobalTestEnvironment(new test::TimeZoneEnvironment("America/New_York"));
 
 // Unix seconds of a UTC time, so the expectations do not lean on the code under test.
 int64_t utc(int year, int month, int day, int hour, int minute) {
   return days_from_civil({year, month, day}) * 86400 + hour * 3600 + minute * 60;
 }
 
-Schedule daily_at(int hour, int minute) {
-  Schedule schedule;
+Settings daily_at(int hour, int minute) {
+  Settings schedule;
   schedule.freq = "daily";
   schedule.at_min = static_cast<uint32_t>(hour * 60 + minute);
   return schedule;
@@ -41,13 +32,13 @@ TEST(DaylightSaving, SkippedTimeIsTakenOneHourLater) {
 }
 
 TEST(DaylightSaving, GapAndOverlapStartOneBackupEach) {
-  const Schedule gap = daily_at(2, 30);
-  const Schedule overlap = daily_at(1, 30);
+  const Settings gap = daily_at(2, 30);
+  const Settings overlap = daily_at(1, 30);
   const int64_t before_gap_run = utc(2026, 3, 7, 7, 35);       // 7 March 02:35 EST
   const int64_t before_overlap_run = utc(2026, 10, 31, 5, 35);  // 31 October 01:35 EDT
   struct Case {
     const char* what;
-    const Schedule& schedule;
+    const Settings& schedule;
     int64_t now, t_ok;
     bool due;
     std::optional<int64_t> slot;
@@ -74,7 +65,7 @@ TEST(DaylightSaving, GapAndOverlapStartOneBackupEach) {
 }
 
 TEST(DaylightSaving, HourlyStepsAndNextSlotAcrossTheChange) {
-  Schedule every2;
+  Settings every2;
   every2.freq = "hourly";
   every2.every_hours = 2;
   // 03:10 EDT on 8 March: the step began at 02:00, which is taken as 03:00 EDT.
