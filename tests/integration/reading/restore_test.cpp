@@ -1,5 +1,6 @@
 #include "engine/restore.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -164,6 +165,45 @@ TEST(Restore, WithoutADestinationTheJobFailsWithTheGateSentence) {
   const Job job = restore_and_wait(state, fixture.backup_text(), "Backup");
   EXPECT_EQ(job.error, "Pick where the backup is kept first.");
   EXPECT_FALSE(job.result);
+}
+
+// A small file system of its own, so that a copy runs out of room half-way.
+class SmallVolume {
+ public:
+  explicit SmallVolume(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallVolume() {
+    if (mounted_) umount(at_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST(Restore, AFileThatDoesNotFitLeavesNothingUnderItsNameAndTheRestGoesOn) {
+  BackupFixture fixture;
+  test::write_file(fixture.backup() / "Big/large.bin", std::string(200'000, 'L'));
+  test::write_file(fixture.backup() / "Big/small.txt", "small");
+  SmallVolume volume(fixture.root() / "small-volume");
+  if (!volume.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+
+  const AppState state = new_app_state();
+  const Job job = restore_and_wait(state, fixture.backup_text() + "/Big", "Big", (fixture.root() / "small-volume").string());
+  ASSERT_TRUE(job.result) << job.error.value_or("");
+  EXPECT_EQ((*job.result)["files"], 1);
+  EXPECT_EQ((*job.result)["failed"], 1);
+  const fs::path dest = (*job.result)["dest"].get<std::string>();
+  EXPECT_EQ(files_below(dest), (std::map<std::string, std::string>{{"small.txt", "small"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);  // no temporary copy left
+  std::lock_guard lock(state.progress->mutex);
+  ASSERT_EQ(state.progress->value.errors.size(), 1u);
+  EXPECT_NE(state.progress->value.errors[0].find("/Big/large.bin: No space left on device (os error 28)"),
+            std::string::npos)
+      << state.progress->value.errors[0];
 }
 
 TEST(RestoreFolder, NamesAreCleanedAndTakenNamesCounted) {
