@@ -88,7 +88,7 @@ class BackupRun {
     make_room(free);
 
     with_job([](Job& job) { job.phase = "Backing up"; });
-    stamp_ = stamp_local(now_secs());
+    stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
     make_backup_folder();
@@ -142,6 +142,7 @@ class BackupRun {
   }
 
   void make_backup_folder() {
+    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {
@@ -220,8 +221,7 @@ class BackupRun {
 
   void copy_item(const CopyItem& item) {
     fs::path target = folder_ / item.rel;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    std::error_code ec = make_parent_folder(target.parent_path());
     if (ec) {
       end_if_destination_failed(ec.value());
       problems_.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
@@ -282,6 +282,26 @@ class BackupRun {
     if (recent_.size() < max_recent_copied) recent_.push_back(utf8_lossy(item.rel));
   }
 
+  // Makes the folder of a copy. Folders are made only below a backup folder that is still there
+  // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
+  // inside the backup folder (put there by hand) must never lead a copy outside it. Items of one
+  // folder come one after the other, so the last folder made is remembered.
+  std::error_code make_parent_folder(const fs::path& parent) {
+    if (parent == last_parent_) return {};
+    if (!readable(folder_)) throw JobFailure{kDriveGone};
+    std::error_code ec;
+    if (backup_folder_real_.empty()) backup_folder_real_ = fs::canonical(folder_, ec);
+    fs::path existing = parent;
+    while (!fs::exists(existing, ec) && within_components(existing.parent_path(), folder_)) existing = existing.parent_path();
+    fs::path real = fs::canonical(existing, ec);
+    if (ec) return ec;
+    if (!within_components(real, backup_folder_real_)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    fs::create_directories(parent, ec);
+    if (ec) return ec;
+    last_parent_ = parent;
+    return {};
+  }
+
   std::vector<PhoneRun> copy_phones() {
     std::vector<PhoneRun> runs;
     Settings now = load_settings();
@@ -311,6 +331,7 @@ class BackupRun {
   std::string stamp_;
   std::vector<std::string> problems_;
   std::vector<std::string> recent_;
+  fs::path backup_folder_real_, last_parent_;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
 };
@@ -339,6 +360,7 @@ BackupEnvironment system_backup_environment() {
   env.dest_space = [](const std::string& root) { return dest_space(root); };
   env.volume_space = [](const std::string& root) { return volume_space(root); };
   env.eject_drive = [](const std::string& root) { return eject_drive(root); };
+  env.now_secs = [] { return now_secs(); };
   env.phones = phone_backup_hooks();
   return env;
 }

@@ -16,6 +16,7 @@ struct BackupEnvironment {
   std::function<std::optional<VolumeSpace>(const std::string& root)> dest_space;
   std::function<std::optional<VolumeSpace>(const std::string& root)> volume_space;
   std::function<bool(const std::string& root)> eject_drive;
+  std::function<int64_t()> now_secs;  // the clock of the dated set's stamp
   PhoneBackupHooks phones;
 };
 BackupEnvironment system_backup_environment();

@@ -48,7 +48,8 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
   int flags = ::fcntl(in.fd, F_GETFL);
   if (flags >= 0) ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  Fd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)};
+  // A link planted at the destination's name is never followed.
+  Fd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666)};
   if (out.fd < 0) return failure(errno, true, 0);
 
   std::vector<char> buffer(kChunk);

@@ -57,6 +57,9 @@ std::optional<int64_t> parse_stamp(std::string_view text) {
 int move_to_older_copies(const fs::path& root, std::string_view rel, std::string_view stamp) {
   fs::path rel_path{std::string(rel)};
   fs::path target = root / std::string(kOlderCopiesFolder) / std::string(stamp) / rel_path;
+  // Never re-create a backup folder that went away (an unplugged drive's mount point).
+  struct stat root_status {};
+  if (::stat(root.c_str(), &root_status) != 0) return errno;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return ec.value();
