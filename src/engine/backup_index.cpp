@@ -88,9 +88,8 @@ class IndexBuilder {
   KeyPositions positions_;
 };
 
-bool fresh_for(const IndexHandle& index, const std::filesystem::path& folder) {
-  return index && same_components(index->root, folder) &&
-         std::chrono::steady_clock::now() - index->built < kIndexMaxAge;
+bool fresh_for(const IndexHandle& index, const std::filesystem::path& folder, std::chrono::steady_clock::time_point now) {
+  return index && same_components(index->root, folder) && now - index->built < kIndexMaxAge;
 }
 
 }  // namespace
@@ -110,9 +109,10 @@ IndexHandle build_backup_index(const std::filesystem::path& folder, std::vector<
 }
 
 IndexHandle index_of_folder(const std::filesystem::path& folder,
-                            const std::function<std::vector<BackupSource>()>& sources_now) {
+                            const std::function<std::vector<BackupSource>()>& sources_now,
+                            std::chrono::steady_clock::time_point now) {
   std::lock_guard build_guard(backup_index_build_lock());
-  if (IndexHandle cached = cached_backup_index(); fresh_for(cached, folder)) return cached;
+  if (IndexHandle cached = cached_backup_index(); fresh_for(cached, folder, now)) return cached;
   IndexHandle index = build_backup_index(folder, sources_now());
   store_backup_index(index);
   return index;

@@ -48,9 +48,11 @@ inline constexpr std::chrono::seconds kIndexMaxAge{3600};
 IndexHandle build_backup_index(const std::filesystem::path& folder, std::vector<BackupSource> sources);
 
 // The cached index of `folder` when it is fresh, else a new one built from the sources that
-// `sources_now` gives; the build lock is held for the whole lookup.
+// `sources_now` gives; the build lock is held for the whole lookup. `now` is the monotonic time
+// the cached index's age is measured at (tests pass their own).
 IndexHandle index_of_folder(const std::filesystem::path& folder,
-                            const std::function<std::vector<BackupSource>()>& sources_now);
+                            const std::function<std::vector<BackupSource>()>& sources_now,
+                            std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The index of the current destination's backup folder, or the sentence that says why the
 // backup cannot be read.

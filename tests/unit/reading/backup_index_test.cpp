@@ -1,10 +1,13 @@
 #include "engine/backup_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/flags.h"
+#include "app/history.h"
 #include "fakes/reading/backup_fixture.h"
 
 namespace qv {
@@ -74,15 +77,40 @@ TEST(BackupIndex, CacheIsReusedUntilForgottenOrAnotherFolder) {
   EXPECT_EQ(index_of_folder(fixture.backup() / "", sources), first);  // the same folder, written otherwise
   EXPECT_EQ(builds, 1);
 
-  forget_backup_index();
+  append_history(qv::Run{});  // a recorded run drops the index, even within the hour
   const IndexHandle second = index_of_folder(fixture.backup(), sources);
   EXPECT_NE(second, first);
   EXPECT_EQ(builds, 2);
   // A search that still holds the dropped index goes on using it.
   EXPECT_FALSE(first->entries.empty());
 
-  index_of_folder(fixture.drive(), sources);
+  // Under an hour old it is reused; at 3600 s it is built again.
+  EXPECT_EQ(index_of_folder(fixture.backup(), sources, second->built + std::chrono::seconds(3599)), second);
+  EXPECT_EQ(builds, 2);
+  const IndexHandle third = index_of_folder(fixture.backup(), sources, second->built + std::chrono::seconds(3600));
+  EXPECT_NE(third, second);
   EXPECT_EQ(builds, 3);
+
+  index_of_folder(fixture.drive(), sources);
+  EXPECT_EQ(builds, 4);
+}
+
+TEST(BackupIndex, TwoLookupsBuildOnceAndForgettingDoesNotWaitForABuild) {
+  BackupFixture fixture;
+  std::atomic<int> builds = 0;
+  const auto sources = [&] {
+    ++builds;
+    forget_backup_index();  // takes only the cache lock, so it returns while the build holds its lock
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::vector<BackupSource>{};
+  };
+  IndexHandle first, second;
+  std::thread other([&] { second = index_of_folder(fixture.backup(), sources); });
+  first = index_of_folder(fixture.backup(), sources);
+  other.join();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(cached_backup_index(), first);  // the build stored its index after the forget
 }
 
 TEST(BackupIndex, CommandGateSaysWhyTheBackupCannotBeRead) {
