@@ -9,6 +9,7 @@
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
+#include "updates/update_checker.h"
 #include "engine/action_reply.h"
 #include "engine/backup_job.h"
 #include "engine/destination_commands.h"
@@ -72,6 +73,10 @@ const std::vector<CommandEntry>& table() {
        }},
       {"decline_terms", Runs::window, {},
        [](const Arguments&, AppState&) { return Outcome::from_error(decline_terms()); }},
+
+      // Updates.
+      {"check_updates_now", Runs::task, {},
+       [](const Arguments&, AppState& state) { return Outcome::answer(check_updates_now(state)); }},
 
       // The desktop.
       {"email_quorvale", Runs::window, {},

@@ -1,0 +1,26 @@
+#include "updates/terms_download.h"
+
+#include "app/terms.h"
+#include "common/json_record.h"
+#include "common/text.h"
+#include "updates/https_get.h"
+
+namespace qv {
+
+bool download_published_terms(const TermsDownload& download) {
+  std::string site = download.site_address;
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  const auto fetched = https_get({site + "/backup/terms.json", download.time_limit, max_terms_bytes,
+                                  download.allow_loopback_http});
+  const auto* answer = std::get_if<HttpsAnswer>(&fetched);
+  if (!answer || answer->status >= 400 || !is_valid_utf8(answer->body)) return false;
+
+  const auto published = parse_terms(answer->body);
+  if (!published || !terms_complete(*published)) return false;
+  if (published->version <= load_terms().version) return false;
+
+  // terms_path() makes the application data folder when it is missing.
+  return write_file_atomic(terms_path(), answer->body).empty();
+}
+
+}  // namespace qv

@@ -1,0 +1,56 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 and a port of the system's choosing, for the update tests.
+//
+//   qv::test::LoopbackHttpServer site;
+//   site.serve("/backup/mac/latest.json", {200, "OK", manifest_text});
+//   site.serve("/slow", {.stall = std::chrono::seconds(5)});   // answers nothing for 5 s
+//   updater_config.manifest_url = site.url("/backup/mac/latest.json");
+//   site.requests();                                            // paths asked, oldest first
+//
+// One request per connection; unknown paths get 404. The destructor ends stalls and joins.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+struct HttpRoute {
+  int status = 200;
+  std::string reason = "OK";
+  std::string body;
+  std::string location;                 // sent as Location when not empty (redirects)
+  std::chrono::milliseconds stall{0};   // wait this long before answering
+};
+
+class LoopbackHttpServer {
+ public:
+  LoopbackHttpServer();
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  void serve(const std::string& path, HttpRoute route);
+  // "http://127.0.0.1:{port}" followed by the path.
+  std::string url(const std::string& path = "") const;
+  std::vector<std::string> requests() const;
+
+ private:
+  void accept_loop();
+  void answer(int connection);
+
+  int listener_ = -1;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stop_ = false;
+  std::map<std::string, HttpRoute> routes_;
+  std::vector<std::string> requests_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+}  // namespace qv::test
