@@ -23,6 +23,20 @@ void send_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
+HttpRoute answer_with(std::string body, int status, std::string reason) {
+  HttpRoute route;
+  route.status = status;
+  route.reason = std::move(reason);
+  route.body = std::move(body);
+  return route;
+}
+
+HttpRoute stalled_for(std::chrono::milliseconds stall, std::string body) {
+  HttpRoute route = answer_with(std::move(body));
+  route.stall = stall;
+  return route;
+}
+
 LoopbackHttpServer::LoopbackHttpServer() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -93,10 +107,7 @@ void LoopbackHttpServer::answer(int connection) {
   const size_t path_start = request.find(' ') + 1;
   const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
 
-  HttpRoute route;
-  route.status = 404;
-  route.reason = "Not Found";
-  route.body = "not here";
+  HttpRoute route = answer_with("not here", 404, "Not Found");
   {
     std::unique_lock lock(mutex_);
     requests_.push_back(path);

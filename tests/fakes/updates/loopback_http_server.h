@@ -2,8 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 and a port of the system's choosing, for the update tests.
 //
 //   qv::test::LoopbackHttpServer site;
-//   site.serve("/backup/mac/latest.json", {200, "OK", manifest_text});
-//   site.serve("/slow", {.stall = std::chrono::seconds(5)});   // answers nothing for 5 s
+//   site.serve("/backup/mac/latest.json", answer_with(manifest_text));
+//   site.serve("/slow", stalled_for(std::chrono::seconds(5)));   // answers nothing for 5 s
 //   updater_config.manifest_url = site.url("/backup/mac/latest.json");
 //   site.requests();                                            // paths asked, oldest first
 //
@@ -25,6 +25,11 @@ struct HttpRoute {
   std::string location;                 // sent as Location when not empty (redirects)
   std::chrono::milliseconds stall{0};   // wait this long before answering
 };
+
+// A route that answers the body at once.
+HttpRoute answer_with(std::string body, int status = 200, std::string reason = "OK");
+// A route that waits before it answers.
+HttpRoute stalled_for(std::chrono::milliseconds stall, std::string body = "{}");
 
 class LoopbackHttpServer {
  public:
