@@ -6,6 +6,7 @@
 #include "app/desktop_commands.h"
 #include "app/history.h"
 #include "app/job_commands.h"
+#include "app/overview.h"
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
@@ -56,6 +57,10 @@ const std::vector<CommandEntry>& table() {
        [](const Arguments& args, AppState&) {
          return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"))));
        }},
+
+      // The overview of the Home screen.
+      {"overview", Runs::task, {},
+       [](const Arguments&, AppState&) { return Outcome::answer(overview_json(build_overview())); }},
 
       // Settings, history and terms.
       {"save_settings", Runs::window, {{"settings", P::settings}},
