@@ -82,12 +82,12 @@ std::optional<std::string> verify_minisign(std::string_view data, std::string_vi
   const auto* public_key = reinterpret_cast<const unsigned char*>(key->data() + 2 + key_id_bytes);
   const auto* raw_signature = reinterpret_cast<const unsigned char*>(signature->data() + 2 + key_id_bytes);
 
-  std::string signed_message(data);
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  std::string_view signed_message = data;
   if (algorithm == "ED") {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
                        nullptr, 0);
-    signed_message.assign(reinterpret_cast<const char*>(hash.data()), hash.size());
+    signed_message = {reinterpret_cast<const char*>(hash.data()), hash.size()};
   }
   if (!verify_ed25519(signed_message, raw_signature, public_key)) return "The update's signature does not verify.";
 
