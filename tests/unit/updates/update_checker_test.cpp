@@ -168,6 +168,17 @@ TEST_F(UpdateCheck, CheckUpdatesNowAnswersAtOnceWhileACheckWaitsForAJob) {
   update_checker().set_environment(previous);
 }
 
+TEST_F(UpdateCheck, CheckUpdatesNowAnswersCurrentWhenThereIsNoUpdate) {
+  site.publish_signed("0.1.2");
+  const auto previous = update_checker().environment();
+  update_checker().set_environment(site.environment());
+  test::CommandHarness commands;
+  const auto reply = commands.call("check_updates_now");
+  update_checker().set_environment(previous);
+  EXPECT_EQ(reply.value, (nlohmann::ordered_json{
+                             {"state", "current"}, {"version", ""}, {"message", ""}, {"checked_at", test::update_test_now}}));
+}
+
 // The terms of use published on the site, fetched before each update check.
 class PublishedTerms : public UpdateCheck {
  protected:
