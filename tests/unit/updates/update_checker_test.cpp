@@ -41,12 +41,19 @@ TEST_F(UpdateCheck, NoNewerVersionIsCurrentWithTheTimeOfTheAnswer) {
 
 TEST_F(UpdateCheck, ANewerVersionIsInstalledAndTheProgramRestarts) {
   site.publish_signed("0.1.3", "program 0.1.3");
-  UpdateChecker checker(site.environment());
+  auto env = site.environment();
+  UpdateChecker checker(env);
+  std::optional<UpdateStatus> at_restart;
+  bool jobs_refused_at_restart = false;
+  env.updater->set_restart_hook([&] {
+    at_restart = checker.status();
+    jobs_refused_at_restart = update_installing.load();
+  });
   checker.check_for_update(job);
   EXPECT_EQ(site.program_bytes(), "program 0.1.3");
-  EXPECT_EQ(site.restarts(), 1);
-  EXPECT_EQ(checker.status().state, "installing");
-  EXPECT_EQ(checker.status().version, "0.1.3");
+  ASSERT_TRUE(at_restart);
+  EXPECT_EQ(*at_restart, (UpdateStatus{"installing", "0.1.3", "", test::update_test_now}));
+  EXPECT_TRUE(jobs_refused_at_restart);
   EXPECT_TRUE(site.sleeps().empty());
 }
 
