@@ -110,6 +110,8 @@ std::variant<HttpsAnswer, HttpsFailure> https_get(const HttpsRequest& request) {
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Quorvale Backup/" QV_VERSION);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+  if (!request.trusted_certificate_file.empty())
+    curl_easy_setopt(c, CURLOPT_CAINFO, request.trusted_certificate_file.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

@@ -14,6 +14,8 @@ struct HttpsRequest {
   size_t max_body = 1 << 20;
   // Tests only: also plain http to a loopback host (127.0.0.1, ::1, localhost). Production never sets it.
   bool allow_loopback_http = false;
+  // Tests only: trust this PEM certificate in place of the system's authorities. Production leaves it empty.
+  std::string trusted_certificate_file;
 };
 
 struct HttpsAnswer {

@@ -10,8 +10,12 @@ namespace qv {
 bool download_published_terms(const TermsDownload& download) {
   std::string site = download.site_address;
   while (!site.empty() && site.back() == '/') site.pop_back();
-  const auto fetched = https_get({site + "/backup/terms.json", download.time_limit, max_terms_bytes,
-                                  download.allow_loopback_http});
+  HttpsRequest request;
+  request.url = site + "/backup/terms.json";
+  request.time_limit = download.time_limit;
+  request.max_body = max_terms_bytes;
+  request.allow_loopback_http = download.allow_loopback_http;
+  const auto fetched = https_get(request);
   const auto* answer = std::get_if<HttpsAnswer>(&fetched);
   if (!answer || answer->status >= 400 || !is_valid_utf8(answer->body)) return false;
 

@@ -8,7 +8,6 @@
 
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "updates/https_get.h"
 #include "updates/minisign_verify.h"
 #include "updates/program_swap.h"
 #include "updates/update_archive.h"
@@ -36,9 +35,19 @@ UpdaterConfig updater_config_of_build() {
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
+HttpsRequest Updater::request_for(const std::string& url, std::chrono::milliseconds time_limit,
+                                  size_t max_body) const {
+  HttpsRequest request;
+  request.url = url;
+  request.time_limit = time_limit;
+  request.max_body = max_body;
+  request.allow_loopback_http = config_.allow_loopback_http;
+  return request;
+}
+
 std::variant<NoUpdate, UpdateOffer, UpdaterError> Updater::check() const {
-  const auto fetched = https_get({config_.manifest_url, config_.manifest_time_limit, config_.max_manifest_bytes,
-                                  config_.allow_loopback_http});
+  const auto fetched = https_get(request_for(config_.manifest_url, config_.manifest_time_limit,
+                                             config_.max_manifest_bytes));
   if (const auto* failure = std::get_if<HttpsFailure>(&fetched)) return UpdaterError{failure->text};
   const auto& answer = std::get<HttpsAnswer>(fetched);
   if (answer.status < 200 || answer.status > 299)
@@ -55,8 +64,7 @@ std::variant<NoUpdate, UpdateOffer, UpdaterError> Updater::check() const {
 }
 
 std::variant<std::string, UpdaterError> Updater::download(const UpdateOffer& offer) const {
-  auto fetched =
-      https_get({offer.url, config_.download_time_limit, config_.max_archive_bytes, config_.allow_loopback_http});
+  auto fetched = https_get(request_for(offer.url, config_.download_time_limit, config_.max_archive_bytes));
   if (const auto* failure = std::get_if<HttpsFailure>(&fetched)) return UpdaterError{failure->text};
   auto& answer = std::get<HttpsAnswer>(fetched);
   if (answer.status < 200 || answer.status > 299)

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "updates/https_get.h"
 #include "updates/update_manifest.h"
 
 namespace qv {
@@ -54,6 +55,8 @@ class Updater {
   const UpdaterConfig& config() const { return config_; }
 
  private:
+  HttpsRequest request_for(const std::string& url, std::chrono::milliseconds time_limit, size_t max_body) const;
+
   UpdaterConfig config_;
   mutable std::mutex hook_mutex_;
   std::function<void()> restart_hook_;

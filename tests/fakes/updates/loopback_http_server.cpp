@@ -12,14 +12,43 @@ namespace qv::test {
 
 namespace {
 
-void send_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
+// One accepted connection, plain or over TLS.
+class Connection {
+ public:
+  Connection(int fd, const TlsIdentity* tls) : fd_(fd) {
+    if (!tls) return;
+    ssl_ = SSL_new(tls->server_context());
+    SSL_set_fd(ssl_, fd);
+    if (SSL_accept(ssl_) != 1) failed_ = true;
   }
-}
+  ~Connection() {
+    if (ssl_) {
+      if (!failed_) SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+    }
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool failed() const { return failed_; }
+  ssize_t receive(char* buffer, size_t size) {
+    return ssl_ ? SSL_read(ssl_, buffer, static_cast<int>(size)) : ::recv(fd_, buffer, size, 0);
+  }
+  void send_all(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ssl_ ? SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                             : ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -37,7 +66,7 @@ HttpRoute stalled_for(std::chrono::milliseconds stall, std::string body) {
   return route;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
+LoopbackHttpServer::LoopbackHttpServer(const TlsIdentity* tls) : tls_(tls) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -69,7 +98,7 @@ void LoopbackHttpServer::serve(const std::string& path, HttpRoute route) {
 }
 
 std::string LoopbackHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<std::string> LoopbackHttpServer::requests() const {
@@ -96,11 +125,13 @@ void LoopbackHttpServer::accept_loop() {
   }
 }
 
-void LoopbackHttpServer::answer(int connection) {
+void LoopbackHttpServer::answer(int fd) {
+  Connection connection(fd, tls_);
+  if (connection.failed()) return;
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+    const ssize_t n = connection.receive(buffer, sizeof buffer);
     if (n <= 0) return;
     request.append(buffer, static_cast<size_t>(n));
   }
@@ -117,7 +148,7 @@ void LoopbackHttpServer::answer(int connection) {
   std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + route.reason + "\r\n";
   head += "Content-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n";
   if (!route.location.empty()) head += "Location: " + route.location + "\r\n";
-  send_all(connection, head + "\r\n" + route.body);
+  connection.send_all(head + "\r\n" + route.body);
 }
 
 }  // namespace qv::test

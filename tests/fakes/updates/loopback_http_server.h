@@ -8,6 +8,7 @@
 //   site.requests();                                            // paths asked, oldest first
 //
 // One request per connection; unknown paths get 404. The destructor ends stalls and joins.
+// Given a TLS identity, it speaks HTTPS instead (url() then begins "https://").
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/updates/tls_identity.h"
 
 namespace qv::test {
 
@@ -33,7 +36,7 @@ HttpRoute stalled_for(std::chrono::milliseconds stall, std::string body = "{}");
 
 class LoopbackHttpServer {
  public:
-  LoopbackHttpServer();
+  explicit LoopbackHttpServer(const TlsIdentity* tls = nullptr);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -47,6 +50,7 @@ class LoopbackHttpServer {
   void accept_loop();
   void answer(int connection);
 
+  const TlsIdentity* tls_ = nullptr;
   int listener_ = -1;
   int port_ = 0;
   mutable std::mutex mutex_;
