@@ -24,10 +24,18 @@ class RunningFlagGuard {
   std::atomic<bool>& flag_;
 };
 
-std::string fill(std::string_view pattern, const std::string& first, const std::string& second = {}) {
-  std::string out(pattern);
-  if (const size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, first);
-  if (const size_t at = out.find("{}"); at != std::string::npos) out.replace(at, 2, second);
+// The pattern with each "{}" replaced by the next value; braces inside the values stay as they are.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  std::string out;
+  auto value = values.begin();
+  for (size_t at = 0; at < pattern.size();) {
+    if (pattern.compare(at, 2, "{}") == 0 && value != values.end()) {
+      out += *value++;
+      at += 2;
+    } else {
+      out += pattern[at++];
+    }
+  }
   return out;
 }
 
@@ -38,6 +46,14 @@ bool claim_install(const SharedJob& job) {
   if (job->value.running) return false;
   update_installing.store(true);
   return true;
+}
+
+// The terms step never stops the update check: all its failures are silent.
+void fetch_terms_quietly(const UpdateEnvironment& env) {
+  try {
+    download_published_terms({env.site_address, env.terms_time_limit, env.allow_loopback_http});
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -79,8 +95,7 @@ void UpdateChecker::check_for_update(const SharedJob& job) {
   if (running_.exchange(true)) return;
   RunningFlagGuard clear_when_done(running_);
   try {
-    const UpdateEnvironment env = environment();
-    download_published_terms({env.site_address, env.terms_time_limit, env.allow_loopback_http});
+    fetch_terms_quietly(environment());
     if (auto error = update_and_install(job)) set_status("error", "", *error);
   } catch (const std::exception& e) {
     update_installing.store(false);
@@ -97,10 +112,11 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
   set_status("checking", "", "");
 
   auto checked = updater.check();
-  if (const auto* error = std::get_if<UpdaterError>(&checked)) return fill("Could not check for updates: {}", error->text);
+  if (const auto* error = std::get_if<UpdaterError>(&checked)) return fill("Could not check for updates: {}", {error->text});
+  const int64_t answered_at = env.now_secs();
   {
     std::lock_guard lock(status_mutex_);
-    status_.checked_at = env.now_secs();
+    status_.checked_at = answered_at;
   }
   if (std::holds_alternative<NoUpdate>(checked)) {
     set_status("current", "", "");
@@ -111,7 +127,7 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
 
   auto downloaded = updater.download(offer);
   if (const auto* error = std::get_if<UpdaterError>(&downloaded))
-    return fill("Could not download version {}: {}", offer.version, error->text);
+    return fill("Could not download version {}: {}", {offer.version, error->text});
   const std::string archive = std::get<std::string>(std::move(downloaded));
 
   while (!claim_install(job)) {
@@ -121,7 +137,7 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
   set_status("installing", offer.version, "");
   if (auto error = updater.install(offer, archive)) {
     update_installing.store(false);
-    return fill("Could not install version {}: {}", offer.version, error->text);
+    return fill("Could not install version {}: {}", {offer.version, error->text});
   }
   updater.restart();
   // Only reached when the restart could not happen: the new program is in place and starts next

@@ -83,6 +83,13 @@ TEST_F(UpdateCheck, AManifestThatCannotBeFetchedKeepsTheLastCheckTime) {
             (UpdateStatus{"error", "", "Could not check for updates: Update manifest request failed with status: 503 "
                                        "Service Unavailable",
                           test::update_test_now}));
+
+  // The component's text goes in unchanged, braces and all.
+  site.server().serve("/backup/mac/latest.json",
+                      test::answer_with(R"({"version":"1.0.{}","url":"x","signature":"AAAA"})"));
+  checker.check_for_update(job);
+  EXPECT_EQ(checker.status().message,
+            "Could not check for updates: The update manifest's version 1.0.{} is not valid.");
 }
 
 TEST_F(UpdateCheck, AFailedDownloadNamesTheVersionAndTheStatus) {
