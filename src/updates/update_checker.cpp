@@ -139,11 +139,12 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
     update_installing.store(false);
     return fill("Could not install version {}: {}", {offer.version, error->text});
   }
-  updater.restart();
-  // Only reached when the restart could not happen: the new program is in place and starts next
-  // time; jobs must not stay refused meanwhile.
-  update_installing.store(false);
-  return std::nullopt;
+  if (auto error = updater.restart()) {
+    // The new program is in place and starts next time; jobs must not stay refused meanwhile.
+    update_installing.store(false);
+    return fill("Could not restart after installing version {}: {}", {offer.version, error->text});
+  }
+  return std::nullopt;  // the process ends; update_installing stays set until then
 }
 
 void UpdateChecker::run_loop(const SharedJob& job) {

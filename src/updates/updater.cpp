@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
+#include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "updates/minisign_verify.h"
@@ -90,7 +89,7 @@ void Updater::set_restart_hook(std::function<void()> hook) {
   restart_hook_ = std::move(hook);
 }
 
-void Updater::restart() const {
+std::optional<UpdaterError> Updater::restart() const {
   std::function<void()> hook;
   {
     std::lock_guard lock(hook_mutex_);
@@ -98,12 +97,12 @@ void Updater::restart() const {
   }
   if (hook) {
     hook();
-    return;
+    return std::nullopt;
   }
   const std::string program = config_.program_path.string();
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   ::execv(program.c_str(), argv);
-  std::fprintf(stderr, "Quorvale Backup could not restart after the update: %s\n", std::strerror(errno));
+  return UpdaterError{os_error_text(errno)};  // execv returns only when it failed
 }
 
 }  // namespace qv

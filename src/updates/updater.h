@@ -45,11 +45,12 @@ class Updater {
   std::variant<std::string, UpdaterError> download(const UpdateOffer& offer) const;
   // Verifies the archive against the public key first; nothing is touched when it does not verify.
   std::optional<UpdaterError> install(const UpdateOffer& offer, const std::string& archive) const;
-  // Ends this process and starts the new program; returns only when that could not be done.
-  void restart() const;
+  // Ends this process and starts the new program. Nothing means the restart is under way (the hook
+  // took it over, and the process ends soon); an error means it could not be done.
+  std::optional<UpdaterError> restart() const;
 
-  // The shell sets how to restart (close the window, then start again); without it the program
-  // replaces itself in place.
+  // The shell sets how to restart (close the window, then start the program again); without a
+  // hook the program executes itself again in place.
   void set_restart_hook(std::function<void()> hook);
 
   const UpdaterConfig& config() const { return config_; }

@@ -57,6 +57,20 @@ TEST_F(UpdateCheck, ANewerVersionIsInstalledAndTheProgramRestarts) {
   EXPECT_TRUE(site.sleeps().empty());
 }
 
+TEST_F(UpdateCheck, ARestartThatCannotHappenIsAnErrorAndJobsMayStart) {
+  // Without a hook the program executes itself again; the "program" here is no executable.
+  site.publish_signed("0.1.3", "program 0.1.3");
+  auto env = site.environment();
+  env.updater->set_restart_hook(nullptr);
+  UpdateChecker checker(env);
+  checker.check_for_update(job);
+  EXPECT_EQ(site.program_bytes(), "program 0.1.3");
+  EXPECT_EQ(checker.status().state, "error");
+  EXPECT_TRUE(checker.status().message.starts_with("Could not restart after installing version 0.1.3: "))
+      << checker.status().message;
+  EXPECT_FALSE(update_installing.load());
+}
+
 TEST_F(UpdateCheck, ABadSignatureIsAnErrorAndJobsMayStartAtOnce) {
   test::MinisignSigner stranger;
   const std::string archive = "not what the maker signed";
