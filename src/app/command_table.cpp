@@ -9,6 +9,10 @@
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
+#include "engine/action_reply.h"
+#include "engine/backup_job.h"
+#include "engine/destination_commands.h"
+#include "engine/drive_commands.h"
 
 namespace qv {
 
@@ -32,6 +36,24 @@ const std::vector<CommandEntry>& table() {
        [](const Arguments&, AppState& state) {
          clear_job(state);
          return Outcome::answer();
+       }},
+
+      {"start_backup", Runs::window, {},
+       [](const Arguments&, AppState& state) {
+         return Outcome::from_error(start_backup_job(state.job, state.progress));
+       }},
+
+      // Drives and the destination.
+      {"drives", Runs::window, {}, [](const Arguments&, AppState&) { return Outcome::answer(drives_answer()); }},
+      {"eject_now", Runs::task, {}, [](const Arguments&, AppState&) { return eject_now(); }},
+      {"set_destination", Runs::task, {{"root", P::text}, {"kind", P::text}, {"label", P::text}, {"folder", P::text}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(write_action_reply(
+             set_destination(args.text("root"), args.text("kind"), args.text("label"), args.text("folder"))));
+       }},
+      {"rename_backup_folder", Runs::task, {{"name", P::text}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"))));
        }},
 
       // Settings, history and terms.
