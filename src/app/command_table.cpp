@@ -1,0 +1,76 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/desktop_commands.h"
+#include "app/history.h"
+#include "app/job_commands.h"
+#include "app/save_settings.h"
+#include "app/terms.h"
+#include "app/terms_commands.h"
+
+namespace qv {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+using P = ParamKind;
+
+// Every command the page may call: exact name, where it runs, parameters in order, body.
+// A subsystem's commands join here, one line each, once their bodies exist.
+const std::vector<CommandEntry>& table() {
+  static const std::vector<CommandEntry> entries{
+      // The job and progress records.
+      {"job_status", Runs::window, {}, [](const Arguments&, AppState& state) { return Outcome::answer(job_status(state)); }},
+      {"pause_job", Runs::window, {{"on", P::flag}},
+       [](const Arguments& args, AppState& state) {
+         pause_job(state, args.flag("on"));
+         return Outcome::answer();
+       }},
+      {"clear_job", Runs::window, {},
+       [](const Arguments&, AppState& state) {
+         clear_job(state);
+         return Outcome::answer();
+       }},
+
+      // Settings, history and terms.
+      {"save_settings", Runs::window, {{"settings", P::settings}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(save_settings(args.settings("settings"))); }},
+      {"history", Runs::window, {},
+       [](const Arguments&, AppState&) {
+         ojson runs = ojson::array();
+         for (const Run& run : load_history()) runs.push_back(run_json(run));
+         return Outcome::answer(std::move(runs));
+       }},
+      {"terms_info", Runs::window, {}, [](const Arguments&, AppState&) { return Outcome::answer(terms_info()); }},
+      {"accept_terms", Runs::window, {{"version", P::u32}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::from_error(record_terms_accepted(args.u32("version")));
+       }},
+      {"decline_terms", Runs::window, {},
+       [](const Arguments&, AppState&) { return Outcome::from_error(decline_terms()); }},
+
+      // The desktop.
+      {"email_quorvale", Runs::window, {},
+       [](const Arguments&, AppState&) { return Outcome::from_error(email_quorvale()); }},
+      {"open_store", Runs::window, {{"app", P::text}},
+       [](const Arguments&, AppState&) { return Outcome::refusal(open_store_refusal()); }},
+      {"open_folder", Runs::window, {{"path", P::text}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(open_folder(args.text("path"))); }},
+  };
+  return entries;
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return table(); }
+
+const CommandEntry* find_command(std::string_view name) {
+  const auto& entries = table();
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const CommandEntry& entry) { return entry.name == name; });
+  return found == entries.end() ? nullptr : &*found;
+}
+
+}  // namespace qv

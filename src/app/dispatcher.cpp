@@ -1,0 +1,57 @@
+#include "app/dispatcher.h"
+
+#include <exception>
+
+#include "app/argument_reader.h"
+#include "app/command_table.h"
+#include "common/task_pool.h"
+
+namespace qv {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+std::string abnormal_end_text(const char* what) {
+  return std::string("The command stopped unexpectedly: ") + what;
+}
+
+// Reads the arguments, runs the body and gives the one outcome; nothing escapes.
+Outcome run_entry(const CommandEntry& entry, const ojson& args, AppState& state) {
+  try {
+    auto read = read_arguments(entry, args);
+    if (auto* problem = std::get_if<std::string>(&read)) return Outcome::refusal(std::move(*problem));
+    Outcome outcome = entry.body(std::get<Arguments>(read), state);
+    if (outcome.ok) {
+      // The bridge writes the answer as JSON text; text that cannot be written becomes the refusal here,
+      // so the page still gets exactly one outcome.
+      (void)outcome.value.dump();
+    }
+    return outcome;
+  } catch (const std::exception& error) {
+    return Outcome::refusal(abnormal_end_text(error.what()));
+  } catch (...) {
+    return Outcome::refusal(abnormal_end_text("unknown failure"));
+  }
+}
+
+void deliver(const Resolver& resolve, Outcome outcome) {
+  if (resolve) resolve(outcome.ok, std::move(outcome.value));
+}
+
+}  // namespace
+
+bool dispatch_command(AppState& state, CommandMessage message) {
+  const CommandEntry* entry = find_command(message.name);
+  if (!entry) return false;
+  if (entry->runs == Runs::window) {
+    deliver(message.resolve, run_entry(*entry, message.args, state));
+    return true;
+  }
+  run_on_pool([entry, state, message = std::move(message)]() mutable {
+    deliver(message.resolve, run_entry(*entry, message.args, state));
+  });
+  return true;
+}
+
+}  // namespace qv

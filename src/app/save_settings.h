@@ -1,0 +1,18 @@
+#pragma once
+// Saving the whole settings record that the page sends after every change.
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+
+namespace qv {
+
+// The record to store: what the page sent, with the fields other writers own taken from the stored copy
+// (accepted terms, phones, the backup folder's name while the destination root stays) and the
+// schedule fields brought into the ranges the scheduler reads.
+Settings settings_to_save(Settings sent, const Settings& stored);
+
+// Reads, merges and writes under the settings lock. Gives nothing, or the system's write error text.
+std::optional<std::string> save_settings(const Settings& sent);
+
+}  // namespace qv
