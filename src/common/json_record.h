@@ -11,7 +11,8 @@ namespace qv {
 
 using ojson = nlohmann::ordered_json;
 
-// Parses text into JSON keeping key order. A repeated key in any object is an error.
+// Parses text into JSON keeping key order. A repeated key in any object, a leading byte-order mark,
+// anything but white space after the value and invalid UTF-8 are errors.
 // On failure, returns the error's description.
 std::variant<ojson, std::string> parse_json_strict(std::string_view text);
 
@@ -23,8 +24,9 @@ struct FileText {
 // Reads a whole file.
 FileText read_file_text(const std::filesystem::path& path);
 
-// Writes the bytes to a temporary file in the same folder, flushes it and renames it into place,
-// creating the folder first. Returns an empty string, or the system's text "{message} (os error {n})".
+// Writes the bytes to a temporary file in the same folder, flushes it to disk and renames it into place,
+// creating the folder first; a replaced file keeps its permissions. On failure the old file is untouched
+// and no temporary file is left. Returns an empty string, or the system's text "{message} (os error {n})".
 std::string write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames an existing but unreadable record aside ("{name}.unreadable-{unix seconds}") so it is

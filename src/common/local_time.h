@@ -1,5 +1,5 @@
 #pragma once
-// Local time (TZ honoured) and the program's date stamps.
+// Local time (TZ honoured, also when it changes while we run) and the program's date stamps.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,7 +23,8 @@ LocalDateTime to_local(int64_t unix_secs);
 // nothing; when it exists twice (the overlap) gives the earlier of the two.
 std::optional<int64_t> from_local(int year, int month, int day, int hour, int minute, int second = 0);
 
-// strftime of the local time with the given pattern.
+// strftime of the local time with the given pattern, always in the C locale ("AM", "Tuesday"):
+// stamps name folders and must not change with the user's language.
 std::string format_local(int64_t unix_secs, const char* pattern);
 
 // The stamp of dated sets and restored folders: "%Y-%m-%d %I.%M %p", e.g. "2026-12-16 08.05 AM".

@@ -15,7 +15,7 @@ std::filesystem::path home_folder_or_shared();
 std::filesystem::path application_support_folder();
 // The application data folder: application_support_folder() / "Quorvale Backup", or QV_APP_DATA_DIR.
 std::filesystem::path app_data_folder();
-// home + "Desktop".
+// home_folder_or_shared() + "Desktop".
 std::filesystem::path desktop_folder();
 // "/Volumes", or QV_VOLUMES_DIR.
 std::filesystem::path volumes_root();

@@ -20,15 +20,20 @@ struct ProgramRun {
   std::string program;                      // absolute path as the caller names it (mapped through system_program())
   std::vector<std::string> args;            // argv[1..]
   std::string stdin_text;                   // written to standard input, then closed
-  std::chrono::milliseconds time_limit{30000};
+  std::chrono::milliseconds time_limit{30000};  // then the child and its process group are killed
   bool map_system_root = true;              // apply QV_SYSTEM_ROOT to `program`
 };
 
 // Blocks until the program ends or the time limit passes (then it is killed and reaped).
 // Pipes are close-on-exec; standard input is always given and closed after stdin_text.
 ProgramResult run_program(const ProgramRun& run);
+// The same for the common case of a system program by its Mac path.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& stdin_text = {},
+                          std::chrono::milliseconds time_limit = std::chrono::seconds(30));
 
-// Starts a program without waiting for it; it inherits our standard streams. Returns 0, or errno.
+// Starts a program without waiting for it; it inherits our standard streams and is reaped when it
+// ends. Returns 0, or errno.
 int start_detached(const std::string& program, const std::vector<std::string>& args, bool map_system_root = true);
 
 }  // namespace qv

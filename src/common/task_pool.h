@@ -1,6 +1,9 @@
 #pragma once
 // A growable pool of worker threads for blocking work (command bodies, walks, network and devices).
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -11,5 +14,25 @@ void run_on_pool(std::function<void()> work);
 
 // Starts a detached thread of its own (jobs, the scheduler, watchers).
 void run_detached(std::function<void()> work);
+
+// The pool behind run_on_pool, usable on its own. Work never waits for another piece of work:
+// an idle worker takes it, or a new thread is started. A worker idle for `idle_limit` ends.
+// Destroying the pool lets queued work finish on its workers without waiting for them.
+class TaskPool {
+ public:
+  explicit TaskPool(std::chrono::milliseconds idle_limit = std::chrono::seconds(60));
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  void run(std::function<void()> work);
+  std::size_t thread_count() const;
+  std::size_t idle_count() const;
+
+ private:
+  struct State;
+  static void worker_loop(const std::shared_ptr<State>& state);
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace qv

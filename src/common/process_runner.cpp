@@ -1,0 +1,319 @@
+#include "common/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "common/platform_roots.h"
+
+extern char** environ;
+
+namespace qv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { close(); }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Moves a descriptor above the standard streams, so that setting up the child's 0, 1 and 2
+// never lands a pipe end on itself (which would keep its close-on-exec flag).
+int above_standard_streams(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+// A close-on-exec pipe; errno on failure.
+int make_pipe(Pipe& pipe) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = Fd(above_standard_streams(fds[0]));
+  pipe.write = Fd(above_standard_streams(fds[1]));
+  if (!pipe.read.open() || !pipe.write.open()) return errno;
+  return 0;
+}
+
+// A write to a child that closed its input must not end this process.
+void ignore_sigpipe_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  });
+}
+
+std::string resolve(const std::string& program, bool map_system_root) {
+  return map_system_root ? system_program(program).string() : program;
+}
+
+std::vector<char*> make_argv(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Spawn settings shared by both kinds of start: default signal handling and an empty mask in the
+// child (we ignore SIGPIPE; the child must not inherit that), and no descriptor above 2 leaks into it.
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(bool own_process_group) {
+    posix_spawnattr_init(&attr_);
+    posix_spawn_file_actions_init(&actions_);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setsigmask(&attr_, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_process_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attr_, 0);
+    }
+    posix_spawnattr_setflags(&attr_, flags);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  void give_stream(int fd, int target) { posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+
+  // Returns 0 and the child's id, or errno.
+  int spawn(const std::string& path, const std::vector<std::string>& args, pid_t& pid) {
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    auto argv = make_argv(path, args);
+    return posix_spawn(&pid, path.c_str(), &actions_, &attr_, argv.data(), environ);
+  }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// A descriptor that becomes readable when the child ends; -1 where the kernel has none.
+int open_process_fd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+pid_t wait_retrying(pid_t pid, int& status, int options) {
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, options);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+// Reads what is there now. Returns false at end of stream or on an error.
+bool read_available(int fd, std::string& into) {
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      into.append(buffer.data(), static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Feeds standard input and collects both output streams until the child ends or the time runs out.
+class ChildSession {
+ public:
+  ChildSession(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const std::string& stdin_text, Clock::time_point deadline)
+      : pid_(pid), pidfd_(open_process_fd(pid)), in_(std::move(in.write)), out_(std::move(out.read)),
+        err_(std::move(err.read)), stdin_text_(stdin_text), deadline_(deadline) {
+    for (const Fd* fd : {&in_, &out_, &err_}) set_nonblocking(fd->get());
+    if (stdin_text_.empty()) in_.close();
+  }
+
+  void run(ProgramResult& result) {
+    for (;;) {
+      int status = 0;
+      if (wait_retrying(pid_, status, WNOHANG) == pid_) {
+        finish(result, status);
+        return;
+      }
+      const auto now = Clock::now();
+      if (now >= deadline_) {
+        // The child leads its own process group: end it with everything it started.
+        killpg(pid_, SIGKILL);
+        wait_retrying(pid_, status, 0);
+        result.timed_out = true;
+        finish(result, status);
+        return;
+      }
+      wait_for_events(now, result);
+    }
+  }
+
+ private:
+  void wait_for_events(Clock::time_point now, ProgramResult& result) {
+    std::array<pollfd, 4> fds{};
+    nfds_t count = 0;
+    const auto add = [&](const Fd& fd, short events) {
+      if (fd.open()) fds[count++] = pollfd{fd.get(), events, 0};
+    };
+    add(in_, POLLOUT);
+    add(out_, POLLIN);
+    add(err_, POLLIN);
+    add(pidfd_, POLLIN);
+    // Without a process descriptor the child's end is noticed by asking now and then.
+    const auto longest = std::chrono::milliseconds(pidfd_.open() ? 60000 : 20);
+    const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now), longest);
+    const int ready = poll(fds.data(), count, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+    if (ready <= 0) return;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_.get()) feed_input();
+      else if (fds[i].fd == out_.get() && !read_available(out_.get(), result.out)) out_.close();
+      else if (fds[i].fd == err_.get() && !read_available(err_.get(), result.err)) err_.close();
+    }
+  }
+
+  void feed_input() {
+    while (written_ < stdin_text_.size()) {
+      const ssize_t n = write(in_.get(), stdin_text_.data() + written_, stdin_text_.size() - written_);
+      if (n > 0) {
+        written_ += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      break;  // EPIPE: the child stopped reading; what is left is dropped
+    }
+    in_.close();
+  }
+
+  // The child has ended: take what it left in the pipes without waiting for anything it started.
+  void finish(ProgramResult& result, int status) {
+    result.exit_code = exit_code_of(status);
+    if (out_.open()) read_available(out_.get(), result.out);
+    if (err_.open()) read_available(err_.get(), result.err);
+  }
+
+  pid_t pid_;
+  Fd pidfd_;
+  Fd in_, out_, err_;
+  const std::string& stdin_text_;
+  size_t written_ = 0;
+  Clock::time_point deadline_;
+};
+
+Clock::time_point deadline_after(std::chrono::milliseconds limit) {
+  const auto now = Clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  return limit >= room ? Clock::time_point::max() : now + std::max(limit, std::chrono::milliseconds(0));
+}
+
+}  // namespace
+
+ProgramResult run_program(const ProgramRun& run) {
+  ignore_sigpipe_once();
+  ProgramResult result;
+  const std::string path = resolve(run.program, run.map_system_root);
+  Pipe in, out, err;
+  for (Pipe* pipe : {&in, &out, &err}) {
+    if (const int e = make_pipe(*pipe)) {
+      result.start_errno = e;
+      return result;
+    }
+  }
+  SpawnSetup setup(/*own_process_group=*/true);
+  setup.give_stream(in.read.get(), STDIN_FILENO);
+  setup.give_stream(out.write.get(), STDOUT_FILENO);
+  setup.give_stream(err.write.get(), STDERR_FILENO);
+  pid_t pid = 0;
+  if (const int e = setup.spawn(path, run.args, pid)) {
+    result.start_errno = e;
+    return result;
+  }
+  result.started = true;
+  // Only the child may hold these ends, or the streams never reach their end.
+  in.read.close();
+  out.write.close();
+  err.write.close();
+  ChildSession(pid, in, out, err, run.stdin_text, deadline_after(run.time_limit)).run(result);
+  return result;
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& stdin_text, std::chrono::milliseconds time_limit) {
+  ProgramRun run;
+  run.program = program;
+  run.args = args;
+  run.stdin_text = stdin_text;
+  run.time_limit = time_limit;
+  return run_program(run);
+}
+
+int start_detached(const std::string& program, const std::vector<std::string>& args, bool map_system_root) {
+  ignore_sigpipe_once();
+  SpawnSetup setup(/*own_process_group=*/false);
+  pid_t pid = 0;
+  if (const int e = setup.spawn(resolve(program, map_system_root), args, pid)) return e;
+  try {
+    std::thread([pid] {
+      int status = 0;
+      wait_retrying(pid, status, 0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: the child still runs; it stays a zombie until we exit.
+  }
+  return 0;
+}
+
+}  // namespace qv

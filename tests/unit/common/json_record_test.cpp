@@ -1,0 +1,136 @@
+#include "common/json_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes/common/temp_folder.h"
+
+namespace qv {
+namespace {
+
+using test::TempFolder;
+
+TEST(ParseJsonStrict, KeepsKeyOrder) {
+  auto parsed = parse_json_strict(R"({"z": 1, "a": [true, null], "m": {"y": "x", "b": 2}})");
+  ASSERT_TRUE(std::holds_alternative<ojson>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<ojson>(parsed).dump(), R"({"z":1,"a":[true,null],"m":{"y":"x","b":2}})");
+}
+
+TEST(ParseJsonStrict, RejectsRepeatedKeysAtAnyDepth) {
+  const char* cases[] = {
+      R"({"a": 1, "a": 2})",
+      R"({"a": 1, "b": {"c": 1, "c": 1}})",
+      R"([{"x": 0}, {"x": 1, "x": 1}])",
+      R"({"a": 1, "\u0061": 2})",
+      R"({"a": {"k": [ {"d": 1, "e": 2, "d": 3} ]}})",
+  };
+  for (const char* text : cases) {
+    auto parsed = parse_json_strict(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    EXPECT_NE(std::get<std::string>(parsed).find("repeated"), std::string::npos) << std::get<std::string>(parsed);
+  }
+}
+
+TEST(ParseJsonStrict, SameKeyInSiblingAndNestedObjectsIsFine) {
+  const char* cases[] = {R"([{"x": 0}, {"x": 1}])", R"({"x": {"x": {"x": 1}}, "y": {"x": 2}})"};
+  for (const char* text : cases) EXPECT_TRUE(std::holds_alternative<ojson>(parse_json_strict(text))) << text;
+}
+
+TEST(ParseJsonStrict, RejectsMalformedText) {
+  const std::string cases[] = {
+      "",  "{", R"({"a": 1} x)", "\xEF\xBB\xBF{}", R"({"a": "\xFF"})", R"({'a': 1})", "[1,]",
+  };
+  for (const auto& text : cases) {
+    auto parsed = parse_json_strict(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    EXPECT_FALSE(std::get<std::string>(parsed).empty());
+  }
+  EXPECT_TRUE(std::holds_alternative<ojson>(parse_json_strict(" \n{}\n ")));
+}
+
+TEST(OsErrorText, HasTheSystemMessageAndNumber) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST(ReadFileText, TellsMissingFromUnreadable) {
+  TempFolder dir;
+  auto missing = read_file_text(dir / "nothing.json");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_TRUE(missing.missing);
+  EXPECT_EQ(missing.text, "No such file or directory (os error 2)");
+
+  auto folder = read_file_text(dir.path());
+  EXPECT_FALSE(folder.ok);
+  EXPECT_FALSE(folder.missing);
+  EXPECT_EQ(folder.text, "Is a directory (os error 21)");
+
+  test::write_test_file(dir / "a.json", std::string("{\0}", 3));
+  auto read = read_file_text(dir / "a.json");
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.text, std::string("{\0}", 3));
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFileAtomic, CreatesFoldersAndReplacesContentLeavingNoTempFile) {
+  TempFolder dir;
+  const auto path = dir / "deep" / "er" / "settings.json";
+  ASSERT_EQ(write_file_atomic(path, "a much longer first version"), "");
+  ASSERT_EQ(write_file_atomic(path, "v2"), "");
+  EXPECT_EQ(test::read_test_file(path), "v2");
+  EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomic, KeepsPermissionsOfTheReplacedFile) {
+  TempFolder dir;
+  const auto path = dir / "history.json";
+  ASSERT_EQ(write_file_atomic(path, "1"), "");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(write_file_atomic(path, "2"), "");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteFileAtomic, FailedRenameLeavesWhatWasThereAndNoTempFile) {
+  TempFolder dir;
+  const auto path = dir / "settings.json";
+  test::write_test_file(path / "inside", "kept");  // a folder stands where the file should go
+  EXPECT_EQ(write_file_atomic(path, "new"), "Is a directory (os error 21)");
+  EXPECT_EQ(test::read_test_file(path / "inside"), "kept");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomic, ReportsAFolderThatCannotBeMade) {
+  TempFolder dir;
+  test::write_test_file(dir / "file", "x");
+  EXPECT_EQ(write_file_atomic(dir / "file" / "settings.json", "{}"), "Not a directory (os error 20)");
+}
+
+TEST(KeepAside, MovesTheFileAndNeverOverwritesAnEarlierOne) {
+  TempFolder dir;
+  const auto path = dir / "settings.json";
+  EXPECT_TRUE(keep_aside(path).empty());
+
+  test::write_test_file(path, "first");
+  const auto first = keep_aside(path);
+  test::write_test_file(path, "second");
+  const auto second = keep_aside(path);
+
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(first.filename().string().rfind("settings.json.unreadable-", 0), 0u) << first;
+  EXPECT_EQ(test::read_test_file(first), "first");
+  EXPECT_EQ(test::read_test_file(second), "second");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,160 @@
+#include "common/process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/common/fake_system_root.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeSystemRoot;
+
+ProgramResult run_script(FakeSystemRoot& system, const std::string& body, std::chrono::milliseconds limit = 30s,
+                         const std::string& stdin_text = {}) {
+  system.add_script("/usr/bin/fake", body);
+  return run_program("/usr/bin/fake", {}, stdin_text, limit);
+}
+
+TEST(RunProgram, PassesArgumentsIntactAndRecordsThem) {
+  FakeSystemRoot system;
+  system.add_program("/usr/sbin/diskutil", "out text", 3, "err text");
+  const std::vector<std::string> args = {"a b", "it's", "\"quoted\"", "", "$HOME", "*", "line\nbreak", "-x"};
+  auto result = run_program("/usr/sbin/diskutil", args, "secret\n");
+  ASSERT_TRUE(result.started);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "out text");
+  EXPECT_EQ(result.err, "err text");
+  auto calls = system.calls("/usr/sbin/diskutil");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, args);
+  EXPECT_EQ(calls[0].stdin_text, "secret\n");
+}
+
+TEST(RunProgram, RecordsEveryCallWithoutArguments) {
+  FakeSystemRoot system;
+  system.add_program("/usr/bin/sw_vers", "14.5\n");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(run_program("/usr/bin/sw_vers", {}).out, "14.5\n");
+  auto calls = system.calls("/usr/bin/sw_vers");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(calls[1].args.empty());
+  EXPECT_EQ(calls[1].stdin_text, "");
+}
+
+TEST(RunProgram, MissingProgramIsNotStarted) {
+  FakeSystemRoot system;
+  auto result = run_program("/usr/sbin/scutil", {"--get"});
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.start_errno, ENOENT);
+  EXPECT_EQ(result.exit_code, -1);
+}
+
+TEST(RunProgram, ProgramThatCannotRunIsNotStarted) {
+  FakeSystemRoot system;
+  test::write_test_file(system.root() / "usr/bin/plain", "not executable");
+  auto result = run_program("/usr/bin/plain", {});
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.start_errno, EACCES);
+}
+
+TEST(RunProgram, WithoutSystemRootMappingRunsThePathAsGiven) {
+  FakeSystemRoot system;
+  ProgramRun run;
+  run.program = "/bin/echo";
+  run.args = {"hi there"};
+  run.map_system_root = false;
+  auto result = run_program(run);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.out, "hi there\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(RunProgram, LargeOutputOnBothStreamsWithLargeInputDoesNotDeadlock) {
+  FakeSystemRoot system;
+  // The child writes 2 MiB to each stream before it reads its 2 MiB of input.
+  const std::string body =
+      "head -c 2097152 /dev/zero | tr '\\0' o\n"
+      "head -c 2097152 /dev/zero | tr '\\0' e >&2\n"
+      "exit 0";
+  system.add_script("/usr/bin/noisy", body, /*read_stdin=*/false);
+  auto result = run_program("/usr/bin/noisy", {}, std::string(2 << 20, 'i'), 60s);
+  ASSERT_TRUE(result.started);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string(2 << 20, 'o'));
+  EXPECT_EQ(result.err, std::string(2 << 20, 'e'));
+}
+
+TEST(RunProgram, DeliversLargeInput) {
+  FakeSystemRoot system;
+  auto result = run_script(system, "exit 0", 60s, std::string(3 << 20, 'x'));
+  EXPECT_EQ(result.exit_code, 0);
+  auto calls = system.calls("/usr/bin/fake");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].stdin_text.size(), size_t{3} << 20);
+}
+
+TEST(RunProgram, ChildThatNeverReadsInputDoesNotHurtUs) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/deaf", "echo done; exit 4", /*read_stdin=*/false);
+  auto result = run_program("/usr/bin/deaf", {}, std::string(4 << 20, 'x'));
+  EXPECT_EQ(result.out, "done\n");
+  EXPECT_EQ(result.exit_code, 4);
+}
+
+TEST(RunProgram, TimeLimitKillsTheChildAndWhatItStarted) {
+  FakeSystemRoot system;
+  const auto marker = system.root() / "survivor";
+  const auto start = std::chrono::steady_clock::now();
+  // The grandchild would write the marker if it outlived the kill.
+  auto result = run_script(system, "echo partial\n(sleep 1; echo x > '" + marker.string() + "') &\nsleep 30", 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.exit_code, -1);
+  EXPECT_EQ(result.out, "partial\n");
+  EXPECT_LT(took, 10s);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(RunProgram, BackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
+  FakeSystemRoot system;
+  const auto start = std::chrono::steady_clock::now();
+  auto result = run_script(system, "echo main\nsleep 3 &\nexit 0", 20s);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "main\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+}
+
+TEST(RunProgram, KilledBySignalHasNoExitCode) {
+  FakeSystemRoot system;
+  auto result = run_script(system, "kill -TERM $$");
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, -1);
+}
+
+TEST(RunProgram, ChildGetsNoInheritedDescriptors) {
+  FakeSystemRoot system;
+  auto result = run_script(system, "ls /proc/self/fd");
+  EXPECT_EQ(result.out, "0\n1\n2\n3\n");  // 3 is the listing's own handle
+}
+
+TEST(StartDetached, StartsWithoutWaitingAndReportsMissingPrograms) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/open", "exit 0", /*read_stdin=*/false);
+  EXPECT_EQ(start_detached("/usr/bin/open", {"/Users/ann/Desktop/a b"}), 0);
+  auto calls = system.wait_for_calls("/usr/bin/open", 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"/Users/ann/Desktop/a b"});
+  EXPECT_EQ(start_detached("/usr/bin/missing", {}), ENOENT);
+}
+
+}  // namespace
+}  // namespace qv
