@@ -11,6 +11,7 @@
 #include "common/platform_roots.h"
 #include "common/process_runner.h"
 #include "common/text.h"
+#include "mac/ascii_case.h"
 
 namespace qv {
 
@@ -36,13 +37,6 @@ constexpr std::array<Provider, 6> kProviders{{
 
 const Provider& provider(std::string_view key) {
   return *std::find_if(kProviders.begin(), kProviders.end(), [&](const Provider& p) { return p.key == key; });
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
 }
 
 uint64_t volume_free_bytes(const std::filesystem::path& path) {

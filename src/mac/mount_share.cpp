@@ -4,25 +4,13 @@
 #include "common/process_runner.h"
 #include "common/text.h"
 #include "mac/script_quote.h"
+#include "mac/share_address.h"
 
 namespace qv {
 
-namespace {
-
-std::string spaces_as_url_escapes(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == ' ') escaped += "%20";
-    else escaped.push_back(c);
-  }
-  return escaped;
-}
-
-}  // namespace
-
 std::string mount_script(const std::string& server, const std::string& share, const std::optional<std::string>& user,
                          const std::optional<std::string>& password) {
-  std::string script = "mount volume " + applescript_quote("smb://" + server + "/" + spaces_as_url_escapes(share));
+  std::string script = "mount volume " + applescript_quote("smb://" + server + "/" + escape_spaces_for_url(share));
   if (user && password) {
     script += " as user name " + applescript_quote(*user) + " with password " + applescript_quote(*password);
   }

@@ -3,18 +3,11 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "mac/ascii_case.h"
 
 namespace qv {
 
 namespace {
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
-}
 
 std::string strip_quotes_and_space(std::string_view typed) {
   std::string text = trim_unicode(typed);
@@ -60,6 +53,15 @@ std::optional<ShareAddress> parse_share_address(std::string_view typed) {
   address.share = pieces[1];
   address.folders.assign(pieces.begin() + 2, pieces.end());
   return address;
+}
+
+std::string escape_spaces_for_url(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == ' ') escaped += "%20";
+    else escaped.push_back(c);
+  }
+  return escaped;
 }
 
 std::string share_address_text(const ShareAddress& address) {

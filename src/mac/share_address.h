@@ -18,6 +18,9 @@ struct ShareAddress {
 // or a local "/Volumes/..." path).
 std::optional<ShareAddress> parse_share_address(std::string_view typed);
 
+// Every space as "%20", as the system writes a share's name in addresses and in its mount table.
+std::string escape_spaces_for_url(std::string_view text);
+
 // "smb://{server}/{share}", the share's address in messages.
 std::string share_address_text(const ShareAddress& address);
 

@@ -5,21 +5,13 @@
 
 #include "common/process_runner.h"
 #include "common/text.h"
+#include "mac/share_address.h"
 
 namespace qv {
 
 namespace {
 
 constexpr std::chrono::seconds kMountListTimeLimit{10};
-
-std::string encode_spaces(std::string_view text) {
-  std::string encoded;
-  for (char c : text) {
-    if (c == ' ') encoded += "%20";
-    else encoded.push_back(c);
-  }
-  return encoded;
-}
 
 // "10.0.0.5" or an IPv6 literal: a shorter run of numbers is a different machine, not a short name.
 bool is_numeric_address(std::string_view name) {
@@ -64,7 +56,7 @@ std::optional<std::string> mount_path_of_line(std::string_view line, std::string
 std::optional<std::string> match_share_mount(std::string_view mount_table, std::string_view server,
                                              std::string_view share) {
   std::string wanted_server = lower_unicode(server);
-  std::string wanted_share = encode_spaces(lower_unicode(share));
+  std::string wanted_share = escape_spaces_for_url(lower_unicode(share));
   size_t start = 0;
   while (start < mount_table.size()) {
     size_t end = mount_table.find('\n', start);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "mac/share_address.h"
+
 namespace qv::test {
 
 namespace {
@@ -16,15 +18,6 @@ std::string sh_quote(std::string_view text) {
     else quoted.push_back(c);
   }
   return quoted + "'";
-}
-
-std::string with_spaces_escaped(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == ' ') escaped += "%20";
-    else escaped.push_back(c);
-  }
-  return escaped;
 }
 
 }  // namespace
@@ -43,7 +36,7 @@ FakeShareNetwork::FakeShareNetwork()
 
 std::string FakeShareNetwork::mount_line(std::string_view server, std::string_view share,
                                          std::string_view mount_name) const {
-  return "//guest@" + std::string(server) + "/" + with_spaces_escaped(share) + " on " +
+  return "//guest@" + std::string(server) + "/" + escape_spaces_for_url(share) + " on " +
          (volumes() / mount_name).string() + " (smbfs, nodev, nosuid, mounted by guest)";
 }
 
