@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/argument_reader.h"
+#include "app/command_runner.h"
 #include "app/command_table.h"
 #include "common/task_pool.h"
 
@@ -41,16 +42,21 @@ void deliver(const Resolver& resolve, Outcome outcome) {
 
 }  // namespace
 
+void run_command_entry(const CommandEntry& entry, AppState& state, CommandMessage message) {
+  if (entry.runs == Runs::window) {
+    deliver(message.resolve, run_entry(entry, message.args, state));
+    return;
+  }
+  // The entry outlives the task: table entries live as long as the process.
+  run_on_pool([&entry, state, message = std::move(message)]() mutable {
+    deliver(message.resolve, run_entry(entry, message.args, state));
+  });
+}
+
 bool dispatch_command(AppState& state, CommandMessage message) {
   const CommandEntry* entry = find_command(message.name);
   if (!entry) return false;
-  if (entry->runs == Runs::window) {
-    deliver(message.resolve, run_entry(*entry, message.args, state));
-    return true;
-  }
-  run_on_pool([entry, state, message = std::move(message)]() mutable {
-    deliver(message.resolve, run_entry(*entry, message.args, state));
-  });
+  run_command_entry(*entry, state, std::move(message));
   return true;
 }
 

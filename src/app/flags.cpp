@@ -1,24 +1,18 @@
 #include "app/flags.h"
 
+#include "app/app_state.h"
+
 namespace qv {
 
 namespace {
 
-struct IndexSlot {
-  std::mutex lock;
-  std::shared_ptr<const BackupIndex> index;
-};
-IndexSlot& index_slot() {
-  static IndexSlot slot;
+Locked<std::shared_ptr<const BackupIndex>>& index_slot() {
+  static Locked<std::shared_ptr<const BackupIndex>> slot;
   return slot;
 }
 
-struct ReportSlot {
-  std::mutex lock;
-  std::optional<CachedReport> cached;
-};
-ReportSlot& report_slot() {
-  static ReportSlot slot;
+Locked<std::optional<CachedReport>>& report_slot() {
+  static Locked<std::optional<CachedReport>> slot;
   return slot;
 }
 
@@ -26,22 +20,22 @@ ReportSlot& report_slot() {
 
 std::shared_ptr<const BackupIndex> cached_backup_index() {
   auto& slot = index_slot();
-  std::lock_guard hold(slot.lock);
-  return slot.index;
+  std::lock_guard hold(slot.mutex);
+  return slot.value;
 }
 
 void store_backup_index(std::shared_ptr<const BackupIndex> index) {
   auto& slot = index_slot();
-  std::lock_guard hold(slot.lock);
-  slot.index = std::move(index);
+  std::lock_guard hold(slot.mutex);
+  slot.value = std::move(index);
 }
 
 void forget_backup_index() {
   std::shared_ptr<const BackupIndex> dropped;
   {
     auto& slot = index_slot();
-    std::lock_guard hold(slot.lock);
-    dropped.swap(slot.index);
+    std::lock_guard hold(slot.mutex);
+    dropped.swap(slot.value);
   }
   // The old index (when this was its last holder) is freed here, outside the lock.
 }
@@ -53,22 +47,22 @@ std::mutex& backup_index_build_lock() {
 
 std::optional<CachedReport> cached_report() {
   auto& slot = report_slot();
-  std::lock_guard hold(slot.lock);
-  return slot.cached;
+  std::lock_guard hold(slot.mutex);
+  return slot.value;
 }
 
 void store_report(std::shared_ptr<const Report> report, std::chrono::steady_clock::time_point stored_at) {
   auto& slot = report_slot();
-  std::lock_guard hold(slot.lock);
-  slot.cached = CachedReport{std::move(report), stored_at};
+  std::lock_guard hold(slot.mutex);
+  slot.value = CachedReport{std::move(report), stored_at};
 }
 
 void forget_report() {
   std::optional<CachedReport> dropped;
   {
     auto& slot = report_slot();
-    std::lock_guard hold(slot.lock);
-    dropped.swap(slot.cached);
+    std::lock_guard hold(slot.mutex);
+    dropped.swap(slot.value);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "app/app_state.h"
+
 namespace qv {
 
 namespace fs = std::filesystem;
@@ -18,13 +20,8 @@ struct SizeEntry {
   uint64_t bytes = 0;
 };
 
-struct SizeCache {
-  std::mutex lock;
-  std::optional<SizeEntry> entry;
-};
-
-SizeCache& size_cache() {
-  static SizeCache cache;
+Locked<std::optional<SizeEntry>>& size_cache() {
+  static Locked<std::optional<SizeEntry>> cache;
   return cache;
 }
 
@@ -63,14 +60,14 @@ uint64_t folder_size_cached(const fs::path& path, std::chrono::steady_clock::tim
   const fs::path key = comparable(path);
   auto& cache = size_cache();
   {
-    std::lock_guard hold(cache.lock);
-    if (cache.entry && cache.entry->path == key &&
-        std::chrono::duration_cast<std::chrono::seconds>(now - cache.entry->measured_at).count() <= 299)
-      return cache.entry->bytes;
+    std::lock_guard hold(cache.mutex);
+    if (cache.value && cache.value->path == key &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - cache.value->measured_at).count() <= 299)
+      return cache.value->bytes;
   }
   const uint64_t total = walk_size(path);
-  std::lock_guard hold(cache.lock);
-  cache.entry = SizeEntry{key, now, total};
+  std::lock_guard hold(cache.mutex);
+  cache.value = SizeEntry{key, now, total};
   return total;
 }
 
@@ -80,8 +77,8 @@ uint64_t folder_size_cached(const fs::path& path) {
 
 void clear_folder_size_cache() {
   auto& cache = size_cache();
-  std::lock_guard hold(cache.lock);
-  cache.entry.reset();
+  std::lock_guard hold(cache.mutex);
+  cache.value.reset();
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "app/app_state.h"
 #include "common/json_record.h"
 #include "common/process_runner.h"
 #include "common/text.h"
@@ -17,13 +18,8 @@ std::optional<std::string> start_system_opener(const std::string& target) {
   return os_error_text(error);
 }
 
-struct OpenerSlot {
-  std::mutex lock;
-  SystemOpener opener = start_system_opener;
-};
-
-OpenerSlot& opener_slot() {
-  static OpenerSlot slot;
+Locked<SystemOpener>& opener_slot() {
+  static Locked<SystemOpener> slot{{}, start_system_opener};
   return slot;
 }
 
@@ -31,16 +27,16 @@ OpenerSlot& opener_slot() {
 
 void set_system_opener(SystemOpener opener) {
   auto& slot = opener_slot();
-  std::lock_guard hold(slot.lock);
-  slot.opener = opener ? std::move(opener) : start_system_opener;
+  std::lock_guard hold(slot.mutex);
+  slot.value = opener ? std::move(opener) : start_system_opener;
 }
 
 std::optional<std::string> open_with_system(const std::string& target) {
   SystemOpener opener;
   {
     auto& slot = opener_slot();
-    std::lock_guard hold(slot.lock);
-    opener = slot.opener;
+    std::lock_guard hold(slot.mutex);
+    opener = slot.value;
   }
   return opener(target);
 }
