@@ -1,7 +1,9 @@
 #include "mac/network_shares.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <variant>
 
 #include "common/text.h"
 #include "mac/share_login_keychain.h"
