@@ -26,13 +26,18 @@ void note_mount_attempt(const std::string& mount_path, bool failed, std::chrono:
   else attempts.last_failure.erase(mount_path);
 }
 
-bool mount_attempt_waiting(const std::string& mount_path, std::chrono::steady_clock::time_point now) {
+std::optional<int64_t> seconds_since_failed_mount(const std::string& mount_path,
+                                                  std::chrono::steady_clock::time_point now) {
   ShareAttempts& attempts = share_attempts();
   std::lock_guard guard(attempts.mutex);
   auto found = attempts.last_failure.find(mount_path);
-  if (found == attempts.last_failure.end()) return false;
-  auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(now - found->second);
-  return whole_seconds < kMountRetryWait;
+  if (found == attempts.last_failure.end()) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count();
+}
+
+bool mount_attempt_waiting(const std::string& mount_path, std::chrono::steady_clock::time_point now) {
+  std::optional<int64_t> seconds = seconds_since_failed_mount(mount_path, now);
+  return seconds && *seconds < kMountRetryWait.count();
 }
 
 }  // namespace qv

@@ -49,7 +49,9 @@ TEST(ShareAttempts, ASuccessClearsTheRecordAndSharesWaitApart) {
   note_mount_attempt("/Volumes/B", true, start);
   note_mount_attempt("/Volumes/A", false, start + seconds(1));
   EXPECT_FALSE(mount_attempt_waiting("/Volumes/A", start + seconds(2)));
+  EXPECT_FALSE(seconds_since_failed_mount("/Volumes/A", start + seconds(2)).has_value());
   EXPECT_TRUE(mount_attempt_waiting("/Volumes/B", start + seconds(2)));
+  EXPECT_EQ(seconds_since_failed_mount("/Volumes/B", start + milliseconds(2999)), 2);
   EXPECT_FALSE(mount_attempt_waiting("/Volumes/B/inside", start + seconds(2)));
 }
 
