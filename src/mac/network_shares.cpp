@@ -19,10 +19,19 @@ ShareReply failure(std::string status, std::string message, std::string path) {
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
+// The share's mount path when the mount table lists it and its folder is there. A stale line must
+// not lead to folders being made on this computer's own disk in place of the share.
+std::optional<std::string> live_share_mount(const ShareAddress& address) {
+  std::optional<std::string> mounted = find_share_mount(address.server, address.share);
+  std::error_code error;
+  if (mounted && std::filesystem::is_directory(*mounted, error)) return mounted;
+  return std::nullopt;
+}
+
 // Mounts the share unless it is mounted already; the mount path, or the failed answer.
 std::variant<std::string, ShareReply> mounted_share_path(const ShareAddress& address, const std::string& user,
                                                          const std::string& password) {
-  if (std::optional<std::string> mounted = find_share_mount(address.server, address.share)) return *mounted;
+  if (std::optional<std::string> mounted = live_share_mount(address)) return *mounted;
 
   bool has_user = !user.empty();
   MountOutcome mount =
@@ -31,7 +40,7 @@ std::variant<std::string, ShareReply> mounted_share_path(const ShareAddress& add
                   has_user ? kMountWithLoginTimeLimit : kMountWithoutLoginTimeLimit);
   if (!mount.ok) return mount_failure_reply(mount.error, address);
 
-  if (std::optional<std::string> mounted = find_share_mount(address.server, address.share)) return *mounted;
+  if (std::optional<std::string> mounted = live_share_mount(address)) return *mounted;
   return failure("error", "The Mac connected to " + address.server + ", but its folder did not show up. Try again.",
                  share_address_text(address));
 }

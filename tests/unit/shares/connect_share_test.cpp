@@ -137,6 +137,18 @@ TEST(ConnectShare, AMountThatDoesNotShowUpIsAnError) {
   EXPECT_EQ(reply.path, "smb://NAS/Backups");
 }
 
+TEST(ConnectShare, AMountLineWithoutItsFolderIsNotTakenForTheShare) {
+  FakeShareNetwork net;
+  net.add_mount_line("//nas/Backups on " + (net.volumes() / "Backups").string() + " (smbfs)");
+
+  EXPECT_EQ(connect_share("smb://nas/Backups/Photos", "", "", false).status, "no_share");
+  EXPECT_EQ(net.system.calls(kOsascript).size(), 1u);
+
+  net.refuse_mount("", 0);
+  EXPECT_EQ(connect_share("smb://nas/Backups/Photos", "", "", false).status, "error");
+  EXPECT_FALSE(std::filesystem::exists(net.volumes() / "Backups"));
+}
+
 TEST(ConnectShare, AFolderThatCannotBeMadeOrWrittenIsReadOnly) {
   FakeShareNetwork net;
   auto mount_path = net.mount_now("nas", "Backups", "Backups");
