@@ -47,10 +47,15 @@ void run_command_entry(const CommandEntry& entry, AppState& state, CommandMessag
     deliver(message.resolve, run_entry(entry, message.args, state));
     return;
   }
-  // The entry outlives the task: table entries live as long as the process.
-  run_on_pool([&entry, state, message = std::move(message)]() mutable {
-    deliver(message.resolve, run_entry(entry, message.args, state));
-  });
+  const Resolver resolve = message.resolve;
+  try {
+    run_on_pool([&entry, state, message = std::move(message)]() mutable {
+      deliver(message.resolve, run_entry(entry, message.args, state));
+    });
+  } catch (const std::exception& error) {
+    // The pool could not take the work (no thread could be started), so it never runs: answer here.
+    deliver(resolve, Outcome::refusal(abnormal_end_text(error.what())));
+  }
 }
 
 bool dispatch_command(AppState& state, CommandMessage message) {

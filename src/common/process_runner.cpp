@@ -101,15 +101,15 @@ std::vector<char*> make_argv(const std::string& path, const std::vector<std::str
 }
 
 // Spawn settings shared by both kinds of start: default signal handling and an empty mask in the
-// child (we ignore SIGPIPE; the child must not inherit that), and no descriptor above 2 leaks into it.
+// child (we ignore SIGPIPE; the child must not inherit that or anything else we changed), and no
+// descriptor above 2 leaks into it.
 class SpawnSetup {
  public:
   explicit SpawnSetup(bool own_process_group) {
     posix_spawnattr_init(&attr_);
     posix_spawn_file_actions_init(&actions_);
     sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    sigfillset(&defaults);
     sigset_t empty;
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr_, &defaults);

@@ -47,16 +47,16 @@ class CommandHarness {
   // Sends a call without waiting for it, to have several in flight at once.
   PendingCall send(std::string_view name, nlohmann::ordered_json args = nlohmann::ordered_json::object());
 
-  struct Shared;
-
  private:
+  struct Shared;
   AppState state_;
   std::shared_ptr<Shared> shared_;
 };
 
+// A call on its way; wait() gives its reply (call() is send() then wait()).
 class PendingCall {
  public:
-  struct Outcome;
+  struct Outcome;  // shared with the resolver
   explicit PendingCall(std::shared_ptr<Outcome> outcome) : outcome_(std::move(outcome)) {}
   CommandReply wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 

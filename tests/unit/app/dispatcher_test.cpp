@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -124,6 +125,26 @@ TEST(CommandRunner, TaskCommandsReturnAtOnceAndRunOffTheCallingThread) {
   ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(future.get(), std::make_pair(true, ojson("hello Ann")));
   EXPECT_NE(body_thread, std::this_thread::get_id());
+}
+
+TEST(CommandRunner, TaskCommandsInFlightTogetherDoNotWaitForEachOther) {
+  // Each body waits until both have started: they can only finish when they run at the same time.
+  static std::latch both_started(2);
+  static CommandEntry entry{"probe", Runs::task, {{"n", ParamKind::u32}}, [](const Arguments& args, AppState&) {
+                              both_started.arrive_and_wait();
+                              return Outcome::answer(args.u32("n"));
+                            }};
+  auto first = std::make_shared<Captured>();
+  auto second = std::make_shared<Captured>();
+  auto state = new_app_state();
+  run_command_entry(entry, state, message_to(first, {{"n", 1}}));
+  run_command_entry(entry, state, message_to(second, {{"n", 2}}));
+  auto a = first->outcome.get_future();
+  auto b = second->outcome.get_future();
+  ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(a.get().second, 1);
+  EXPECT_EQ(b.get().second, 2);
 }
 
 TEST(CommandRunner, AnAnswerThatCannotBeWrittenAsJsonIsRefused) {

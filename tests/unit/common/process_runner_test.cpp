@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "fakes/common/fake_system_root.h"
@@ -140,10 +144,32 @@ TEST(RunProgram, KilledBySignalHasNoExitCode) {
   EXPECT_EQ(result.exit_code, -1);
 }
 
-TEST(RunProgram, ChildGetsNoInheritedDescriptors) {
+TEST(RunProgram, ChildInheritsNoDescriptorsAndNoIgnoredSignals) {
   FakeSystemRoot system;
-  auto result = run_script(system, "ls /proc/self/fd");
-  EXPECT_EQ(result.out, "0\n1\n2\n3\n");  // 3 is the listing's own handle
+  auto result = run_script(system, "ls /proc/self/fd; sed -n 's/^SigIgn:\\t//p' /proc/self/status");
+  ASSERT_EQ(result.out.substr(0, 8), "0\n1\n2\n3\n");  // 3 is the listing's own handle
+  // SIGPIPE, which we ignore, is back to its default in the child.
+  const unsigned long long ignored = std::stoull(result.out.substr(8), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << result.out;
+}
+
+// Children of this process that have ended but were never reaped.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::read_test_file(entry.path() / "stat");
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+        parent == getpid()) {
+      ++zombies;
+    }
+  }
+  return zombies;
 }
 
 TEST(StartDetached, StartsWithoutWaitingAndReportsMissingPrograms) {
@@ -154,6 +180,10 @@ TEST(StartDetached, StartsWithoutWaitingAndReportsMissingPrograms) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, std::vector<std::string>{"/Users/ann/Desktop/a b"});
   EXPECT_EQ(start_detached("/usr/bin/missing", {}), ENOENT);
+  // The opener has ended by now or soon will; it must be reaped, not left a zombie.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(zombie_children(), 0);
 }
 
 }  // namespace
