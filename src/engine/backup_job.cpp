@@ -170,7 +170,7 @@ class BackupRun {
       uint64_t reclaimable = 0;
       for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
       // Never delete older copies in vain: when all of them would not make room, keep them.
-      if (now_free >= need || now_free + reclaimable >= need) {
+      if (now_free + reclaimable >= need) {
         for (const auto& set : sets) {
           if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
           std::error_code ec;
@@ -221,13 +221,7 @@ class BackupRun {
 
   void copy_item(const CopyItem& item) {
     fs::path target = folder_ / item.rel;
-    std::error_code ec;
-    // Folders are made only below a backup folder that is still there: an unplugged drive's
-    // mount point must not be filled on the computer's own disk.
-    if (!fs::is_directory(target.parent_path(), ec)) {
-      if (!readable(folder_)) throw JobFailure{kDriveGone};
-      fs::create_directories(target.parent_path(), ec);
-    }
+    std::error_code ec = make_parent_folder(target.parent_path());
     if (ec) {
       end_if_destination_failed(ec.value());
       problems_.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
@@ -288,6 +282,26 @@ class BackupRun {
     if (recent_.size() < max_recent_copied) recent_.push_back(utf8_lossy(item.rel));
   }
 
+  // Makes the folder of a copy. Folders are made only below a backup folder that is still there
+  // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
+  // inside the backup folder (put there by hand) must never lead a copy outside it. Items of one
+  // folder come one after the other, so the last folder made is remembered.
+  std::error_code make_parent_folder(const fs::path& parent) {
+    if (parent == last_parent_) return {};
+    if (!readable(folder_)) throw JobFailure{kDriveGone};
+    std::error_code ec;
+    if (backup_folder_real_.empty()) backup_folder_real_ = fs::canonical(folder_, ec);
+    fs::path existing = parent;
+    while (!fs::exists(existing, ec) && within_components(existing.parent_path(), folder_)) existing = existing.parent_path();
+    fs::path real = fs::canonical(existing, ec);
+    if (ec) return ec;
+    if (!within_components(real, backup_folder_real_)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    fs::create_directories(parent, ec);
+    if (ec) return ec;
+    last_parent_ = parent;
+    return {};
+  }
+
   std::vector<PhoneRun> copy_phones() {
     std::vector<PhoneRun> runs;
     Settings now = load_settings();
@@ -300,7 +314,15 @@ class BackupRun {
       for (const auto& phone : connected) {
         if (phone.key != setting.key) continue;
         with_job([&](Job& job) { job.phase = "Copying photos from " + setting.name; });
-        runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        try {
+          runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        } catch (const std::exception& e) {
+          // The files are backed up already; one phone's failure is that phone's problem only.
+          PhoneRun failed;
+          failed.name = setting.name;
+          failed.problem = std::string("The copy stopped because of an unexpected problem (") + e.what() + ").";
+          runs.push_back(std::move(failed));
+        }
         break;
       }
     }
@@ -317,6 +339,7 @@ class BackupRun {
   std::string stamp_;
   std::vector<std::string> problems_;
   std::vector<std::string> recent_;
+  fs::path backup_folder_real_, last_parent_;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
 };

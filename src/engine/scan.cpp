@@ -93,7 +93,9 @@ class Scanner {
         if (!folder && !S_ISREG(st.st_mode)) continue;
         fs::path path = walk.folder / raw;
         if (is_junk(path, name, folder)) continue;
-        if (path_key(path) == root_key_) continue;
+        // The backup folder is never backed up, also when it lies inside a source (it is a folder,
+        // so only folders need the comparison).
+        if (folder && path_key(path) == root_key_) continue;
         std::string rel = rel_join(walk.prefix, name);
         if (folder) {
           stack.push_back({std::move(path), std::move(rel)});
@@ -139,6 +141,9 @@ class Scanner {
     std::vector<std::string> missing;
     uint64_t backup_files = 0;
     fs::path copy_root = source.name.empty() ? root_ : root_ / source.name;
+    // A link in place of a source's folder would lead the walk out of the backup.
+    struct stat top {};
+    if (!source.name.empty() && (::lstat(copy_root.c_str(), &top) != 0 || !S_ISDIR(top.st_mode))) return;
     std::vector<Walk> stack{{copy_root, source.name}};
     while (!stack.empty()) {
       Walk walk = std::move(stack.back());

@@ -6,8 +6,10 @@
 
 #include "app/format_bytes.h"
 #include "backup_fixture.h"
+#include "common/json_record.h"
 #include "common/local_time.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
@@ -99,6 +101,21 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
 }
 
+TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
+  write_test_file(src("clash"), "file now");
+  write_test_file(src("fine.txt"), "fine");
+  write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
+  set_mtime_ms(src("fine.txt"), 1600000000000);
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 1u);
+  ASSERT_EQ(run.problems.size(), 1u);
+  EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
+  EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
 TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {
   write_test_file(src("big.bin"), std::string(3 << 20, 'x'));
   start_paused_at_first_file();
@@ -188,13 +205,8 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {
   fs::path mount = dir_ / "Volumes/Small";
-  fs::create_directories(mount);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{mount};
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
   Job job = backup();
@@ -204,6 +216,39 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, "The backup drive is full.");
   for (const auto& rel : files_below(mount)) EXPECT_FALSE(rel.ends_with(".quorvale-copy")) << rel;
+}
+
+TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
+  fs::path mount = dir_ / "Volumes/Locked";
+  SmallMount small(mount, "4m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  write_test_file(src("a.txt"), "a");
+  ASSERT_FALSE(backup().error);
+  ASSERT_TRUE(small.remount_read_only());
+  write_test_file(src("b.txt"), "b");
+  write_test_file(src("c.txt"), "c");
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup drive stopped saving files (" + os_error_text(EROFS) +
+                            "). Check the drive, then click Back up now.");
+  EXPECT_FALSE(load_history().at(0).ok);
+}
+
+TEST_F(BackupJob, ALinkInTheBackupNeverLeadsOutside) {
+  write_test_file(src("a.txt"), "a");
+  write_test_file(src("Work/b.txt"), "b");
+  write_test_file(dir_ / "outside/x.txt", "not part of the backup");
+  fs::create_directories(backup_folder_);
+  fs::create_symlink(dir_ / "outside", backup_folder_ / "Documents");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  EXPECT_EQ(files_below(dir_ / "outside"), std::vector<std::string>{"x.txt"});
+  EXPECT_FALSE(fs::exists(dir_ / "outside/Work"));
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 0u);
+  ASSERT_EQ(run.problems.size(), 2u);
+  EXPECT_TRUE(run.problems[0].starts_with((backup_folder_ / "Documents").string() + ": could not make the folder ("));
 }
 
 TEST_F(BackupJob, UnpluggedDriveEndsTheJobAndLeavesNoTemporaryFile) {
@@ -257,7 +302,10 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
     ann.on = true;
     old.key = "mac-2";
     old.name = "Old";
-    s.phones = {ann, old};
+    old.on = true;
+    PhoneSetting away = ann;
+    away.key = "mac-3";
+    s.phones = {ann, old, away};
   });
   std::vector<std::string> copied;
   env_.phones.connected_phones = [] {
@@ -271,6 +319,7 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   env_.phones.copy_phone_into_backup = [&](const fs::path& folder, const PhoneSetting& setting,
                                            const ConnectedPhone& phone, const SharedProgress&) {
     EXPECT_EQ(folder, backup_folder_);
+    if (setting.key == "mac-2") throw std::runtime_error("unplugged");
     copied.push_back(setting.key + "/" + phone.id);
     PhoneRun run;
     run.name = setting.name;
@@ -288,8 +337,9 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   EXPECT_EQ(ejected, drive_.string());
   auto run = load_history().at(0);
   EXPECT_TRUE(run.ejected);
-  ASSERT_EQ(run.phones.size(), 1u);
+  ASSERT_EQ(run.phones.size(), 2u);
   EXPECT_EQ(run.phones[0].files, 3u);
+  EXPECT_EQ(run.phones[1].problem, "The copy stopped because of an unexpected problem (unplugged).");
 
   change_settings([](Settings& s) {
     s.eject_after = true;
