@@ -90,6 +90,7 @@ std::optional<std::string> write_settings(const Settings& settings);
 
 // The one read-change-write of the settings: load, change, write, under a process-wide lock so
 // that two writers never lose each other's change. Every writer should come through here.
+// The change must not call write_settings or update_settings itself (the lock is not recursive).
 std::optional<std::string> update_settings(const std::function<void(Settings&)>& change);
 
 // JSON forms. Reading is strict: a wrong type, a value out of range or a null list fails the whole record.

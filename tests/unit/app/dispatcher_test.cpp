@@ -147,6 +147,26 @@ TEST(CommandRunner, TaskCommandsInFlightTogetherDoNotWaitForEachOther) {
   EXPECT_EQ(b.get().second, 2);
 }
 
+TEST(CommandRunner, OptionalTextTakesAStringOrNull) {
+  static CommandEntry entry{"probe", Runs::window, {{"start", ParamKind::optional_text}},
+                            [](const Arguments& args, AppState&) {
+                              const auto& start = args.optional_text("start");
+                              return Outcome::answer(start ? ojson(*start) : ojson(nullptr));
+                            }};
+  const std::vector<std::pair<ojson, ojson>> cases{
+      {{{"start", "/Users/ann"}}, "/Users/ann"},
+      {{{"start", nullptr}}, nullptr},
+      {{{"start", 3}}, "invalid args `start` for command `probe`: expected a string or null, found the number 3"},
+      {ojson::object(), "invalid args `start` for command `probe`: missing value"},
+  };
+  auto state = new_app_state();
+  for (const auto& [args, expected] : cases) {
+    auto captured = std::make_shared<Captured>();
+    run_command_entry(entry, state, message_to(captured, args));
+    EXPECT_EQ(captured->outcome.get_future().get().second, expected) << args.dump();
+  }
+}
+
 TEST(CommandRunner, AnAnswerThatCannotBeWrittenAsJsonIsRefused) {
   static CommandEntry entry{"probe", Runs::window, {},
                             [](const Arguments&, AppState&) { return Outcome::answer(std::string("bad \xFF byte")); }};

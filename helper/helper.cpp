@@ -1,0 +1,189 @@
+#include "helper/helper.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "common/text.h"
+#include "helper/catalog_entry.h"
+#include "helper/command_line.h"
+#include "helper/device_identity.h"
+#include "helper/download_target.h"
+#include "helper/event_line.h"
+
+namespace qv {
+
+using nlohmann::json;
+
+std::shared_ptr<Helper> Helper::create(RunLoop& loop, DeviceBrowser& browser, EventSink sink,
+                                       QuitHook quit) {
+  return std::shared_ptr<Helper>(new Helper(loop, browser, std::move(sink), std::move(quit)));
+}
+
+Helper::Helper(RunLoop& loop, DeviceBrowser& browser, EventSink sink, QuitHook quit)
+    : loop_(loop), browser_(browser), sink_(std::move(sink)), quit_(std::move(quit)) {}
+
+void Helper::start() {
+  browser_.set_delegate(weak_from_this());
+  browser_.set_device_type_mask(kDeviceTypeCamera | kDeviceLocationLocal);
+  browser_.start();
+}
+
+void Helper::emit(const json& event) {
+  if (auto line = event_line(event)) sink_(*line);
+}
+
+void Helper::command(std::string_view line) {
+  std::visit(
+      [this](const auto& parsed) {
+        using Kind = std::decay_t<decltype(parsed)>;
+        if constexpr (std::is_same_v<Kind, GetCommand>) {
+          get(parsed.helper_id, parsed.index, parsed.folder, parsed.file_name);
+        } else if constexpr (std::is_same_v<Kind, RescanCommand>) {
+          rescan(parsed.helper_id);
+        } else if constexpr (std::is_same_v<Kind, QuitCommand>) {
+          quit_();
+        }
+      },
+      parse_command(line));
+}
+
+void Helper::describe(const CameraDevice& device) {
+  const DeviceFacts& facts = device.facts();
+  emit({{"ev", "device"},
+        {"id", helper_id_of(facts)},
+        {"name", utf8_lossy(facts.name.value_or(""))},
+        {"vid", facts.usb_vendor_id},
+        {"pid", facts.usb_product_id},
+        {"serial", utf8_lossy(facts.serial_number.value_or(""))},
+        {"kind", device_kind_of(facts)},
+        {"product", utf8_lossy(facts.product_kind.value_or(""))}});
+}
+
+void Helper::device_added(const std::shared_ptr<Device>& device) {
+  std::shared_ptr<CameraDevice> camera = device->as_camera();
+  if (!camera) return;
+  const DeviceFacts& facts = camera->facts();
+  if (!facts.transport_type || *facts.transport_type != kUsbTransport) return;
+  std::string id = helper_id_of(facts);
+  cams_[id] = camera;
+  camera->set_delegate(weak_from_this());
+  describe(*camera);
+  emit({{"ev", "looking"}, {"id", id}});
+  camera->request_open_session();
+}
+
+void Helper::device_ready(const std::shared_ptr<CameraDevice>& device) {
+  std::string id = helper_id_of(device->facts());
+  describe(*device);
+  settle_[id] = SettleCount{};
+  stop_settle_timer(id);
+  std::weak_ptr<Helper> weak = weak_from_this();
+  timers_[id] = loop_.every(kSettleInterval, [weak, id] {
+    auto helper = weak.lock();
+    return helper && helper->settle_tick(id);
+  });
+}
+
+void Helper::stop_settle_timer(const std::string& helper_id) {
+  if (auto timer = timers_.find(helper_id); timer != timers_.end()) loop_.cancel(timer->second);
+}
+
+bool Helper::settle_tick(const std::string& helper_id) {
+  auto camera = cams_.find(helper_id);
+  if (camera == cams_.end()) return false;
+  auto media = camera->second->media_files();
+  auto count = static_cast<std::int64_t>(media ? media->size() : 0);
+  SettleCount& settle = settle_[helper_id];
+  settle.equal_ticks = settle.last == count ? settle.equal_ticks + 1 : 0;
+  settle.last = count;
+  if (settle.equal_ticks < 2) return true;
+  loop_.cancel(timers_[helper_id]);
+  send_catalog(camera->second);
+  return false;
+}
+
+void Helper::send_catalog(const std::shared_ptr<CameraDevice>& device) {
+  std::string id = helper_id_of(device->facts());
+  std::vector<CameraFilePtr> list;
+  if (auto media = device->media_files()) {
+    for (const CameraItemPtr& item : *media) {
+      if (item && item->as_file()) list.emplace_back(item, item->as_file());
+    }
+  }
+  json entries = json::array();
+  for (const CameraFilePtr& file : list) entries.push_back(catalog_entry_json(*file));
+  bool empty = list.empty();
+  files_[id] = std::move(list);
+  emit({{"ev", "catalog"}, {"id", id}, {"files", std::move(entries)}});
+  if (empty) {
+    // A phone that has not allowed access yet shows nothing: look again while it stays plugged in.
+    std::weak_ptr<Helper> weak = weak_from_this();
+    loop_.after(kEmptyCatalogRetryDelay, [weak, id] {
+      if (auto helper = weak.lock()) helper->rescan(id);
+    });
+  }
+}
+
+void Helper::rescan(const std::string& helper_id) {
+  auto camera = cams_.find(helper_id);
+  if (camera == cams_.end()) return;
+  emit({{"ev", "looking"}, {"id", helper_id}});
+  std::shared_ptr<CameraDevice> device = camera->second;
+  device->request_close_session();
+  // The same device object, even if it is removed in between.
+  loop_.after(kSessionReopenDelay, [device] { device->request_open_session(); });
+}
+
+void Helper::access_restriction_enabled(const std::shared_ptr<CameraDevice>& device) {
+  emit({{"ev", "locked"}, {"id", helper_id_of(device->facts())}, {"on", true}});
+}
+
+void Helper::access_restriction_removed(const std::shared_ptr<CameraDevice>& device) {
+  std::string id = helper_id_of(device->facts());
+  emit({{"ev", "locked"}, {"id", id}, {"on", false}});
+  rescan(id);
+}
+
+void Helper::device_removed(const std::shared_ptr<Device>& device) {
+  std::string id = helper_id_of(device->facts());
+  stop_settle_timer(id);
+  cams_.erase(id);
+  files_.erase(id);
+  emit({{"ev", "removed"}, {"id", id}});
+}
+
+void Helper::refuse_get(const std::string& message) {
+  emit({{"ev", "got"}, {"ok", false}, {"msg", message}});
+}
+
+void Helper::get(const std::string& helper_id, std::int64_t index, const std::string& folder,
+                 const std::string& file_name) {
+  auto camera = cams_.find(helper_id);
+  auto list = files_.find(helper_id);
+  if (camera == cams_.end() || list == files_.end() || index < 0 ||
+      static_cast<std::uint64_t>(index) >= list->second.size()) {
+    refuse_get(kPhoneGoneMessage);
+    return;
+  }
+  if (auto refusal = download_target_refusal(folder, file_name)) {
+    refuse_get(*refusal);
+    return;
+  }
+  DownloadOptions options{folder, file_name, true};
+  camera->second->request_download(list->second[static_cast<std::size_t>(index)], options,
+                                   weak_from_this());
+}
+
+void Helper::download_progress(const CameraFile&, std::uint64_t received, std::uint64_t) {
+  emit({{"ev", "bytes"}, {"n", received}});
+}
+
+void Helper::download_finished(const CameraFile&, const DownloadResult& result) {
+  if (result.error) {
+    emit({{"ev", "got"}, {"ok", false}, {"msg", *result.error}});
+    return;
+  }
+  emit({{"ev", "got"}, {"ok", true}, {"path", result.saved_filename.value_or("")}});
+}
+
+}  // namespace qv

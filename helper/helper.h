@@ -1,0 +1,81 @@
+#pragma once
+// The one object that follows the camera devices on USB: it announces them, waits for their list of
+// media files to settle, sends each catalogue and downloads single files on request.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helper/device/camera_device.h"
+#include "helper/device/device_browser.h"
+#include "helper/run_loop.h"
+
+namespace qv {
+
+inline constexpr auto kSettleInterval = std::chrono::milliseconds(2000);
+inline constexpr auto kEmptyCatalogRetryDelay = std::chrono::milliseconds(5000);
+inline constexpr auto kSessionReopenDelay = std::chrono::milliseconds(1000);
+inline constexpr const char* kPhoneGoneMessage = "The phone is not connected any more.";
+
+class Helper final : public DeviceBrowserDelegate,
+                     public CameraDeviceDelegate,
+                     public DownloadDelegate,
+                     public std::enable_shared_from_this<Helper> {
+ public:
+  // Takes one whole event line, line feed included.
+  using EventSink = std::function<void(const std::string& line)>;
+  // Ends the program with status 0.
+  using QuitHook = std::function<void()>;
+
+  // Everything runs on the loop's thread; the loop and the browser outlive the helper.
+  static std::shared_ptr<Helper> create(RunLoop& loop, DeviceBrowser& browser, EventSink sink,
+                                        QuitHook quit);
+
+  // Becomes the browser's delegate, asks for local cameras and starts browsing.
+  void start();
+  // Runs one command line (without its line end).
+  void command(std::string_view line);
+  void get(const std::string& helper_id, std::int64_t index, const std::string& folder,
+           const std::string& file_name);
+  void rescan(const std::string& helper_id);
+
+  void device_added(const std::shared_ptr<Device>& device) override;
+  void device_removed(const std::shared_ptr<Device>& device) override;
+  void device_ready(const std::shared_ptr<CameraDevice>& device) override;
+  void access_restriction_enabled(const std::shared_ptr<CameraDevice>& device) override;
+  void access_restriction_removed(const std::shared_ptr<CameraDevice>& device) override;
+  void download_progress(const CameraFile& file, std::uint64_t received,
+                         std::uint64_t expected) override;
+  void download_finished(const CameraFile& file, const DownloadResult& result) override;
+
+ private:
+  struct SettleCount {
+    std::int64_t last = -1;
+    std::int64_t equal_ticks = 0;
+  };
+
+  Helper(RunLoop& loop, DeviceBrowser& browser, EventSink sink, QuitHook quit);
+  void emit(const nlohmann::json& event);
+  void describe(const CameraDevice& device);
+  void send_catalog(const std::shared_ptr<CameraDevice>& device);
+  void stop_settle_timer(const std::string& helper_id);
+  // One settle tick for the device; false stops its timer.
+  bool settle_tick(const std::string& helper_id);
+  void refuse_get(const std::string& message);
+
+  RunLoop& loop_;
+  DeviceBrowser& browser_;
+  EventSink sink_;
+  QuitHook quit_;
+  std::map<std::string, std::shared_ptr<CameraDevice>> cams_;
+  std::map<std::string, std::vector<CameraFilePtr>> files_;
+  std::map<std::string, SettleCount> settle_;
+  std::map<std::string, RunLoop::TimerId> timers_;
+};
+
+}  // namespace qv

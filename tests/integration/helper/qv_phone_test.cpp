@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes/helper/helper_process.h"
+#include "fakes/helper/temp_folder.h"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Ten times faster: the catalogue settles in about 0.6 s instead of 6 s.
+std::map<std::string, std::string> sim_env(const fs::path& sim) {
+  return {{"QV_PHONE_SIM_DIR", sim.string()}, {"QV_PHONE_TIME_SCALE", "10"}};
+}
+
+TEST(QvPhone, WrongModeWritesTheUsageAndEndsWithTwo) {
+  HelperProcess helper({"watsh"}, {});
+  EXPECT_EQ(helper.wait_exit(10s), 2);
+  EXPECT_EQ(helper.error_text(), "usage: qv-phone watch\n");
+  EXPECT_FALSE(helper.next_event(1s)) << "nothing on standard output";
+}
+
+TEST(QvPhone, NoArgumentWatchesAndEndOfInputEndsWithZero) {
+  TempFolder sim;
+  HelperProcess helper({}, sim_env(sim.path()));
+  helper.send("get\tnobody\t0\t/tmp\tx\n");
+  auto got = helper.next_event(10s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (json{{"ev", "got"}, {"ok", false}, {"msg", "The phone is not connected any more."}}));
+  helper.close_input();
+  EXPECT_EQ(helper.wait_exit(10s), 0);
+}
+
+TEST(QvPhone, QuitWithMoreFieldsEndsWithZero) {
+  HelperProcess helper({"watch", "ignored"}, {});
+  helper.send("QUIT\nquit\tnow\r\n");
+  EXPECT_EQ(helper.wait_exit(10s), 0);
+  EXPECT_FALSE(helper.next_event(100ms));
+}
+
+TEST(QvPhone, FolderDeviceAppearsSendsItsCatalogueAndCopiesAFileByteForByte) {
+  TempFolder sim;
+  TempFolder backup;
+  std::string video(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  write_file(sim.path() / "pixel/media/DCIM/Camera/PXL_1.jpg", "photo");
+  write_file(sim.path() / "pixel/media/DCIM/Camera/PXL_2.mp4", video);
+
+  HelperProcess helper({"watch"}, sim_env(sim.path()));
+  EXPECT_FALSE(helper.next_event(300ms)) << "no device until its description is there";
+  write_file(sim.path() / "pixel/device.json",
+             R"({"name":"Pixel 8","serial":"35AB","vendor_id":6353,"product_id":20193,"product":"Pixel 8"})");
+
+  auto device = helper.wait_for("device", 10s);
+  ASSERT_TRUE(device);
+  EXPECT_EQ((*device)["id"], "Pixel 8");
+  EXPECT_EQ((*device)["kind"], "android");
+  auto catalog = helper.wait_for("catalog", 10s);
+  ASSERT_TRUE(catalog);
+  ASSERT_EQ((*catalog)["files"].size(), 2u);
+  EXPECT_EQ((*catalog)["files"][1][0], "DCIM/Camera/PXL_2.mp4");
+  EXPECT_EQ((*catalog)["files"][1][1], video.size());
+
+  helper.seen.clear();
+  helper.send("get\tPixel 8\t1\t" + backup.path().string() + "\tPXL_2.mp4.part\n");
+  auto got = helper.wait_for("got", 20s);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (json{{"ev", "got"}, {"ok", true}, {"path", "PXL_2.mp4.part"}}));
+  ASSERT_GE(helper.seen.size(), 2u);
+  EXPECT_EQ(helper.seen[helper.seen.size() - 2], (json{{"ev", "bytes"}, {"n", video.size()}}));
+  EXPECT_EQ(read_file(backup.path() / "PXL_2.mp4.part"), video);
+
+  fs::remove_all(sim.path() / "pixel");
+  auto removed = helper.wait_for("removed", 10s);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ((*removed)["id"], "Pixel 8");
+
+  helper.close_input();
+  EXPECT_EQ(helper.wait_exit(10s), 0);
+}
+
+TEST(QvPhone, EndOfInputEndsWithZeroWhileADownloadHangs) {
+  TempFolder sim;
+  TempFolder backup;
+  write_file(sim.path() / "cam/media/a.jpg", "a");
+  write_file(sim.path() / "cam/download-stalls", "*\n");
+  write_file(sim.path() / "cam/device.json", R"({"persistent_id":"cam"})");
+  HelperProcess helper({"watch"}, sim_env(sim.path()));
+  ASSERT_TRUE(helper.wait_for("catalog", 10s));
+  helper.send("get\tcam\t0\t" + backup.path().string() + "\ta.part\n");
+  ASSERT_TRUE(helper.wait_for("bytes", 10s));
+  helper.close_input();
+  EXPECT_EQ(helper.wait_exit(10s), 0);
+  EXPECT_TRUE(fs::is_empty(backup.path()));
+}
+
+}  // namespace
+}  // namespace qv

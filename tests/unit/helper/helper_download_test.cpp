@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes/helper/helper_harness.h"
+#include "fakes/helper/temp_folder.h"
+#include "helper/sim/sim_media.h"
+
+namespace qv {
+namespace {
+
+using namespace qv::testing;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kGone = "The phone is not connected any more.";
+
+class HelperDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimMediaBuilder media;
+    media.add_file("DCIM/a.jpg", "first file");
+    media.add_file("DCIM/b.mov", "0123456789abcdef-video");
+    media.add_file("DCIM/c.png", "last");
+    camera = harness.make_camera(usb_phone_facts("p1"));
+    camera->set_media(media.items());
+    camera->set_download_chunk_bytes(8);
+    harness.browser.plug(camera);
+    harness.advance(6s);
+    ASSERT_EQ(harness.events().back()["ev"], "catalog");
+    harness.clear_events();
+  }
+
+  // Sends a "get" for index text into the test's folder.
+  std::vector<json> get(const std::string& index, const std::string& name = "copy.part") {
+    harness.clear_events();
+    harness.send("get\tp1\t" + index + "\t" + folder.path().string() + "\t" + name);
+    return harness.events();
+  }
+
+  static json refused(const std::string& message) {
+    return {{"ev", "got"}, {"ok", false}, {"msg", message}};
+  }
+
+  HelperHarness harness;
+  TempFolder folder;
+  std::shared_ptr<SimCamera> camera;
+};
+
+TEST_F(HelperDownload, CopiesTheFileWithRunningByteCountsThenOneGot) {
+  auto events = get("1");
+  EXPECT_EQ(events, (std::vector<json>{{{"ev", "bytes"}, {"n", 8}},
+                                       {{"ev", "bytes"}, {"n", 16}},
+                                       {{"ev", "bytes"}, {"n", 22}},
+                                       {{"ev", "got"}, {"ok", true}, {"path", "copy.part"}}}));
+  EXPECT_EQ(read_file(folder.path() / "copy.part"), "0123456789abcdef-video");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+}
+
+TEST_F(HelperDownload, IndexMustBeInsideTheLastCatalogue) {
+  EXPECT_EQ(get("3"), std::vector<json>{refused(kGone)}) << "index equal to the length";
+  EXPECT_EQ(get("-1"), std::vector<json>{refused(kGone)});
+  EXPECT_EQ(get("abc"), std::vector<json>{refused(kGone)});
+  EXPECT_EQ(get(""), std::vector<json>{refused(kGone)});
+  EXPECT_EQ(get(std::string(20, '9')), std::vector<json>{refused(kGone)});
+  EXPECT_EQ(get("2").back(), (json{{"ev", "got"}, {"ok", true}, {"path", "copy.part"}}));
+  EXPECT_EQ(read_file(folder.path() / "copy.part"), "last");
+  EXPECT_EQ(get("+2").back()["ok"], true);
+  EXPECT_EQ(get("-0").back()["ok"], true);
+  EXPECT_EQ(read_file(folder.path() / "copy.part"), "first file") << "-0 is index 0";
+}
+
+TEST_F(HelperDownload, ReplacesAFileOfTheSameName) {
+  write_file(folder.path() / "copy.part", "old and much longer content");
+  EXPECT_EQ(get("2").back()["ok"], true);
+  EXPECT_EQ(read_file(folder.path() / "copy.part"), "last");
+}
+
+TEST_F(HelperDownload, ReplacesALinkOfTheSameNameInsteadOfWritingThroughIt) {
+  TempFolder elsewhere;
+  write_file(elsewhere.path() / "victim", "keep me");
+  fs::create_symlink(elsewhere.path() / "victim", folder.path() / "copy.part");
+  EXPECT_EQ(get("2").back()["ok"], true);
+  EXPECT_EQ(read_file(elsewhere.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(folder.path() / "copy.part"));
+}
+
+TEST_F(HelperDownload, UnknownDeviceOrNoCatalogueYetIsRefused) {
+  harness.clear_events();
+  harness.send("get\tnobody\t0\t/tmp\tx");
+  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone)});
+
+  auto fresh = harness.make_camera(usb_phone_facts("p2"));
+  fresh->set_media(camera->media_files());
+  harness.browser.plug(fresh);
+  harness.advance(1s);
+  harness.clear_events();
+  harness.send("get\tp2\t0\t" + folder.path().string() + "\tx");
+  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone)}) << "before its first catalogue";
+}
+
+TEST_F(HelperDownload, AfterRemovalIsRefused) {
+  harness.browser.unplug(camera);
+  harness.loop.run_until_idle();
+  EXPECT_EQ(get("0"), std::vector<json>{refused(kGone)});
+}
+
+TEST_F(HelperDownload, FailingCopyGivesGotFalseWithItsMessage) {
+  camera->set_download_faults({{"DCIM/b.mov", {SimDownloadFault::Kind::fail, "The card is damaged."}}});
+  EXPECT_EQ(get("1"), std::vector<json>{refused("The card is damaged.")});
+  EXPECT_EQ(get("0").back()["ok"], true) << "other files still copy";
+}
+
+TEST_F(HelperDownload, MissingFolderIsReportedByTheCopy) {
+  harness.clear_events();
+  harness.send("get\tp1\t0\t" + (folder.path() / "absent").string() + "\tx");
+  auto events = harness.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["ok"], false);
+  EXPECT_NE(events[0]["msg"].get<std::string>().find("could not be saved"), std::string::npos);
+}
+
+TEST_F(HelperDownload, UnpluggedDuringTheCopyGivesGotFalse) {
+  harness.clear_events();
+  harness.loop.post([&] {
+    harness.helper->get("p1", 1, folder.path().string(), "second.part");
+    harness.browser.unplug(camera);
+  });
+  harness.loop.run_until_idle();
+  EXPECT_EQ(harness.events(),
+            (std::vector<json>{refused("The phone was disconnected during the copy."),
+                               {{"ev", "removed"}, {"id", "p1"}}}));
+  EXPECT_FALSE(fs::exists(folder.path() / "second.part"));
+}
+
+TEST_F(HelperDownload, NamesThatWouldLeaveTheFolderAreRefusedAndNothingIsWritten) {
+  fs::path inner = folder.path() / "inner";
+  fs::create_directory(inner);
+  const std::string names[] = {"", ".", "..", "../up", "a/b", "/abs", std::string("nul\0x", 5),
+                               "line\x01", "bell\x07", "del\x7F", "cr\r"};
+  for (const std::string& name : names) {
+    harness.clear_events();
+    harness.loop.post([&] { harness.helper->get("p1", 0, inner.string(), name); });
+    harness.loop.run_until_idle();
+    auto events = harness.events();
+    ASSERT_EQ(events.size(), 1u) << name;
+    EXPECT_EQ(events[0]["ok"], false) << name;
+    EXPECT_EQ(events[0]["msg"], "The file was not saved because its folder or file name is not allowed.");
+  }
+  harness.clear_events();
+  harness.loop.post([&] { harness.helper->get("p1", 0, std::string("/tmp\0/x", 7), "n"); });
+  harness.loop.run_until_idle();
+  EXPECT_EQ(harness.events().at(0)["ok"], false) << "a NUL in the folder";
+  harness.loop.post([&] { harness.helper->get("p1", 0, "", "n"); });
+  harness.loop.run_until_idle();
+  EXPECT_EQ(harness.events().at(1)["ok"], false) << "an empty folder";
+
+  EXPECT_TRUE(fs::is_empty(inner));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(get("0", "ok name with spaces & ünïcode.jpg").back()["ok"], true);
+}
+
+TEST_F(HelperDownload, StalledCopyReportsProgressAndNoGot) {
+  camera->set_download_faults({{SimCamera::kEveryFile, {SimDownloadFault::Kind::stall, ""}}});
+  harness.clear_events();
+  harness.send("get\tp1\t1\t" + folder.path().string() + "\tcopy.part");
+  harness.advance(10min);
+  EXPECT_EQ(harness.events(), (std::vector<json>{{{"ev", "bytes"}, {"n", 8}}}));
+  EXPECT_FALSE(fs::exists(folder.path() / "copy.part"));
+}
+
+}  // namespace
+}  // namespace qv
