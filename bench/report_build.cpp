@@ -57,20 +57,13 @@ GeneratedHome& generated_home() {
   return home;
 }
 
-void BM_ReportWalksOnly(benchmark::State& state) {
+// Argument 0: no destination, the timed walks alone; 1: with the backup block's scan estimate.
+void BM_ReportBuild(benchmark::State& state) {
   auto& home = generated_home();
-  home.with_destination(false);
+  home.with_destination(state.range(0) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(qv::build_report(false));
   state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK(BM_ReportWalksOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ReportWithScanEstimate(benchmark::State& state) {
-  auto& home = generated_home();
-  home.with_destination(true);
-  for (auto _ : state) benchmark::DoNotOptimize(qv::build_report(false));
-  state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
-}
-BENCHMARK(BM_ReportWithScanEstimate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportBuild)->ArgName("with_scan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
