@@ -353,7 +353,11 @@ TEST_F(ReportBuildTest, TheBackupBlockWhileAJobRunsAndWhenTheDriveIsAway) {
   fs::path drive = pc_.add_drive("Stick");
   fs::create_directories(drive / "My Backup");
   record_run(77, true);
-  pc_.settings([&](Settings& s) { s.dest = Dest{drive.string(), "removable", "", "My Backup"}; });
+  pc_.settings([&](Settings& s) {
+    s.mode = "pick";  // the home folder's own record files stay out of the counts
+    s.picked = {"Documents"};
+    s.dest = Dest{drive.string(), "removable", "", "My Backup"};
+  });
 
   Report running = build_report(true, clock_);
   ASSERT_TRUE(running.backup);
