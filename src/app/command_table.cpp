@@ -16,6 +16,10 @@
 #include "engine/destination_commands.h"
 #include "engine/drive_commands.h"
 #include "engine/reading_commands.h"
+#include "mac/cloud_folders.h"
+#include "mac/network_shares.h"
+#include "report/report_actions.h"
+#include "report/report_command.h"
 
 namespace qv {
 
@@ -113,6 +117,24 @@ const std::vector<CommandEntry>& table() {
        [](const Arguments&, AppState&) { return Outcome::refusal(open_store_refusal()); }},
       {"open_folder", Runs::window, {{"path", P::text}},
        [](const Arguments& args, AppState&) { return Outcome::from_error(open_folder(args.text("path"))); }},
+
+      // Places for the backup.
+      {"cloud_folders", Runs::task, {},
+       [](const Arguments&, AppState&) { return Outcome::answer(cloud_folders_json(find_cloud_folders())); }},
+      {"connect_share", Runs::task,
+       {{"path", P::text}, {"user", P::text}, {"password", P::text}, {"remember", P::flag}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(share_reply_json(connect_share(args.text("path"), args.text("user"),
+                                                               args.text("password"), args.flag("remember"))));
+       }},
+
+      // The PC report and its one-click fixes.
+      {"data_report", Runs::task, {{"force", P::flag}},
+       [](const Arguments& args, AppState& state) { return Outcome::answer(data_report(args.flag("force"), state)); }},
+      {"report_add_folder", Runs::task, {{"path", P::text}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(report_add_folder(args.text("path"))); }},
+      {"set_cloud_fetch", Runs::task, {{"on", P::flag}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(set_cloud_fetch(args.flag("on"))); }},
   };
   return entries;
 }
