@@ -11,6 +11,7 @@
 #include "config/embedded_files.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 namespace {
@@ -46,10 +47,6 @@ void* build_on_thread(void* data) {
 // before the shell exists, once the scheduler is part of the program.
 void start_scheduler_thread(const AppState&) {}
 
-// Seam: the update-check thread (update_check_loop with the job record) starts here once the
-// update checker is part of the program.
-void start_update_check_thread(const SharedJob&) {}
-
 }  // namespace
 
 AppDescription build_description_or_exit(const std::function<AppDescription()>& build) {
@@ -66,7 +63,7 @@ AppDescription build_description_or_exit(const std::function<AppDescription()>& 
   return std::move(*job.result);
 }
 
-void on_setup(const SharedJob& job) { start_update_check_thread(job); }
+void on_setup(const AppState& state) { start_update_check_thread(state); }
 
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
@@ -76,7 +73,7 @@ int run() {
 
   ShellParts parts;
   parts.state = state;
-  parts.on_setup = [job = state.job] { on_setup(job); };
+  parts.on_setup = [state] { on_setup(state); };
   parts.invoke_handler = [](AppState& s, CommandMessage message) { return dispatch_command(s, std::move(message)); };
 
   AppDescription description = build_description_or_exit([] { return application_context(page_assets()); });
