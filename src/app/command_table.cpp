@@ -6,11 +6,17 @@
 #include "app/desktop_commands.h"
 #include "app/history.h"
 #include "app/job_commands.h"
+#include "app/overview.h"
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
+#include "engine/action_reply.h"
+#include "engine/backup_job.h"
+#include "engine/destination_commands.h"
+#include "engine/drive_commands.h"
 #include "mac/cloud_folders.h"
 #include "mac/network_shares.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 
@@ -36,6 +42,28 @@ const std::vector<CommandEntry>& table() {
          return Outcome::answer();
        }},
 
+      {"start_backup", Runs::window, {},
+       [](const Arguments&, AppState& state) {
+         return Outcome::from_error(start_backup_job(state.job, state.progress));
+       }},
+
+      // Drives and the destination.
+      {"drives", Runs::window, {}, [](const Arguments&, AppState&) { return Outcome::answer(drives_answer()); }},
+      {"eject_now", Runs::task, {}, [](const Arguments&, AppState&) { return eject_now(); }},
+      {"set_destination", Runs::task, {{"root", P::text}, {"kind", P::text}, {"label", P::text}, {"folder", P::text}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(write_action_reply(
+             set_destination(args.text("root"), args.text("kind"), args.text("label"), args.text("folder"))));
+       }},
+      {"rename_backup_folder", Runs::task, {{"name", P::text}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"))));
+       }},
+
+      // The overview of the Home screen.
+      {"overview", Runs::task, {},
+       [](const Arguments&, AppState&) { return Outcome::answer(overview_json(build_overview())); }},
+
       // Settings, history and terms.
       {"save_settings", Runs::window, {{"settings", P::settings}},
        [](const Arguments& args, AppState&) { return Outcome::from_error(save_settings(args.settings("settings"))); }},
@@ -52,6 +80,10 @@ const std::vector<CommandEntry>& table() {
        }},
       {"decline_terms", Runs::window, {},
        [](const Arguments&, AppState&) { return Outcome::from_error(decline_terms()); }},
+
+      // Updates.
+      {"check_updates_now", Runs::task, {},
+       [](const Arguments&, AppState& state) { return Outcome::answer(check_updates_now(state)); }},
 
       // The desktop.
       {"email_quorvale", Runs::window, {},

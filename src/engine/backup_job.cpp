@@ -1,0 +1,417 @@
+#include "engine/backup_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/flags.h"
+#include "app/folder_size.h"
+#include "app/format_bytes.h"
+#include "app/history.h"
+#include "app/settings.h"
+#include "common/json_record.h"
+#include "common/local_time.h"
+#include "common/task_pool.h"
+#include "common/text.h"
+#include "engine/backup_sources.h"
+#include "engine/copying.h"
+#include "engine/destination.h"
+#include "engine/destination_online.h"
+#include "engine/path_components.h"
+#include "engine/older_copies.h"
+#include "engine/scan.h"
+#include "mac/eject.h"
+
+namespace qv {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
+constexpr size_t kMaxProgressErrors = 499;
+
+const std::string kDriveFull = "The backup drive is full.";
+const std::string kDriveGone = "The backup drive was unplugged or can't be reached.";
+
+// Ends the job with its sentence; thrown from anywhere inside the job body.
+struct JobFailure {
+  std::string text;
+};
+
+bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Errors that say the destination as a whole stopped taking files, not that one file failed.
+bool is_destination_wide(int error) {
+  return error == EROFS || error == EIO || error == ENODEV || error == ENXIO || error == ESTALE || error == ENOTCONN;
+}
+
+bool readable(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
+
+class BackupRun {
+ public:
+  BackupRun(const SharedJob& job, const SharedProgress& progress, const BackupEnvironment& environment)
+      : job_(job), progress_(progress), env_(environment) {}
+
+  Run run() {
+    settings_ = load_settings();
+    if (!settings_.dest) throw JobFailure{"Pick where to keep the backup first."};
+    dest_ = *settings_.dest;
+    if (folders_to_back_up(settings_).empty())
+      throw JobFailure{"Nothing is picked to back up. Pick folders in What to back up."};
+    auto space = env_.dest_space(dest_.root);
+    if (!space) {
+      bool drive = dest_.kind == "removable" || dest_.kind == "fixed";
+      throw JobFailure{dest_unreachable_text(dest_) + " " +
+                       (drive ? "Plug it in and click Back up now." : "Then click Back up now.")};
+    }
+    uint64_t free = space->free;
+    folder_ = backup_folder_path(dest_);
+    make_backup_folder();
+
+    ScanOptions options;
+    options.cloud_fetch = settings_.cloud_fetch;
+    scan_ = scan_sources(folder_, backup_sources(settings_), options, progress_);
+    with_job([&](Job& job) {
+      job.est_bytes = scan_.copy_bytes;
+      job.est_files = scan_.new_files + scan_.changed_files;
+    });
+    make_room(free);
+
+    with_job([](Job& job) { job.phase = "Backing up"; });
+    stamp_ = stamp_local(env_.now_secs());
+    auto copying_started = std::chrono::steady_clock::now();
+    problems_ = scan_.notes;
+    make_backup_folder();
+    move_missing_copies();
+    copy_items();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
+    {
+      std::lock_guard lock(progress_->mutex);
+      if (problems_.size() <= kMaxProgressErrors) progress_->value.errors = problems_;
+    }
+    if (pruned_ > 0)
+      problems_.push_back(dest_.label + " was getting full, so the oldest " +
+                          (pruned_ == 1 ? std::string("set of older copies")
+                                        : std::to_string(pruned_) + " sets of older copies") +
+                          " in \"Older copies\" were removed to make room. Your current files are all there.");
+    write_recent(path_text(folder_), recent_);
+
+    std::vector<PhoneRun> phones = copy_phones();
+    clear_folder_size_cache();
+    forget_report();
+    bool ejected = false;
+    if (settings_.eject_after && (dest_.kind == "removable" || dest_.kind == "fixed")) {
+      with_job([](Job& job) { job.phase = "Ejecting the drive"; });
+      ejected = env_.eject_drive(dest_.root);
+    }
+
+    Run run;
+    run.when = now_secs();
+    run.ok = true;
+    run.message = problems_.empty() ? "Finished"
+                  : problems_.size() == 1 ? "Finished, with 1 note"
+                                          : "Finished, with " + std::to_string(problems_.size()) + " notes";
+    run.dest = dest_.root;
+    run.files_new = files_new_;
+    run.files_changed = files_changed_;
+    run.bytes_added = bytes_added_;
+    run.total_files = scan_.total_files;
+    run.total_bytes = scan_.total_bytes;
+    run.seconds = seconds;
+    run.problems = problems_;
+    run.ejected = ejected;
+    run.phones = std::move(phones);
+    return run;
+  }
+
+ private:
+  template <typename Change>
+  void with_job(Change change) {
+    std::lock_guard lock(job_->mutex);
+    change(job_->value);
+  }
+
+  void make_backup_folder() {
+    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec) {
+      if (is_full(ec.value())) throw JobFailure{kDriveFull};
+      throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(ec.value())};
+    }
+  }
+
+  // A failure on the destination's side: ends the job when the whole destination is the
+  // problem (full, gone, read-only, failing), else gives back so the caller notes it.
+  void end_if_destination_failed(int error) {
+    if (is_full(error)) throw JobFailure{kDriveFull};
+    if (!readable(folder_)) throw JobFailure{kDriveGone};
+    if (is_destination_wide(error))
+      throw JobFailure{"The backup drive stopped saving files (" + os_error_text(error) +
+                       "). Check the drive, then click Back up now."};
+  }
+
+  void make_room(uint64_t free) {
+    uint64_t need = scan_.copy_bytes + kHeadroomBytes;
+    if (need > free) {
+      with_job([](Job& job) { job.phase = "Making room"; });
+      auto sets = list_older_copy_sets(folder_);
+      uint64_t now_free = env_.volume_space(dest_.root).value_or(VolumeSpace{}).free;
+      uint64_t reclaimable = 0;
+      for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
+      // Never delete older copies in vain: when all of them would not make room, keep them.
+      if (now_free + reclaimable >= need) {
+        for (const auto& set : sets) {
+          if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
+          std::error_code ec;
+          fs::remove_all(set.path, ec);
+          if (!ec) ++pruned_;
+        }
+      }
+    }
+    if (auto space = env_.volume_space(dest_.root)) free = space->free;
+    if (need > free)
+      throw JobFailure{dest_.label + " does not have room for this backup. It needs about " + format_bytes(need) +
+                       " more and the drive has " + format_bytes(free) +
+                       " free. Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
+  }
+
+  void move_missing_copies() {
+    for (const auto& rel : scan_.missing) {
+      int error = move_to_older_copies(folder_, rel, stamp_);
+      if (error != 0) {
+        end_if_destination_failed(error);
+        problems_.push_back(path_text(folder_ / rel) + ": could not move the old copy to Older copies (" +
+                            os_error_text(error) + ").");
+        continue;
+      }
+      remove_empty_folders_above(folder_ / rel);
+    }
+  }
+
+  void remove_empty_folders_above(const fs::path& moved) {
+    for (fs::path folder = moved.parent_path();
+         within_components(folder, folder_) && !same_components(folder, folder_); folder = folder.parent_path()) {
+      if (::rmdir(folder.c_str()) != 0) break;
+    }
+  }
+
+  void copy_items() {
+    {
+      std::lock_guard lock(progress_->mutex);
+      Progress& p = progress_->value;
+      p.title = scan_.fetch_files > 0 ? "Copying files (and downloading the ones kept only online)" : "Copying files";
+      p.total = scan_.copy_bytes;
+      p.done = 0;
+      p.bytes = true;
+      p.moved_at = now_ms();
+    }
+    for (const auto& item : scan_.copy) copy_item(item);
+  }
+
+  void copy_item(const CopyItem& item) {
+    fs::path target = folder_ / item.rel;
+    std::error_code ec = make_parent_folder(target.parent_path());
+    if (ec) {
+      end_if_destination_failed(ec.value());
+      problems_.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
+                          os_error_text(ec.value()) + ").");
+      return;
+    }
+    fs::path temp = temp_copy_path(target, target.filename().native() + std::string(kTempCopySuffix));
+    uint64_t done_before = 0;
+    {
+      std::lock_guard lock(progress_->mutex);
+      auto slash = item.rel.find_last_of("/\\");
+      progress_->value.current = utf8_lossy(slash == std::string::npos ? item.rel : item.rel.substr(slash + 1));
+      done_before = progress_->value.done;
+    }
+    wait_while_paused(progress_);
+    CopyResult copied = copy_file(item.src, temp, progress_);
+    if (!copied.ok()) {
+      remove_quietly(temp);
+      {
+        std::lock_guard lock(progress_->mutex);
+        progress_->value.done = done_before + item.size;
+      }
+      if (is_full(copied.error)) throw JobFailure{kDriveFull};
+      if (!readable(folder_)) throw JobFailure{kDriveGone};
+      if (copied.dest_side) {
+        end_if_destination_failed(copied.error);
+        problems_.push_back(path_text(target) + ": could not be saved in the backup (" + copied.error_text() + ").");
+      } else if (item.online_only) {
+        problems_.push_back(path_text(item.src) +
+                            ": this file is kept online only and could not be downloaded to copy it. Check the "
+                            "internet connection and that the cloud app (like OneDrive) is signed in (" +
+                            copied.error_text() + ").");
+      } else {
+        problems_.push_back(path_text(item.src) + ": could not be read, it may be open in a program (" +
+                            copied.error_text() + ").");
+      }
+      return;
+    }
+    if (item.changed && readable(target)) {
+      int error = move_to_older_copies(folder_, item.rel, stamp_);
+      if (error != 0) {
+        remove_quietly(temp);
+        end_if_destination_failed(error);
+        problems_.push_back(path_text(target) + ": could not move the old copy to Older copies (" +
+                            os_error_text(error) + ").");
+        return;
+      }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+      remove_quietly(temp);
+      end_if_destination_failed(ec.value());
+      problems_.push_back(path_text(target) + ": could not finish the copy (" + os_error_text(ec.value()) + ").");
+      return;
+    }
+    bytes_added_ += copied.bytes;
+    (item.changed ? files_changed_ : files_new_) += 1;
+    if (recent_.size() < max_recent_copied) recent_.push_back(utf8_lossy(item.rel));
+  }
+
+  // Makes the folder of a copy. Folders are made only below a backup folder that is still there
+  // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
+  // inside the backup folder (put there by hand) must never lead a copy outside it. Items of one
+  // folder come one after the other, so the last folder made is remembered.
+  std::error_code make_parent_folder(const fs::path& parent) {
+    if (parent == last_parent_) return {};
+    if (!readable(folder_)) throw JobFailure{kDriveGone};
+    std::error_code ec;
+    if (backup_folder_real_.empty()) backup_folder_real_ = fs::canonical(folder_, ec);
+    fs::path existing = parent;
+    while (!fs::exists(existing, ec) && within_components(existing.parent_path(), folder_)) existing = existing.parent_path();
+    fs::path real = fs::canonical(existing, ec);
+    if (ec) return ec;
+    if (!within_components(real, backup_folder_real_)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    fs::create_directories(parent, ec);
+    if (ec) return ec;
+    last_parent_ = parent;
+    return {};
+  }
+
+  std::vector<PhoneRun> copy_phones() {
+    std::vector<PhoneRun> runs;
+    Settings now = load_settings();
+    bool any_on = false;
+    for (const auto& phone : now.phones) any_on = any_on || phone.on;
+    if (!any_on || !env_.phones.connected_phones || !env_.phones.copy_phone_into_backup) return runs;
+    auto connected = env_.phones.connected_phones();
+    for (const auto& setting : now.phones) {
+      if (!setting.on) continue;
+      for (const auto& phone : connected) {
+        if (phone.key != setting.key) continue;
+        with_job([&](Job& job) { job.phase = "Copying photos from " + setting.name; });
+        try {
+          runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        } catch (const std::exception& e) {
+          // The files are backed up already; one phone's failure is that phone's problem only.
+          PhoneRun failed;
+          failed.name = setting.name;
+          failed.problem = std::string("The copy stopped because of an unexpected problem (") + e.what() + ").";
+          runs.push_back(std::move(failed));
+        }
+        break;
+      }
+    }
+    return runs;
+  }
+
+  SharedJob job_;
+  SharedProgress progress_;
+  const BackupEnvironment& env_;
+  Settings settings_;
+  Dest dest_;
+  fs::path folder_;
+  ScanResult scan_;
+  std::string stamp_;
+  std::vector<std::string> problems_;
+  std::vector<std::string> recent_;
+  fs::path backup_folder_real_, last_parent_;
+  uint64_t pruned_ = 0;
+  uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
+};
+
+// Records the failed run while the job lock is held, so the page sees it in the history as soon
+// as it sees the job end.
+void end_with_failure(const SharedJob& job, const std::string& text) {
+  std::lock_guard lock(job->mutex);
+  job->value.running = false;
+  job->value.error = text;
+  try {
+    Run run;
+    run.when = now_secs();
+    run.ok = false;
+    run.message = text;
+    append_history(run);
+  } catch (...) {
+    // The job's outcome is already set; a history that cannot be written must not hide it.
+  }
+}
+
+}  // namespace
+
+BackupEnvironment system_backup_environment() {
+  BackupEnvironment env;
+  env.dest_space = [](const std::string& root) { return dest_space(root); };
+  env.volume_space = [](const std::string& root) { return volume_space(root); };
+  env.eject_drive = [](const std::string& root) { return eject_drive(root); };
+  env.now_secs = [] { return now_secs(); };
+  env.phones = phone_backup_hooks();
+  return env;
+}
+
+std::optional<std::string> start_backup_job(const SharedJob& job, const SharedProgress& progress,
+                                            BackupEnvironment environment) {
+  {
+    std::lock_guard lock(job->mutex);
+    if (job->value.running) return "A backup or restore is already running.";
+    if (update_installing.load()) return "Quorvale Backup is installing an update. Try again in a minute.";
+    Job& j = job->value;
+    j = Job{};
+    j.running = true;
+    j.kind = "backup";
+    j.phase = "Checking space";
+    j.started = now_secs();
+  }
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value = Progress{};
+  }
+  try {
+    run_detached([job, progress, environment = std::move(environment)] { run_backup(job, progress, environment); });
+  } catch (const std::exception& e) {
+    end_with_failure(job, std::string("The backup could not start (") + e.what() + ").");
+  }
+  return std::nullopt;
+}
+
+void run_backup(const SharedJob& job, const SharedProgress& progress, const BackupEnvironment& environment) {
+  try {
+    Run run = BackupRun(job, progress, environment).run();
+    append_history(run);
+    std::lock_guard lock(job->mutex);
+    job->value.running = false;
+    job->value.result = run_json(run);
+  } catch (const JobFailure& failure) {
+    end_with_failure(job, failure.text);
+  } catch (const std::exception& e) {
+    end_with_failure(job, std::string("The backup stopped because of an unexpected problem (") + e.what() + ").");
+  } catch (...) {
+    end_with_failure(job, "The backup stopped because of an unexpected problem.");
+  }
+}
+
+}  // namespace qv

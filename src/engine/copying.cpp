@@ -1,0 +1,118 @@
+#include "engine/copying.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <memory>
+
+#include "common/json_record.h"
+#include "common/local_time.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+// Closes a descriptor on every path out of copy_file.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+CopyResult failure(int error, bool dest_side, uint64_t bytes) {
+  CopyResult r;
+  r.bytes = bytes;
+  r.error = error == 0 ? EIO : error;
+  r.dest_side = dest_side;
+  return r;
+}
+
+}  // namespace
+
+std::string CopyResult::error_text() const { return os_error_text(error); }
+
+CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::path& dest,
+                     const SharedProgress& progress) {
+  // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
+  Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (in.fd < 0) return failure(errno, false, 0);
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return failure(errno, false, 0);
+  if (!S_ISREG(st.st_mode)) return failure(EINVAL, false, 0);
+  int flags = ::fcntl(in.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
+
+  // A link planted at the destination's name is never followed.
+  Fd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666)};
+  if (out.fd < 0) return failure(errno, true, 0);
+
+  // One buffer per thread, kept: making (and zeroing) 1 MiB per file costs more than copying a small file.
+  thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  uint64_t total = 0;
+  for (;;) {
+    ssize_t got = ::read(in.fd, buffer.get(), kChunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failure(errno, false, total);
+    }
+    if (got == 0) break;
+    size_t written = 0;
+    while (written < static_cast<size_t>(got)) {
+      ssize_t put = ::write(out.fd, buffer.get() + written, static_cast<size_t>(got) - written);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return failure(errno, true, total);
+      }
+      if (put == 0) return failure(EIO, true, total);
+      written += static_cast<size_t>(put);
+    }
+    total += static_cast<uint64_t>(got);
+    add_progress_bytes(progress, static_cast<uint64_t>(got));
+    wait_while_paused(progress);
+  }
+  // Some file systems (network shares) report a failed write only at close.
+  int out_fd = out.fd;
+  out.fd = -1;
+  if (::close(out_fd) != 0 && errno != EINTR) return failure(errno, true, total);
+
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+  CopyResult done;
+  done.bytes = total;
+  return done;
+}
+
+std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name) {
+  if (!path.has_filename()) return path / std::filesystem::path(std::string(name));
+  return path.parent_path() / std::filesystem::path(std::string(name));
+}
+
+void wait_while_paused(const SharedProgress& progress) {
+  for (;;) {
+    {
+      std::lock_guard lock(progress->mutex);
+      if (!progress->value.paused) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+void add_progress_bytes(const SharedProgress& progress, uint64_t n) {
+  int64_t now = now_ms();
+  std::lock_guard lock(progress->mutex);
+  progress->value.done += n;
+  progress->value.moved_at = now;
+}
+
+int64_t now_ms() { return now_millis(); }
+
+}  // namespace qv

@@ -1,0 +1,43 @@
+#pragma once
+// The copying primitives shared by the backup, the restore and the phone copy.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+
+namespace qv {
+
+// What copy_file gives: the bytes copied, or the errno of the first failing step and which
+// side it happened on (reading the source or writing the destination).
+struct CopyResult {
+  uint64_t bytes = 0;
+  int error = 0;            // 0 on success
+  bool dest_side = false;   // the failure was on the destination's side
+  bool ok() const { return error == 0; }
+  std::string error_text() const;  // "{message} (os error {n})"
+};
+
+// Copies a regular file in chunks of 1 MiB into dest (created or truncated), moving the
+// progress after every chunk and waiting while the job is paused. dest gets src's
+// modification time. Anything that is not a regular file is refused (EINVAL).
+CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::path& dest,
+                     const SharedProgress& progress);
+
+// The path with its last component replaced by name (appended when there is none).
+std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);
+
+// Returns once the progress record is no longer paused (polls every 300 ms).
+void wait_while_paused(const SharedProgress& progress);
+
+// done += n and moved_at = now, under the progress lock.
+void add_progress_bytes(const SharedProgress& progress, uint64_t n);
+
+// Unix milliseconds now.
+int64_t now_ms();
+
+// The suffix of the backup's temporary copies.
+inline constexpr std::string_view kTempCopySuffix = ".quorvale-copy";
+
+}  // namespace qv

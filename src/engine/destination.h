@@ -1,0 +1,17 @@
+#pragma once
+// The backup folder inside the destination and the sentence for a destination that is not there.
+#include <filesystem>
+#include <string>
+
+#include "app/settings.h"
+
+namespace qv {
+
+// root/folder, or root/"{home name}'s Backup" ("My Backup" when that is no usable name) when
+// folder is empty.
+std::filesystem::path backup_folder_path(const Dest& dest);
+
+// Why the destination is not there, in words chosen by its kind.
+std::string dest_unreachable_text(const Dest& dest);
+
+}  // namespace qv

@@ -1,0 +1,171 @@
+#include "engine/destination_commands.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "app/flags.h"
+#include "app/folder_size.h"
+#include "app/settings.h"
+#include "common/json_record.h"
+#include "common/platform_roots.h"
+#include "common/text.h"
+#include "engine/backup_folder_name.h"
+#include "engine/backup_sources.h"
+#include "engine/destination.h"
+#include "engine/destination_online.h"
+#include "engine/fold_case.h"
+#include "engine/path_components.h"
+#include "mac/volume_space.h"
+
+namespace qv {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kWriteTestName = ".quorvale-write-test";
+constexpr std::string_view kBackupFolderPrefix = "quorvale backup ";
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool readable(const std::string& path) {
+  struct stat st {};
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
+// The newest folder named "Quorvale Backup ..." directly inside root (later listed wins a tie).
+std::optional<std::string> newest_backup_folder(const std::string& root) {
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return std::nullopt;
+  std::optional<std::string> best;
+  std::optional<fs::file_time_type> best_time;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code status_ec;
+    if (!it->is_directory(status_ec) || it->is_symlink(status_ec)) continue;
+    std::string name = path_text(it->path().filename());
+    if (!lower_text(name).starts_with(kBackupFolderPrefix)) continue;
+    std::error_code time_ec;
+    auto time = fs::last_write_time(it->path(), time_ec);
+    std::optional<fs::file_time_type> when;
+    if (!time_ec) when = time;
+    bool newer = !best || (when && (!best_time || *when >= *best_time)) || (!when && !best_time);
+    if (newer) {
+      best = name;
+      best_time = when;
+    }
+  }
+  return best;
+}
+
+fs::path comparable(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? path : real;
+}
+
+// A backup folder must never be the home folder, nor be or hold a folder that the backup copies:
+// the scan would treat the user's own files there as backup copies.
+std::optional<std::string> covered_folder_refusal(const fs::path& backup_folder) {
+  Settings settings = load_settings();
+  fs::path folder = comparable(backup_folder);
+  std::vector<fs::path> covered = folders_to_back_up(settings);
+  if (auto home = home_folder()) covered.push_back(*home);
+  for (const auto& user_folder : default_folders())
+    for (const auto& source : folders_to_back_up(settings))
+      if (within_components(comparable(user_folder.path), comparable(source))) covered.push_back(user_folder.path);
+  for (const auto& path : covered)
+    if (within_components(comparable(path), folder))
+      return "The backup can't go in " + path_text(backup_folder) +
+             ": that folder holds files that the backup copies. Pick another drive or folder name.";
+  return std::nullopt;
+}
+
+std::optional<std::string> write_test(const fs::path& backup_folder) {
+  fs::path test_file = backup_folder / std::string(kWriteTestName);
+  std::string error = write_file_atomic(test_file, "ok");
+  if (!error.empty()) return error;
+  std::error_code ec;
+  fs::remove(test_file, ec);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
+                            const std::string& folder) {
+  if (!destination_online(root) || !volume_space(root) || !readable(root))
+    return ActionReply::failure(label + " can't be reached. Check that it is plugged in or connected.");
+  if (root == "/")
+    return ActionReply::failure(
+        "Pick a drive other than this Mac's own drive. A backup on the same drive is lost when that drive fails.");
+
+  std::string chosen = folder;
+  if (trim_unicode(folder).empty()) chosen = newest_backup_folder(root).value_or(default_backup_folder_name());
+  auto name = clean_folder_name(chosen);
+  if (!name) return ActionReply::failure(folder_name_refusal());
+
+  Dest dest{root, kind, label, *name};
+  fs::path backup_folder = backup_folder_path(dest);
+  if (auto refusal = covered_folder_refusal(backup_folder)) return ActionReply::failure(*refusal);
+
+  std::error_code ec;
+  bool already_there = fs::is_directory(backup_folder, ec) && !fs::is_empty(backup_folder, ec) && !ec;
+  fs::create_directories(backup_folder, ec);
+  if (ec) return ActionReply::failure("Could not make the folder " + path_text(backup_folder) + ": " + os_error_text(ec.value()));
+  if (auto error = write_test(backup_folder))
+    return ActionReply::failure("Can't save files in " + path_text(backup_folder) + ": " + *error);
+
+  if (auto error = update_settings([&](Settings& settings) { settings.dest = dest; }))
+    return ActionReply::failure(*error);
+  forget_backup_index();
+
+  std::string shown = path_text(backup_folder);
+  if (already_there) return {true, "found", shown + " is already there. New backups add to it.", shown};
+  return {true, "created", "Your backups go in " + shown + ".", shown};
+}
+
+ActionReply rename_backup_folder(const std::string& name) {
+  Settings settings = load_settings();
+  if (!settings.dest) return ActionReply::failure("Pick where to keep the backup first.");
+  auto cleaned = clean_folder_name(name);
+  if (!cleaned) return ActionReply::failure(folder_name_refusal());
+
+  const Dest& stored = *settings.dest;
+  Dest renamed = stored;
+  renamed.folder = *cleaned;
+  fs::path old_path = backup_folder_path(stored), new_path = backup_folder_path(renamed);
+  if (same_components(old_path, new_path)) return {true, "found", "", path_text(new_path)};
+
+  if (!dest_space(stored.root))
+    return ActionReply::failure(dest_unreachable_text(stored) +
+                                " To rename the backup folder, the drive has to be plugged in.");
+  if (entry_exists(new_path) && !ascii_iequals(old_path.native(), new_path.native()))
+    return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
+
+  std::error_code ec;
+  bool moved = false;
+  if (entry_exists(old_path)) {
+    fs::rename(old_path, new_path, ec);
+    if (ec)
+      return ActionReply::failure("Could not rename the folder (close any window showing it and try again): " +
+                                  os_error_text(ec.value()));
+    moved = true;
+  }
+  if (auto error = update_settings([&](Settings& s) { s.dest = renamed; })) {
+    // Keep the folder and the settings in step: a backup must not start a new folder under the old name.
+    if (moved) fs::rename(new_path, old_path, ec);
+    return ActionReply::failure(*error);
+  }
+  forget_backup_index();
+  clear_folder_size_cache();
+  forget_report();
+  return {true, "renamed", "The backup folder is now " + path_text(new_path) + ".", path_text(new_path)};
+}
+
+}  // namespace qv

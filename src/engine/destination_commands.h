@@ -1,0 +1,18 @@
+#pragma once
+// The two commands that change where the backup is kept: picking a destination and renaming the
+// backup folder. Both run on the pool and answer every outcome as an ActionReply.
+#include <string>
+
+#include "engine/action_reply.h"
+
+namespace qv {
+
+// Checks the place, picks or creates the backup folder, proves files can be written there and
+// saves it as the destination.
+ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
+                            const std::string& folder);
+
+// Renames the backup folder on the destination and records the new name.
+ActionReply rename_backup_folder(const std::string& name);
+
+}  // namespace qv

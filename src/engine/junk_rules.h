@@ -1,0 +1,20 @@
+#pragma once
+// Entries that a backup never copies: file-system junk, the home folder's system, cache and
+// tool folders, and the backup's own temporary copies.
+#include <filesystem>
+#include <string_view>
+
+namespace qv {
+
+struct BackupSource;
+
+// The name is compared lower-cased; folder rules never apply to files and the reverse.
+bool is_junk(const std::filesystem::path& path, std::string_view name, bool is_folder);
+
+// True when the source has no extension filter or the lower-cased name ends with "." + ext.
+bool has_wanted_extension(const BackupSource& source, std::string_view file_name);
+
+// True for a name ending in the temporary-copy suffix, compared as written.
+bool is_temp_copy_name(std::string_view name);
+
+}  // namespace qv

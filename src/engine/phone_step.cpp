@@ -1,0 +1,25 @@
+#include "engine/phone_step.h"
+
+#include <mutex>
+
+namespace qv {
+namespace {
+
+std::mutex hooks_mutex;
+PhoneBackupHooks installed;
+
+}  // namespace
+
+void set_phone_backup_hooks(PhoneBackupHooks hooks) {
+  std::lock_guard lock(hooks_mutex);
+  installed = std::move(hooks);
+}
+
+PhoneBackupHooks phone_backup_hooks() {
+  std::lock_guard lock(hooks_mutex);
+  PhoneBackupHooks hooks = installed;
+  if (!hooks.connected_phones) hooks.connected_phones = [] { return std::vector<ConnectedPhone>{}; };
+  return hooks;
+}
+
+}  // namespace qv

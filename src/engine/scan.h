@@ -1,0 +1,51 @@
+#pragma once
+// Compares the sources with the copies in the backup folder: what to copy, which copies lost
+// their file, the totals, and a note for each source that could not be read.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "engine/backup_sources.h"
+
+namespace qv {
+
+struct CopyItem {
+  std::filesystem::path src;
+  std::string rel;            // inside the backup folder, "/"-joined; the names' own bytes
+  uint64_t size = 0;
+  bool changed = false;       // a regular file already sits at rel in the backup
+  bool online_only = false;   // the source is kept only online by a cloud-storage app
+};
+
+struct ScanResult {
+  std::vector<CopyItem> copy;
+  std::vector<std::string> missing;  // rels of copies whose source file is gone
+  std::vector<std::string> notes;
+  uint64_t copy_bytes = 0;
+  uint64_t new_files = 0;
+  uint64_t changed_files = 0;
+  uint64_t total_files = 0;
+  uint64_t total_bytes = 0;
+  uint64_t fetch_files = 0;
+  uint64_t fetch_bytes = 0;
+};
+
+struct ScanOptions {
+  bool cloud_fetch = true;              // also copy files kept only online
+  bool remove_leftover_copies = true;   // delete temporary copies of an interrupted backup
+};
+
+// Never fails: what cannot be read becomes a note or is skipped.
+ScanResult scan_sources(const std::filesystem::path& root, const std::vector<BackupSource>& sources,
+                        const ScanOptions& options, const SharedProgress& progress);
+
+// The name alone when the prefix is empty, else prefix + "/" + name.
+std::string rel_join(std::string_view prefix, std::string_view name);
+
+// Modification time in whole milliseconds since 1970 (0 before 1970).
+int64_t mtime_millis(int64_t seconds, int64_t nanoseconds);
+
+}  // namespace qv

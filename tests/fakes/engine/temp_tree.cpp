@@ -1,0 +1,38 @@
+#include "fakes/engine/temp_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qv::test {
+namespace fs = std::filesystem;
+
+void set_mtime_ms(const fs::path& path, int64_t unix_ms) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = unix_ms / 1000;
+  times[1].tv_nsec = (unix_ms % 1000) * 1000000;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("cannot set the time of " + path.string());
+}
+
+int64_t mtime_ms(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_directory(ec) || it->is_symlink(ec)) files.push_back(fs::relative(it->path(), folder).generic_string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,92 @@
+#include "backup_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/common/temp_folder.h"
+
+namespace qv::test {
+namespace fs = std::filesystem;
+
+BackupFixture::BackupFixture() {
+  fs::create_directories(source_);
+  fs::create_directories(drive_);
+  env_ = system_backup_environment();
+  env_.dest_space = [](const std::string&) { return VolumeSpace{4'000'000'000'000, 2'000'000'000'000}; };
+  env_.volume_space = env_.dest_space;
+  env_.eject_drive = [](const std::string&) { return false; };
+  env_.now_secs = [this] { return clock_; };
+  env_.phones = {};
+  change_settings([](Settings&) {});
+}
+
+void BackupFixture::change_settings(const std::function<void(Settings&)>& change) {
+  Settings settings;
+  settings.mode = "pick";
+  settings.extra = {source_.string()};
+  settings.dest = Dest{drive_.string(), "removable", "Backup Drive", "Quorvale Backup"};
+  change(settings);
+  ASSERT_EQ(write_settings(settings), std::nullopt);
+}
+
+void BackupFixture::start() { ASSERT_EQ(start_backup_job(state_.job, state_.progress, env_), std::nullopt); }
+
+Job BackupFixture::wait_for_end() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(state_.job->mutex);
+      if (!state_.job->value.running) return state_.job->value;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the backup did not end";
+  return {};
+}
+
+BackupFixture::~BackupFixture() {
+  if (job_thread_.joinable()) job_thread_.join();
+}
+
+void BackupFixture::start_paused_at_first_file() {
+  {
+    std::lock_guard lock(state_.job->mutex);
+    state_.job->value = Job{};
+    state_.job->value.running = true;
+    state_.job->value.kind = "backup";
+  }
+  {
+    std::lock_guard lock(state_.progress->mutex);
+    state_.progress->value = Progress{};
+    state_.progress->value.paused = true;
+  }
+  job_thread_ = std::thread([this] { run_backup(state_.job, state_.progress, env_); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(state_.progress->mutex);
+      if (!state_.progress->value.current.empty()) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "the backup never reached its first file";
+}
+
+void BackupFixture::resume() {
+  std::lock_guard lock(state_.progress->mutex);
+  state_.progress->value.paused = false;
+}
+
+Job BackupFixture::backup() {
+  start();
+  return wait_for_end();
+}
+
+fs::path BackupFixture::only_set() const {
+  std::vector<fs::path> sets;
+  for (const auto& entry : fs::directory_iterator(backup_folder_ / "Older copies")) sets.push_back(entry.path());
+  EXPECT_EQ(sets.size(), 1u);
+  return sets.empty() ? fs::path() : sets[0];
+}
+
+}  // namespace qv::test

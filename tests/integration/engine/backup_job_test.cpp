@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "app/format_bytes.h"
+#include "backup_fixture.h"
+#include "common/json_record.h"
+#include "common/local_time.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
+#include "fakes/engine/temp_tree.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using BackupJob = BackupFixture;
+
+TEST_F(BackupJob, FirstBackupCopiesEverythingWithItsTimes) {
+  write_test_file(src("a.txt"), "alpha");
+  write_test_file(src("deep/er/b.txt"), "bravo!");
+  write_test_file(src(".DS_Store"), "junk");
+  set_mtime_ms(src("a.txt"), 1600000000500);
+  Job job = backup();
+  ASSERT_FALSE(job.error) << *job.error;
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/deep/er/b.txt"}));
+  EXPECT_EQ(read_test_file(copy("deep/er/b.txt")), "bravo!");
+  EXPECT_EQ(mtime_ms(copy("a.txt")), 1600000000500);
+
+  auto history = load_history();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_TRUE(history[0].ok);
+  EXPECT_EQ(history[0].message, "Finished");
+  EXPECT_EQ(history[0].files_new, 2u);
+  EXPECT_EQ(history[0].bytes_added, 11u);
+  EXPECT_EQ(history[0].dest, drive_.string());
+  EXPECT_EQ((*job.result)["files_new"], 2);
+  Recent recent = load_recent();
+  EXPECT_EQ(recent.dir, backup_folder_.string());
+  EXPECT_EQ(recent.copied.size(), 2u);
+  std::lock_guard lock(state_.progress->mutex);
+  EXPECT_EQ(state_.progress->value.title, "Copying files");
+  EXPECT_EQ(state_.progress->value.done, 11u);
+  EXPECT_EQ(state_.progress->value.total, 11u);
+}
+
+TEST_F(BackupJob, NothingChangedCopiesNothing) {
+  write_test_file(src("a.txt"), "alpha");
+  backup();
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.message, "Finished");
+  EXPECT_EQ(run.files_new + run.files_changed + run.bytes_added, 0u);
+  EXPECT_EQ(run.total_files, 1u);
+  EXPECT_TRUE(load_recent().copied.empty());
+  EXPECT_FALSE(fs::exists(backup_folder_ / "Older copies"));
+}
+
+TEST_F(BackupJob, ChangedFileKeepsTheOldCopyInTheDatedSet) {
+  write_test_file(src("Taxes/report.pdf"), "v1");
+  backup();
+  write_test_file(src("Taxes/report.pdf"), "v2-longer");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  EXPECT_EQ(read_test_file(copy("Taxes/report.pdf")), "v2-longer");
+  fs::path set = only_set();
+  EXPECT_EQ(set.filename(), stamp_local(clock_));
+  EXPECT_EQ(read_test_file(set / "Documents/Taxes/report.pdf"), "v1");
+  EXPECT_EQ(load_history().at(0).files_changed, 1u);
+
+  clock_ += 30;  // the same minute: the same set
+  write_test_file(src("Taxes/report.pdf"), "v3-longest");
+  backup();
+  EXPECT_EQ(read_test_file(set / "Documents/Taxes/report (2).pdf"), "v2-longer");
+  EXPECT_EQ(read_test_file(copy("Taxes/report.pdf")), "v3-longest");
+}
+
+TEST_F(BackupJob, DeletedFileMovesAndEmptyFoldersGo) {
+  write_test_file(src("keep.txt"), "k");
+  write_test_file(src("a/b/c.txt"), "c");
+  backup();
+  fs::remove_all(src("a"));
+  backup();
+  EXPECT_FALSE(fs::exists(copy("a")));
+  EXPECT_EQ(read_test_file(only_set() / "Documents/a/b/c.txt"), "c");
+
+  fs::remove(src("keep.txt"));
+  backup();
+  EXPECT_FALSE(fs::exists(copy("")));
+  EXPECT_TRUE(fs::is_directory(backup_folder_));
+}
+
+TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
+  write_test_file(src("a.txt"), "a");
+  write_test_file(copy("a.txt.quorvale-copy"), "half of an old copy");
+  backup();
+  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
+}
+
+TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
+  write_test_file(src("clash"), "file now");
+  write_test_file(src("fine.txt"), "fine");
+  write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 1u);
+  ASSERT_EQ(run.problems.size(), 1u);
+  EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
+  EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
+TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {
+  write_test_file(src("big.bin"), std::string(3 << 20, 'x'));
+  start_paused_at_first_file();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  {
+    std::lock_guard lock(state_.progress->mutex);
+    EXPECT_EQ(state_.progress->value.done, 0u);
+    EXPECT_EQ(state_.progress->value.current, "big.bin");
+  }
+  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{});
+  EXPECT_EQ(start_backup_job(state_.job, state_.progress, env_), "A backup or restore is already running.");
+  resume();
+  Job job = wait_for_end();
+  EXPECT_FALSE(job.error);
+  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/big.bin"});
+  EXPECT_EQ(load_history().size(), 1u);
+}
+
+// Free space that grows by what each deleted set held, as a real drive's would.
+struct ScriptedSpace {
+  fs::path older;
+  uint64_t free_at_start = 0;
+  uint64_t per_set = 0;
+  size_t sets_at_start = 0;
+  VolumeSpace operator()(const std::string&) const {
+    size_t left = 0;
+    for (auto it = fs::directory_iterator(older); it != fs::directory_iterator(); ++it) ++left;
+    return VolumeSpace{1'000'000'000'000, free_at_start + per_set * (sets_at_start - left)};
+  }
+};
+
+class Pruning : public BackupFixture {
+ protected:
+  void SetUp() override {
+    write_test_file(src("new.txt"), "12345");
+    for (auto name : {"2026-01-03 10.00 AM", "2025-12-01 09.00 PM", "2026-02-01 08.00 AM"})
+      write_test_file(backup_folder_ / "Older copies" / name / "old.bin", std::string(kSetBytes, 'o'));
+  }
+  void script(uint64_t short_by) {
+    ScriptedSpace space{backup_folder_ / "Older copies", kNeed - short_by, kSetBytes, 3};
+    env_.dest_space = [space](const std::string& root) { return std::optional(space(root)); };
+    env_.volume_space = env_.dest_space;
+  }
+  std::vector<std::string> sets_left() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(backup_folder_ / "Older copies"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static constexpr uint64_t kSetBytes = 16384;
+  static constexpr uint64_t kNeed = 5 + 536870912;
+};
+
+TEST_F(Pruning, DeletesOldestSetsUntilThereIsRoom) {
+  script(2 * kSetBytes);
+  Job job = backup();
+  ASSERT_FALSE(job.error) << *job.error;
+  EXPECT_EQ(sets_left(), std::vector<std::string>{"2026-02-01 08.00 AM"});
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(run.problems.at(0),
+            "Backup Drive was getting full, so the oldest 2 sets of older copies in \"Older copies\" were removed to "
+            "make room. Your current files are all there.");
+}
+
+TEST_F(Pruning, OneSetIsNamedAsOne) {
+  script(1);
+  backup();
+  EXPECT_EQ(sets_left().size(), 2u);
+  EXPECT_NE(load_history().at(0).problems.at(0).find("the oldest set of older copies in"), std::string::npos);
+}
+
+TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
+  script(3 * kSetBytes + 1);
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about " + format_bytes(kNeed) +
+                            " more and the drive has " + format_bytes(kNeed - 3 * kSetBytes - 1) +
+                            " free. Use a bigger drive, or email Quorvale at " QV_SUPPORT_ADDRESS " for help.");
+  EXPECT_EQ(sets_left().size(), 3u);
+  EXPECT_FALSE(fs::exists(copy("new.txt")));
+  auto run = load_history().at(0);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.message, *job.error);
+}
+
+TEST_F(BackupJob, FullDriveEndsTheJob) {
+  fs::path mount = dir_ / "Volumes/Small";
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup drive is full.");
+  auto run = load_history().at(0);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.message, "The backup drive is full.");
+  for (const auto& rel : files_below(mount)) EXPECT_FALSE(rel.ends_with(".quorvale-copy")) << rel;
+}
+
+TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
+  fs::path mount = dir_ / "Volumes/Locked";
+  SmallMount small(mount, "4m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  write_test_file(src("a.txt"), "a");
+  ASSERT_FALSE(backup().error);
+  ASSERT_TRUE(small.remount_read_only());
+  write_test_file(src("b.txt"), "b");
+  write_test_file(src("c.txt"), "c");
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup drive stopped saving files (" + os_error_text(EROFS) +
+                            "). Check the drive, then click Back up now.");
+  EXPECT_FALSE(load_history().at(0).ok);
+}
+
+TEST_F(BackupJob, ALinkInTheBackupNeverLeadsOutside) {
+  write_test_file(src("a.txt"), "a");
+  write_test_file(src("Work/b.txt"), "b");
+  write_test_file(dir_ / "outside/x.txt", "not part of the backup");
+  fs::create_directories(backup_folder_);
+  fs::create_symlink(dir_ / "outside", backup_folder_ / "Documents");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  EXPECT_EQ(files_below(dir_ / "outside"), std::vector<std::string>{"x.txt"});
+  EXPECT_FALSE(fs::exists(dir_ / "outside/Work"));
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 0u);
+  ASSERT_EQ(run.problems.size(), 2u);
+  EXPECT_TRUE(run.problems[0].starts_with((backup_folder_ / "Documents").string() + ": could not make the folder ("));
+}
+
+TEST_F(BackupJob, UnpluggedDriveEndsTheJobAndLeavesNoTemporaryFile) {
+  write_test_file(src("a.bin"), std::string(2 << 20, 'a'));
+  write_test_file(src("b.bin"), "b");
+  start_paused_at_first_file();
+  fs::remove_all(drive_);
+  resume();
+  Job job = wait_for_end();
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup drive was unplugged or can't be reached.");
+  EXPECT_FALSE(fs::exists(drive_));
+  EXPECT_FALSE(load_history().at(0).ok);
+}
+
+TEST_F(BackupJob, FailuresBeforeCopyingAreSentences) {
+  change_settings([](Settings& s) { s.dest.reset(); });
+  EXPECT_EQ(backup().error, "Pick where to keep the backup first.");
+
+  change_settings([](Settings& s) { s.extra = {"/no/such/folder"}; });
+  EXPECT_EQ(backup().error, "Nothing is picked to back up. Pick folders in What to back up.");
+
+  change_settings([](Settings&) {});
+  env_.dest_space = [](const std::string&) { return std::optional<VolumeSpace>(); };
+  EXPECT_EQ(backup().error, "Backup Drive is not plugged in. Plug it in and click Back up now.");
+  change_settings([](Settings& s) {
+    s.dest->kind = "network";
+    s.dest->label = "NAS";
+  });
+  EXPECT_EQ(backup().error,
+            "NAS can't be reached. Check that the NAS or PC is turned on and on the same network as this PC. Then "
+            "click Back up now.");
+  EXPECT_EQ(load_history().size(), 4u);
+}
+
+TEST_F(BackupJob, AnythingThrownBecomesAFailedRun) {
+  env_.dest_space = [](const std::string&) -> std::optional<VolumeSpace> { throw std::runtime_error("boom"); };
+  Job job = backup();
+  EXPECT_FALSE(job.running);
+  EXPECT_EQ(job.error, "The backup stopped because of an unexpected problem (boom).");
+  EXPECT_FALSE(load_history().at(0).ok);
+}
+
+TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
+  write_test_file(src("a.txt"), "a");
+  change_settings([](Settings& s) {
+    s.eject_after = true;
+    PhoneSetting ann, old;
+    ann.key = "mac-1";
+    ann.name = "Ann's iPhone";
+    ann.on = true;
+    old.key = "mac-2";
+    old.name = "Old";
+    old.on = true;
+    PhoneSetting away = ann;
+    away.key = "mac-3";
+    s.phones = {ann, old, away};
+  });
+  std::vector<std::string> copied;
+  env_.phones.connected_phones = [] {
+    ConnectedPhone old, ann;
+    old.id = "2";
+    old.key = "mac-2";
+    ann.id = "1";
+    ann.key = "mac-1";
+    return std::vector<ConnectedPhone>{old, ann};
+  };
+  env_.phones.copy_phone_into_backup = [&](const fs::path& folder, const PhoneSetting& setting,
+                                           const ConnectedPhone& phone, const SharedProgress&) {
+    EXPECT_EQ(folder, backup_folder_);
+    if (setting.key == "mac-2") throw std::runtime_error("unplugged");
+    copied.push_back(setting.key + "/" + phone.id);
+    PhoneRun run;
+    run.name = setting.name;
+    run.files = 3;
+    return run;
+  };
+  std::string ejected;
+  env_.eject_drive = [&](const std::string& root) {
+    ejected = root;
+    return true;
+  };
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  EXPECT_EQ(copied, std::vector<std::string>{"mac-1/1"});
+  EXPECT_EQ(ejected, drive_.string());
+  auto run = load_history().at(0);
+  EXPECT_TRUE(run.ejected);
+  ASSERT_EQ(run.phones.size(), 2u);
+  EXPECT_EQ(run.phones[0].files, 3u);
+  EXPECT_EQ(run.phones[1].problem, "The copy stopped because of an unexpected problem (unplugged).");
+
+  change_settings([](Settings& s) {
+    s.eject_after = true;
+    s.dest->kind = "network";
+  });
+  ejected.clear();
+  backup();
+  EXPECT_EQ(ejected, "");
+  EXPECT_FALSE(load_history().at(0).ejected);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/settings.h"
+#include "engine/backup_folder_name.h"
+#include "engine/destination.h"
+#include "engine/destination_commands.h"
+#include "engine/destination_online.h"
+#include "fakes/app/test_home.h"
+#include "fakes/common/fake_system_root.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
+#include "fakes/engine/temp_tree.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Destination : public ::testing::Test {
+ protected:
+  void TearDown() override { set_known_share_access({}); }
+  std::optional<Dest> stored() { return load_settings().dest; }
+
+  TestHome home_;
+  TempFolder dir_{"qv-dest"};
+  fs::path drive_ = dir_ / "Volumes/Passport";
+};
+
+TEST_F(Destination, NewDriveGetsTodaysFolder) {
+  fs::create_directories(drive_);
+  ActionReply reply = set_destination(drive_.string(), "removable", "Passport", "  ");
+  fs::path folder = drive_ / default_backup_folder_name();
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.status, "created");
+  EXPECT_EQ(reply.message, "Your backups go in " + folder.string() + ".");
+  EXPECT_EQ(reply.folder, folder.string());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(folder / ".quorvale-write-test"));
+  EXPECT_EQ(stored(), (Dest{drive_.string(), "removable", "Passport", default_backup_folder_name()}));
+}
+
+TEST_F(Destination, ReusesTheNewestEarlierBackupFolder) {
+  write_test_file(drive_ / "Quorvale Backup 01-02-2025/a.txt", "a");
+  write_test_file(drive_ / "quorvale backup old/b.txt", "b");
+  fs::create_directories(drive_ / "Quorvale Backup link target");
+  fs::create_symlink(drive_ / "Quorvale Backup link target", drive_ / "Quorvale Backup zz link");
+  set_mtime_ms(drive_ / "Quorvale Backup 01-02-2025", 1700000000000);
+  set_mtime_ms(drive_ / "quorvale backup old", 1600000000000);
+  set_mtime_ms(drive_ / "Quorvale Backup link target", 1500000000000);
+  ActionReply reply = set_destination(drive_.string(), "removable", "Passport", "");
+  EXPECT_EQ(reply.status, "found");
+  fs::path folder = drive_ / "Quorvale Backup 01-02-2025";
+  EXPECT_EQ(reply.message, folder.string() + " is already there. New backups add to it.");
+  EXPECT_EQ(stored()->folder, "Quorvale Backup 01-02-2025");
+}
+
+TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
+  fs::create_directories(drive_);
+  EXPECT_EQ(write_action_reply(set_destination("/", "fixed", "Macintosh HD", "")).dump(),
+            "{\"ok\":false,\"status\":\"error\",\"message\":\"Pick a drive other than this Mac's own drive. A backup "
+            "on the same drive is lost when that drive fails.\",\"folder\":\"\"}");
+  EXPECT_EQ(set_destination((dir_ / "gone").string(), "removable", "Stick", "").message,
+            "Stick can't be reached. Check that it is plugged in or connected.");
+  EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", "???").message, folder_name_refusal());
+  // The home folder, and a folder the backup covers, never hold the backup.
+  fs::create_directories(home_.home() / "Documents");
+  fs::path home = home_.home();
+  EXPECT_TRUE(set_destination(home.parent_path().string(), "folder", "Users", home.filename().string()).message
+                  .starts_with("The backup can't go in " + home.string() + ": "));
+  ActionReply in_documents = set_destination(home.string(), "folder", "Home", "Documents");
+  EXPECT_FALSE(in_documents.ok);
+  EXPECT_EQ(in_documents.message, "The backup can't go in " + (home / "Documents").string() +
+                                      ": that folder holds files that the backup copies. Pick another drive or "
+                                      "folder name.");
+  EXPECT_EQ(stored(), std::nullopt);
+  // A new folder inside the home folder is a place like any other.
+  EXPECT_TRUE(set_destination(home.string(), "folder", "Home", "Backups").ok);
+}
+
+TEST_F(Destination, UnwritableDriveIsRefused) {
+  SmallMount small(drive_, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  fs::create_directories(drive_ / "Backup");
+  ASSERT_TRUE(small.remount_read_only());
+  ActionReply reply = set_destination(drive_.string(), "removable", "Passport", "Backup");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.message.starts_with("Can't save files in " + (drive_ / "Backup").string() + ": ")) << reply.message;
+  EXPECT_NE(reply.message.find("(os error 30)"), std::string::npos);
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(Destination, RenameBackupFolder) {
+  EXPECT_EQ(rename_backup_folder("New").message, "Pick where to keep the backup first.");
+  write_test_file(drive_ / "Old Name/a.txt", "a");
+  fs::create_directories(drive_ / "Taken");
+  ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Old Name").ok);
+
+  ActionReply same = rename_backup_folder("Old Name.");
+  EXPECT_EQ(write_action_reply(same).dump(), "{\"ok\":true,\"status\":\"found\",\"message\":\"\",\"folder\":\"" +
+                                                 (drive_ / "Old Name").string() + "\"}");
+  EXPECT_EQ(rename_backup_folder("Taken").message,
+            "There is already a folder called " + (drive_ / "Taken").string() + " there. Pick another name.");
+  EXPECT_EQ(rename_backup_folder("a/b?").status, "renamed");
+  EXPECT_EQ(read_test_file(drive_ / "ab/a.txt"), "a");
+  EXPECT_EQ(stored()->folder, "ab");
+
+  fs::rename(drive_, dir_ / "unplugged");
+  EXPECT_EQ(rename_backup_folder("Other").message,
+            "Passport is not plugged in. To rename the backup folder, the drive has to be plugged in.");
+}
+
+TEST_F(Destination, BackupFolderPathAndUnreachableTexts) {
+  TempFolder guest_home;
+  ScopedEnv home("HOME", (guest_home / "guest").string());
+  EXPECT_EQ(backup_folder_path(Dest{"/Volumes/B", "removable", "B", ""}), fs::path("/Volumes/B/guest's Backup"));
+  EXPECT_EQ(backup_folder_path(Dest{"/Volumes/B", "removable", "B", "Mine"}), fs::path("/Volumes/B/Mine"));
+  EXPECT_EQ(dest_unreachable_text(Dest{"", "cloud", "Dropbox", ""}),
+            "The Dropbox folder is not on this PC any more. Check that the Dropbox app is installed and signed in.");
+  EXPECT_EQ(dest_unreachable_text(Dest{"", "fixed", "Backup Drive", ""}), "Backup Drive is not plugged in.");
+}
+
+TEST_F(Destination, ShareWithoutKeychainLoginIsNotRetriedForTwoMinutes) {
+  FakeSystemRoot system;
+  system.add_program("/usr/bin/security", "", 44);
+  std::map<std::string, int64_t> failed;  // mount path -> seconds since the failure
+  int mounts = 0;
+  KnownShareAccess access;
+  fs::path share = dir_ / "Volumes/Photos";
+  access.load_known_shares = [&] {
+    return std::map<std::string, std::pair<std::string, std::string>>{{share.string(), {"nas.local", "Photos"}}};
+  };
+  access.seconds_since_failed_mount = [&](const std::string& path) -> std::optional<int64_t> {
+    auto found = failed.find(path);
+    return found == failed.end() ? std::nullopt : std::optional(found->second);
+  };
+  access.note_mount_attempt = [&](const std::string& path, bool fail) {
+    if (fail) failed[path] = 0;
+    else failed.erase(path);
+  };
+  access.mount_share = [&](const std::string&, const std::string&, int) -> std::optional<std::string> {
+    ++mounts;
+    return std::nullopt;
+  };
+  set_known_share_access(access);
+
+  std::string root = (share / "Backups").string();
+  EXPECT_EQ(dest_space(root), std::nullopt);
+  EXPECT_EQ(dest_space(root), std::nullopt);
+  auto calls = system.calls("/usr/bin/security");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"find-internet-password", "-s", "nas.local", "-r", "smb "}));
+  EXPECT_EQ(mounts, 0);
+
+  // Two minutes later, with a login kept, the share is mounted again.
+  failed[share.string()] = 120;
+  system.add_program("/usr/bin/security", "", 0);
+  access.mount_share = [&](const std::string& server, const std::string& name, int limit) -> std::optional<std::string> {
+    EXPECT_EQ(server, "nas.local");
+    EXPECT_EQ(name, "Photos");
+    EXPECT_EQ(limit, 20);
+    fs::create_directories(root);
+    return std::nullopt;
+  };
+  set_known_share_access(access);
+  EXPECT_TRUE(dest_space(root));
+  EXPECT_TRUE(failed.empty());
+  // A root outside every remembered share is left to the caller's own checks.
+  EXPECT_TRUE(destination_online((dir_ / "elsewhere").string()));
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "engine/backup_folder_name.h"
+
+namespace qv {
+namespace {
+
+TEST(BackupFolderName, CleansWhatTheUserTyped) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"  My: Backup?.  ", "My Backup"},
+      {"???", std::nullopt},
+      {"Older Copies", std::nullopt},
+      {"con.backup", std::nullopt},
+      {"com7", std::nullopt},
+      {"COM10", "COM10"},
+      {"console", "console"},
+      {"LPT", "LPT"},
+      {"a\tb\nc", "abc"},
+      {"Fotos \xc2\x85 Ärger", "Fotos  Ärger"},
+      {"..", std::nullopt},
+  };
+  for (const auto& [typed, expected] : cases) EXPECT_EQ(clean_folder_name(typed), expected) << typed;
+  EXPECT_TRUE(clean_folder_name(std::string(80, 'x')));
+  EXPECT_FALSE(clean_folder_name(std::string(81, 'x')));
+  std::string umlauts;
+  for (int i = 0; i < 80; ++i) umlauts += "ä";
+  EXPECT_TRUE(clean_folder_name(umlauts));
+}
+
+TEST(BackupFolderName, DefaultNameCarriesTodaysDate) {
+  std::string name = default_backup_folder_name();
+  ASSERT_EQ(name.size(), std::string("Quorvale Backup 11-27-2026").size());
+  EXPECT_TRUE(name.starts_with("Quorvale Backup "));
+  EXPECT_EQ(name[18], '-');
+  EXPECT_EQ(name[21], '-');
+}
+
+TEST(BackupFolderName, JoinOwnedStaysOneComponent) {
+  EXPECT_EQ(join_owned("/Volumes/B", "My Backup"), std::filesystem::path("/Volumes/B/My Backup"));
+  EXPECT_EQ(join_owned("/Volumes/B", "/etc"), std::filesystem::path("/Volumes/B/_etc"));
+  EXPECT_EQ(join_owned("/Volumes/B", ".."), std::filesystem::path("/Volumes/B/_"));
+  EXPECT_EQ(join_owned("/Volumes/B", "a/../../x"), std::filesystem::path("/Volumes/B/a_.._.._x"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "engine/copying.h"
+#include "fakes/common/scoped_env.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/temp_tree.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CopyFile, CopiesBytesAndTimeAndMovesProgress) {
+  test::TempFolder dir;
+  std::string data(3 * 1024 * 1024 + 17, 'q');
+  test::write_test_file(dir / "src.bin", data);
+  test::set_mtime_ms(dir / "src.bin", 1700000000123);
+  auto progress = new_progress();
+  CopyResult result = copy_file(dir / "src.bin", dir / "out.bin", progress);
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  EXPECT_EQ(result.bytes, data.size());
+  EXPECT_EQ(test::read_test_file(dir / "out.bin"), data);
+  EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000000123);
+  EXPECT_EQ(progress->value.done, data.size());
+  EXPECT_GT(progress->value.moved_at, 0);
+}
+
+TEST(CopyFile, TellsWhichSideFailed) {
+  test::TempFolder dir;
+  test::write_test_file(dir / "src.txt", "x");
+  auto progress = new_progress();
+  CopyResult missing = copy_file(dir / "nope.txt", dir / "out.txt", progress);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(missing.dest_side);
+  CopyResult no_folder = copy_file(dir / "src.txt", dir / "no/such/out.txt", progress);
+  EXPECT_EQ(no_folder.error, ENOENT);
+  EXPECT_TRUE(no_folder.dest_side);
+  EXPECT_NE(no_folder.error_text().find("(os error 2)"), std::string::npos);
+}
+
+TEST(CopyFile, RefusesAPipeWithoutWaitingForAWriter) {
+  test::TempFolder dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  CopyResult result = copy_file(dir / "pipe", dir / "out", new_progress());
+  EXPECT_EQ(result.error, EINVAL);
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(CopyFile, WaitsWhilePausedBetweenChunks) {
+  test::TempFolder dir;
+  test::write_test_file(dir / "big.bin", std::string(3 * 1024 * 1024, 'b'));
+  auto progress = new_progress();
+  progress->value.paused = true;
+  std::thread copier([&] { copy_file(dir / "big.bin", dir / "out.bin", progress); });
+  // The first chunk is written, then the copy waits.
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(progress->mutex);
+      if (progress->value.done > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  {
+    std::lock_guard lock(progress->mutex);
+    EXPECT_EQ(progress->value.done, 1024u * 1024u);
+    progress->value.paused = false;
+  }
+  copier.join();
+  EXPECT_EQ(progress->value.done, 3u * 1024u * 1024u);
+}
+
+TEST(TempCopyPath, ReplacesOrAppendsTheLastComponent) {
+  EXPECT_EQ(temp_copy_path("/b/Docs/a.txt", "a.txt.quorvale-copy"), fs::path("/b/Docs/a.txt.quorvale-copy"));
+  EXPECT_EQ(temp_copy_path("/b/Docs/", "x.part"), fs::path("/b/Docs/x.part"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/scan.h"
+#include "fakes/common/scoped_env.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/temp_tree.h"
+#include "mac/online_only.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void TearDown() override { set_online_only_probe({}); }
+
+  ScanResult scan(const std::vector<BackupSource>& sources, ScanOptions options = {}) {
+    return scan_sources(backup_, sources, options, progress_);
+  }
+  ScanResult scan_home(ScanOptions options = {}) { return scan({{src_, "", std::nullopt}}, options); }
+  void both(std::string_view rel, std::string_view text, int64_t mtime = 1700000000000) {
+    test::write_test_file(src_ / rel, text);
+    test::write_test_file(backup_ / rel, text);
+    test::set_mtime_ms(src_ / rel, mtime);
+    test::set_mtime_ms(backup_ / rel, mtime);
+  }
+  static std::vector<std::string> rels(const ScanResult& result) {
+    std::vector<std::string> out;
+    for (const auto& item : result.copy) out.push_back(item.rel);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  test::TempFolder dir_;
+  fs::path src_ = dir_ / "src";
+  fs::path backup_ = dir_ / "backup";
+  SharedProgress progress_ = new_progress();
+};
+
+TEST_F(ScanTest, ModificationTimesWithinTwoSecondsCountAsUnchanged) {
+  const std::pair<int64_t, bool> cases[] = {{2000, false}, {-2000, false}, {2001, true}, {-2001, true}};
+  int n = 0;
+  for (auto [offset, changed] : cases) {
+    std::string rel = "f" + std::to_string(n++) + ".txt";
+    both(rel, "same size");
+    test::set_mtime_ms(backup_ / rel, 1700000000000 + offset);
+  }
+  ScanResult result = scan_home();
+  EXPECT_EQ(rels(result), (std::vector<std::string>{"f2.txt", "f3.txt"}));
+  EXPECT_EQ(result.changed_files, 2u);
+  EXPECT_EQ(result.new_files, 0u);
+  EXPECT_EQ(result.total_files, 4u);
+  EXPECT_EQ(result.total_bytes, 4u * 9u);
+  EXPECT_EQ(progress_->value.title, "Looking for new and changed files");
+}
+
+TEST_F(ScanTest, NewChangedAndAFolderInTheWay) {
+  test::write_test_file(src_ / "Docs/new.txt", "new");
+  both("Docs/grown.txt", "old");
+  test::write_test_file(src_ / "Docs/grown.txt", "older");
+  test::write_test_file(src_ / "Docs/clash", "file");
+  fs::create_directories(backup_ / "Docs/clash");
+  ScanResult result = scan_home();
+  ASSERT_EQ(rels(result), (std::vector<std::string>{"Docs/clash", "Docs/grown.txt", "Docs/new.txt"}));
+  for (const auto& item : result.copy) EXPECT_EQ(item.changed, item.rel == "Docs/grown.txt") << item.rel;
+  EXPECT_EQ(result.copy_bytes, 3u + 5u + 4u);
+  EXPECT_EQ(result.new_files, 2u);
+}
+
+TEST_F(ScanTest, OnlineOnlyFilesAreCopiedOnlyWhenFetching) {
+  test::write_test_file(src_ / "cloud.docx", "12345");
+  test::write_test_file(src_ / "local.txt", "1");
+  set_online_only_probe([](const fs::path& p) { return p.filename() == "cloud.docx"; });
+  ScanResult without = scan_home({.cloud_fetch = false});
+  EXPECT_EQ(rels(without), std::vector<std::string>{"local.txt"});
+  EXPECT_EQ(without.total_files, 2u);
+  EXPECT_EQ(without.total_bytes, 6u);
+  test::write_test_file(backup_ / "cloud.docx", "old");
+  EXPECT_TRUE(scan_home({.cloud_fetch = false}).missing.empty());
+  ScanResult with = scan_home({.cloud_fetch = true});
+  EXPECT_EQ(with.fetch_files, 1u);
+  EXPECT_EQ(with.fetch_bytes, 5u);
+  auto cloud = std::find_if(with.copy.begin(), with.copy.end(), [](auto& i) { return i.rel == "cloud.docx"; });
+  ASSERT_NE(cloud, with.copy.end());
+  EXPECT_TRUE(cloud->online_only);
+  EXPECT_TRUE(cloud->changed);
+}
+
+TEST_F(ScanTest, LinksAndSpecialFilesAreNeitherCopiedNorSeen) {
+  test::write_test_file(dir_ / "elsewhere.txt", "x");
+  fs::create_directories(src_);
+  fs::create_symlink(dir_ / "elsewhere.txt", src_ / "link.txt");
+  ASSERT_EQ(::mkfifo((src_ / "pipe").c_str(), 0600), 0);
+  test::write_test_file(backup_ / "link.txt", "old copy");
+  test::write_test_file(backup_ / "pipe", "old copy");
+  ScanResult result = scan_home();
+  EXPECT_TRUE(result.copy.empty());
+  EXPECT_EQ(result.total_files, 0u);
+  std::sort(result.missing.begin(), result.missing.end());
+  EXPECT_EQ(result.missing, (std::vector<std::string>{"link.txt", "pipe"}));
+}
+
+TEST_F(ScanTest, MissingCopiesCompareLowerCasedAndSkipJunkAndReservedFolders) {
+  both("keep.txt", "k");
+  test::write_test_file(src_ / "notes.txt", "n");
+  test::write_test_file(backup_ / "Notes.txt", "n");
+  test::write_test_file(backup_ / ".DS_Store", "finder");
+  test::write_test_file(backup_ / "Older copies/2026-01-01 01.00 AM/old.txt", "o");
+  test::write_test_file(backup_ / "Phones/Ann/IMG_1.JPG", "p");
+  test::write_test_file(backup_ / "Photos/a.jpg", "a");
+  test::write_test_file(backup_ / "Photos/Phones/b.jpg", "b");
+  test::write_test_file(backup_ / "gone/deep/x.txt", "x");
+  fs::create_directories(dir_ / "photos-src");
+  ScanResult result = scan({{src_, "", std::nullopt}, {dir_ / "photos-src", "Photos", std::nullopt}});
+  std::sort(result.missing.begin(), result.missing.end());
+  EXPECT_EQ(result.missing, (std::vector<std::string>{"Photos/Phones/b.jpg", "Photos/a.jpg", "gone/deep/x.txt"}));
+}
+
+TEST_F(ScanTest, MissingFilesGuard) {
+  // missing, other backup files, reported
+  const std::tuple<int, int, bool> cases[] = {{200, 0, true}, {201, 201, true}, {201, 200, false}};
+  for (auto [missing, present, reported] : cases) {
+    test::TempFolder dir;
+    fs::path src = dir / "src", backup = dir / "backup";
+    for (int i = 0; i < missing; ++i) test::write_test_file(backup / ("gone" + std::to_string(i)), "");
+    for (int i = 0; i < present; ++i) {
+      std::string name = "here" + std::to_string(i);
+      test::write_test_file(src / name, "");
+      test::write_test_file(backup / name, "");
+      test::set_mtime_ms(src / name, 1700000000000);
+      test::set_mtime_ms(backup / name, 1700000000000);
+    }
+    fs::create_directories(src);
+    ScanResult result = scan_sources(backup, {{src, "", std::nullopt}}, {}, progress_);
+    SCOPED_TRACE(std::to_string(missing) + " missing of " + std::to_string(missing + present));
+    EXPECT_EQ(result.missing.size(), reported ? size_t(missing) : 0u);
+    if (reported) {
+      EXPECT_TRUE(result.notes.empty());
+    } else {
+      ASSERT_EQ(result.notes.size(), 1u);
+      EXPECT_EQ(result.notes[0], src.string() + ": 201 files seem to be missing from this folder on the PC, so their "
+                                               "copies in the backup were left as they are.");
+    }
+  }
+}
+
+TEST_F(ScanTest, LeftoverTemporaryCopiesAreDeletedUnlessAsked) {
+  fs::create_directories(src_);
+  test::write_test_file(src_ / "x.QUORVALE-COPY", "never copied");
+  test::write_test_file(backup_ / "Docs/report.pdf.quorvale-copy", "half");
+  test::write_test_file(backup_ / "Docs/report.pdf.QUORVALE-COPY", "other");
+  ScanResult keep = scan_home({.remove_leftover_copies = false});
+  EXPECT_TRUE(fs::exists(backup_ / "Docs/report.pdf.quorvale-copy"));
+  EXPECT_TRUE(keep.copy.empty());
+  EXPECT_TRUE(keep.missing.empty());
+  scan_home();
+  EXPECT_FALSE(fs::exists(backup_ / "Docs/report.pdf.quorvale-copy"));
+  EXPECT_TRUE(fs::exists(backup_ / "Docs/report.pdf.QUORVALE-COPY"));
+}
+
+TEST_F(ScanTest, BackupFolderInsideTheSourceIsNotBackedUp) {
+  fs::path inner_backup = src_ / "My Backup";
+  test::write_test_file(inner_backup / "old.txt", "o");
+  test::write_test_file(src_ / "a.txt", "a");
+  ScanResult result = scan_sources(inner_backup, {{src_, "", std::nullopt}}, {}, progress_);
+  EXPECT_EQ(rels(result), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(result.missing, std::vector<std::string>{"old.txt"});
+}
+
+TEST_F(ScanTest, AMissingSourceGivesOnlyItsNote) {
+  test::write_test_file(src_ / "a.txt", "a");
+  ScanResult result = scan({{dir_ / "nowhere", "Gone", std::nullopt}, {src_, "Src", std::nullopt}});
+  EXPECT_EQ(result.notes, std::vector<std::string>{(dir_ / "nowhere").string() +
+                                                   ": this folder was not found, so it was skipped this time."});
+  EXPECT_EQ(rels(result), std::vector<std::string>{"Src/a.txt"});
+}
+
+}  // namespace
+}  // namespace qv
