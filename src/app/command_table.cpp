@@ -16,6 +16,8 @@
 #include "engine/drive_commands.h"
 #include "mac/cloud_folders.h"
 #include "mac/network_shares.h"
+#include "report/report_actions.h"
+#include "report/report_command.h"
 #include "updates/update_checker.h"
 
 namespace qv {
@@ -102,6 +104,14 @@ const std::vector<CommandEntry>& table() {
          return Outcome::answer(share_reply_json(connect_share(args.text("path"), args.text("user"),
                                                                args.text("password"), args.flag("remember"))));
        }},
+
+      // The PC report and its one-click fixes.
+      {"data_report", Runs::task, {{"force", P::flag}},
+       [](const Arguments& args, AppState& state) { return Outcome::answer(data_report(args.flag("force"), state)); }},
+      {"report_add_folder", Runs::task, {{"path", P::text}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(report_add_folder(args.text("path"))); }},
+      {"set_cloud_fetch", Runs::task, {{"on", P::flag}},
+       [](const Arguments& args, AppState&) { return Outcome::from_error(set_cloud_fetch(args.flag("on"))); }},
   };
   return entries;
 }

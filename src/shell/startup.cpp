@@ -9,6 +9,7 @@
 
 #include "app/dispatcher.h"
 #include "config/embedded_files.h"
+#include "mac/share_remount.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
 #include "updates/update_checker.h"
@@ -68,6 +69,7 @@ void on_setup(const AppState& state) { start_update_check_thread(state); }
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
 
+  install_share_remount();
   AppState state{new_job(), new_progress()};
   start_scheduler_thread(state);
 

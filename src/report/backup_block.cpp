@@ -1,0 +1,59 @@
+#include "report/backup_block.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/folder_size.h"
+#include "app/history.h"
+#include "common/text.h"
+#include "engine/backup_sources.h"
+#include "engine/destination.h"
+#include "engine/destination_online.h"
+#include "engine/scan.h"
+
+namespace qv {
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t last_good_run(const std::vector<Run>& history) {
+  int64_t last = 0;
+  for (const Run& run : history)
+    if (run.ok) last = std::max(last, run.when);
+  return last;
+}
+
+}  // namespace
+
+void add_backup_block(const Settings& settings, bool job_running, Report& report) {
+  if (!settings.dest) return;
+  const Dest& dest = *settings.dest;
+  const fs::path folder = backup_folder_path(dest);
+  const auto space = dest_space(dest.root);
+
+  ReportBackup backup;
+  backup.name = folder.has_filename() ? path_text(folder.filename()) : "";
+  backup.path = path_text(folder);
+  backup.place = dest.label.empty() ? dest.root : dest.label;
+  backup.present = space.has_value();
+  std::error_code ec;
+  backup.exists = backup.present && fs::is_directory(folder, ec);
+  backup.used = backup.exists ? folder_size_cached(folder) : 0;
+  backup.free = space ? space->free : 0;
+  backup.last_ok = last_good_run(load_history());
+
+  if (backup.present && !job_running) {
+    // A backup may start while this runs: its temporary copies are not ours to delete.
+    ScanOptions options{settings.cloud_fetch, /*remove_leftover_copies=*/false};
+    ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
+    backup.next_files = scan.new_files + scan.changed_files;
+    backup.next_bytes = scan.copy_bytes;
+    backup.fetch_files = scan.fetch_files;
+    backup.fetch_bytes = scan.fetch_bytes;
+    report.total_files = scan.total_files;
+    report.total_bytes = scan.total_bytes;
+  }
+  report.backup = backup;
+}
+
+}  // namespace qv

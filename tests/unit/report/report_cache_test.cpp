@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/flags.h"
+#include "fakes/app/command_harness.h"
+#include "fakes/report/fake_report_clock.h"
+#include "fakes/report/report_computer.h"
+#include "report/report_command.h"
+#include "report/report_phones.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// "made" follows the fake wall clock, so a rebuilt report shows the time it was built.
+class ReportCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_report();
+    set_report_phone_source({});
+    pc_.file("Documents/a.txt", 10);
+    pc_.settings([](Settings&) {});
+  }
+  void TearDown() override {
+    forget_report();
+    set_report_phone_source({});
+  }
+
+  int64_t made(bool force = false) { return data_report(force, state_, clock_)["made"].get<int64_t>(); }
+
+  test::ReportComputer pc_;
+  test::FakeReportClock clock_;
+  AppState state_ = new_app_state();
+};
+
+TEST_F(ReportCacheTest, ReusedFor599SecondsThenBuiltAgain) {
+  auto first = data_report(false, state_, clock_);
+  const int64_t built = first["made"].get<int64_t>();
+  clock_.advance(599s);
+  EXPECT_EQ(data_report(false, state_, clock_), first);  // identical, "made" included
+  clock_.advance(1s);
+  EXPECT_EQ(made(), built + 600);
+  EXPECT_EQ(made(), built + 600);  // the new one is cached in turn
+}
+
+TEST_F(ReportCacheTest, ForceASettingsWriteOrAForgetBuildsAgain) {
+  const int64_t built = made();
+  clock_.advance(10s);
+  EXPECT_EQ(made(/*force=*/true), built + 10);
+  clock_.advance(10s);
+  EXPECT_EQ(made(), built + 10);
+
+  ASSERT_EQ(update_settings([](Settings& s) { s.cloud_fetch = false; }), std::nullopt);
+  EXPECT_EQ(made(), built + 20);
+  clock_.advance(10s);
+  forget_report();  // as a backup or a phone backup does when it ends
+  EXPECT_EQ(made(), built + 30);
+}
+
+TEST_F(ReportCacheTest, AFailedBuildKeepsTheCachedReport) {
+  auto first = data_report(false, state_, clock_);
+  set_report_phone_source([]() -> std::vector<ReportPhone> { throw std::runtime_error("the phone list broke"); });
+  test::CommandHarness commands(state_);
+  auto refused = commands.call("data_report", {{"force", true}});
+  EXPECT_EQ(refused.refusal(), "The command stopped unexpectedly: the phone list broke");
+  set_report_phone_source({});
+  EXPECT_EQ(data_report(false, state_, clock_), first);
+}
+
+TEST_F(ReportCacheTest, TheCommandAnswersTheReportAndReadsTheJobRecord) {
+  {
+    std::lock_guard lock(state_.job->mutex);
+    state_.job->value.running = true;
+  }
+  test::CommandHarness commands(state_);
+  auto reply = commands.call("data_report", {{"force", false}});
+  ASSERT_TRUE(reply.ok) << reply.refusal();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : reply.value.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"made", "seconds", "total_files", "total_bytes", "backup", "lines"}));
+  EXPECT_EQ(reply.value["lines"][0]["title"], "Documents");
+  EXPECT_EQ(reply.value["lines"].back()["section"], "note");
+
+  auto bad = commands.call("data_report", {{"force", "yes"}});
+  EXPECT_FALSE(bad.ok);
+}
+
+}  // namespace
+}  // namespace qv
