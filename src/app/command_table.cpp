@@ -6,9 +6,11 @@
 #include "app/desktop_commands.h"
 #include "app/history.h"
 #include "app/job_commands.h"
+#include "app/overview.h"
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
+#include "updates/update_checker.h"
 #include "engine/action_reply.h"
 #include "engine/backup_job.h"
 #include "engine/destination_commands.h"
@@ -79,6 +81,10 @@ const std::vector<CommandEntry>& table() {
          return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"))));
        }},
 
+      // The overview of the Home screen.
+      {"overview", Runs::task, {},
+       [](const Arguments&, AppState&) { return Outcome::answer(overview_json(build_overview())); }},
+
       // Settings, history and terms.
       {"save_settings", Runs::window, {{"settings", P::settings}},
        [](const Arguments& args, AppState&) { return Outcome::from_error(save_settings(args.settings("settings"))); }},
@@ -95,6 +101,10 @@ const std::vector<CommandEntry>& table() {
        }},
       {"decline_terms", Runs::window, {},
        [](const Arguments&, AppState&) { return Outcome::from_error(decline_terms()); }},
+
+      // Updates.
+      {"check_updates_now", Runs::task, {},
+       [](const Arguments&, AppState& state) { return Outcome::answer(check_updates_now(state)); }},
 
       // The desktop.
       {"email_quorvale", Runs::window, {},

@@ -23,7 +23,7 @@
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/scan.h"
 #include "mac/eject.h"
@@ -170,7 +170,7 @@ class BackupRun {
       uint64_t reclaimable = 0;
       for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
       // Never delete older copies in vain: when all of them would not make room, keep them.
-      if (now_free >= need || now_free + reclaimable >= need) {
+      if (now_free + reclaimable >= need) {
         for (const auto& set : sets) {
           if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
           std::error_code ec;
@@ -314,7 +314,15 @@ class BackupRun {
       for (const auto& phone : connected) {
         if (phone.key != setting.key) continue;
         with_job([&](Job& job) { job.phase = "Copying photos from " + setting.name; });
-        runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        try {
+          runs.push_back(env_.phones.copy_phone_into_backup(folder_, setting, phone, progress_));
+        } catch (const std::exception& e) {
+          // The files are backed up already; one phone's failure is that phone's problem only.
+          PhoneRun failed;
+          failed.name = setting.name;
+          failed.problem = std::string("The copy stopped because of an unexpected problem (") + e.what() + ").";
+          runs.push_back(std::move(failed));
+        }
         break;
       }
     }

@@ -32,6 +32,11 @@ std::string last_component(const fs::path& folder) {
   return trimmed.has_filename() ? path_text(trimmed.filename()) : "";
 }
 
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
 // Lower-cased, trailing "/" removed, one "/" appended: a key whose prefixes are the parents.
 std::string folder_key(const fs::path& path) {
   std::string key = lower_text(path.native());
@@ -76,6 +81,8 @@ std::vector<fs::path> folders_to_back_up(const Settings& choice) {
   auto defaults = default_folders();
   if (choice.mode == "pick") {
     for (const auto& picked : choice.picked) {
+      // A picked name is one folder directly inside the home folder, never a path elsewhere.
+      if (!is_plain_name(picked)) continue;
       fs::path candidate = home() / picked;
       for (const auto& folder : defaults)
         if (ascii_iequals(folder.name, picked)) candidate = folder.path;

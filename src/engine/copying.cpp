@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-#include <vector>
+#include <memory>
 
 #include "common/json_record.h"
 #include "common/local_time.h"
@@ -52,10 +52,11 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
   Fd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666)};
   if (out.fd < 0) return failure(errno, true, 0);
 
-  std::vector<char> buffer(kChunk);
+  // One buffer per thread, kept: making (and zeroing) 1 MiB per file costs more than copying a small file.
+  thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   uint64_t total = 0;
   for (;;) {
-    ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+    ssize_t got = ::read(in.fd, buffer.get(), kChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return failure(errno, false, total);
@@ -63,7 +64,7 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
     if (got == 0) break;
     size_t written = 0;
     while (written < static_cast<size_t>(got)) {
-      ssize_t put = ::write(out.fd, buffer.data() + written, static_cast<size_t>(got) - written);
+      ssize_t put = ::write(out.fd, buffer.get() + written, static_cast<size_t>(got) - written);
       if (put < 0) {
         if (errno == EINTR) continue;
         return failure(errno, true, total);

@@ -17,6 +17,7 @@
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "mac/volume_space.h"
 
 namespace qv {

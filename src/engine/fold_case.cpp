@@ -1,7 +1,5 @@
 #include "engine/fold_case.h"
 
-#include <vector>
-
 #include "common/text.h"
 
 namespace qv {
@@ -14,13 +12,6 @@ bool is_ascii(std::string_view text) {
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> parts;
-  for (const auto& part : path)
-    if (!part.empty() && part != ".") parts.push_back(part);
-  return parts;
-}
 
 }  // namespace
 
@@ -39,18 +30,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-bool same_components(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return components(a) == components(b);
-}
-
-bool within_components(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto in = components(inner), out = components(outer);
-  if (in.size() < out.size()) return false;
-  for (size_t i = 0; i < out.size(); ++i)
-    if (in[i] != out[i]) return false;
   return true;
 }
 

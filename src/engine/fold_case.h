@@ -12,10 +12,5 @@ std::string lower_text(std::string_view utf8);
 std::string lower_path_text(const std::filesystem::path& path);
 // True when the two texts are equal with only A-Z folded to a-z.
 bool ascii_iequals(std::string_view a, std::string_view b);
-// True when the paths name the same components (empty components, as from "//" or a trailing
-// "/", are ignored).
-bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
-// True when `inner` is `outer` or lies below it, compared component by component.
-bool within_components(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
 }  // namespace qv

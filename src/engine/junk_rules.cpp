@@ -9,6 +9,7 @@
 #include "engine/backup_sources.h"
 #include "engine/copying.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include "common/json_record.h"
 #include "common/text.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "engine/junk_rules.h"
 #include "mac/online_only.h"
 
@@ -47,6 +48,23 @@ class Listing {
   int error_;
 };
 
+// The backup's copy of the folder being walked, opened once so each file's copy is looked up by
+// its name alone. A folder that cannot be opened holds no copies.
+class CopyFolder {
+ public:
+  explicit CopyFolder(const fs::path& folder) : fd_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~CopyFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CopyFolder(const CopyFolder&) = delete;
+  CopyFolder& operator=(const CopyFolder&) = delete;
+  // The status of the named copy, links followed.
+  bool status(const char* name, struct stat& st) const { return fd_ >= 0 && ::fstatat(fd_, name, &st, 0) == 0; }
+
+ private:
+  int fd_;
+};
+
 struct Walk {
   fs::path folder;
   std::string prefix;
@@ -78,6 +96,7 @@ class Scanner {
       Walk walk = std::move(stack.back());
       stack.pop_back();
       Listing listing(walk.folder);
+      CopyFolder copies(root_ / walk.prefix);
       if (listing.error()) {
         if (!(listing.error() == ENOENT && same_components(walk.folder, source.path)))
           result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" +
@@ -102,19 +121,19 @@ class Scanner {
           continue;
         }
         if (!has_wanted_extension(source, name)) continue;
-        look_at_file(std::move(path), std::move(rel), st, seen);
+        look_at_file(std::move(path), std::move(rel), st, copies.status(raw, copy_status_), seen);
       }
     }
   }
 
-  void look_at_file(fs::path path, std::string rel, const struct stat& st, std::unordered_set<std::string>& seen) {
+  void look_at_file(fs::path path, std::string rel, const struct stat& st, bool copy_readable,
+                    std::unordered_set<std::string>& seen) {
     seen.insert(lower_text(rel));
     uint64_t size = static_cast<uint64_t>(st.st_size);
     result_.total_files += 1;
     result_.total_bytes += size;
 
-    struct stat copy {};
-    bool copy_readable = ::stat((root_ / rel).c_str(), &copy) == 0;
+    const struct stat& copy = copy_status_;
     bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
     if (copy_regular && static_cast<uint64_t>(copy.st_size) == size) {
       int64_t diff = mtime_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) -
@@ -185,6 +204,7 @@ class Scanner {
   const std::vector<BackupSource>& sources_;
   ScanOptions options_;
   ScanResult result_;
+  struct stat copy_status_ {};
 };
 
 }  // namespace

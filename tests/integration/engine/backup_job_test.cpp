@@ -9,6 +9,7 @@
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
@@ -100,6 +101,20 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
 }
 
+TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
+  write_test_file(src("clash"), "file now");
+  write_test_file(src("fine.txt"), "fine");
+  write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
+  Job job = backup();
+  ASSERT_FALSE(job.error);
+  auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 1u);
+  ASSERT_EQ(run.problems.size(), 1u);
+  EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
+  EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
 TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {
   write_test_file(src("big.bin"), std::string(3 << 20, 'x'));
   start_paused_at_first_file();
@@ -189,13 +204,8 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {
   fs::path mount = dir_ / "Volumes/Small";
-  fs::create_directories(mount);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{mount};
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
   Job job = backup();
@@ -209,17 +219,12 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
 
 TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
   fs::path mount = dir_ / "Volumes/Locked";
-  fs::create_directories(mount);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=4m tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{mount};
+  SmallMount small(mount, "4m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   write_test_file(src("a.txt"), "a");
   ASSERT_FALSE(backup().error);
-  ASSERT_EQ(std::system(("mount -o remount,ro '" + mount.string() + "'").c_str()), 0);
+  ASSERT_TRUE(small.remount_read_only());
   write_test_file(src("b.txt"), "b");
   write_test_file(src("c.txt"), "c");
   Job job = backup();
@@ -296,7 +301,10 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
     ann.on = true;
     old.key = "mac-2";
     old.name = "Old";
-    s.phones = {ann, old};
+    old.on = true;
+    PhoneSetting away = ann;
+    away.key = "mac-3";
+    s.phones = {ann, old, away};
   });
   std::vector<std::string> copied;
   env_.phones.connected_phones = [] {
@@ -310,6 +318,7 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   env_.phones.copy_phone_into_backup = [&](const fs::path& folder, const PhoneSetting& setting,
                                            const ConnectedPhone& phone, const SharedProgress&) {
     EXPECT_EQ(folder, backup_folder_);
+    if (setting.key == "mac-2") throw std::runtime_error("unplugged");
     copied.push_back(setting.key + "/" + phone.id);
     PhoneRun run;
     run.name = setting.name;
@@ -327,8 +336,9 @@ TEST_F(BackupJob, PhonesAndEjectComeAfterTheFiles) {
   EXPECT_EQ(ejected, drive_.string());
   auto run = load_history().at(0);
   EXPECT_TRUE(run.ejected);
-  ASSERT_EQ(run.phones.size(), 1u);
+  ASSERT_EQ(run.phones.size(), 2u);
   EXPECT_EQ(run.phones[0].files, 3u);
+  EXPECT_EQ(run.phones[1].problem, "The copy stopped because of an unexpected problem (unplugged).");
 
   change_settings([](Settings& s) {
     s.eject_after = true;

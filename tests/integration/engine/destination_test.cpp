@@ -10,6 +10,7 @@
 #include "fakes/app/test_home.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
@@ -79,15 +80,10 @@ TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
 }
 
 TEST_F(Destination, UnwritableDriveIsRefused) {
-  fs::create_directories(drive_);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs '" + drive_.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "mounting a small file system needs root here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
-  } unmount{drive_};
+  SmallMount small(drive_, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
   fs::create_directories(drive_ / "Backup");
-  ASSERT_EQ(std::system(("mount -o remount,ro '" + drive_.string() + "'").c_str()), 0);
+  ASSERT_TRUE(small.remount_read_only());
   ActionReply reply = set_destination(drive_.string(), "removable", "Passport", "Backup");
   EXPECT_FALSE(reply.ok);
   EXPECT_TRUE(reply.message.starts_with("Can't save files in " + (drive_ / "Backup").string() + ": ")) << reply.message;

@@ -55,7 +55,8 @@ TEST_F(BackupSourcesTest, AllModeIsTheHomeFolderAndOutsideExtras) {
 }
 
 TEST_F(BackupSourcesTest, PickModeUsesTheDefaultFolderSpelling) {
-  auto folders = folders_to_back_up(choice("pick", {"documents", "Projects", "Nowhere"}, {}));
+  fs::create_directories(dir_ / "home/secret");
+  auto folders = folders_to_back_up(choice("pick", {"documents", "Projects", "Nowhere", "../secret", "/etc"}, {}));
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders[0], home_ / "Documents");
   EXPECT_EQ(folders[1], home_ / "Projects");

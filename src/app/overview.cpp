@@ -1,0 +1,103 @@
+#include "app/overview.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/folder_size.h"
+#include "app/terms.h"
+#include "common/local_time.h"
+#include "common/text.h"
+#include "engine/destination.h"
+#include "engine/destination_online.h"
+#include "mac/volume_space.h"
+#include "updates/update_checker.h"
+
+namespace qv {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+DestinationState destination_state(const Dest& dest, std::optional<VolumeSpace> space) {
+  DestinationState state;
+  const std::filesystem::path folder = backup_folder_path(dest);
+  state.folder = path_text(folder);
+  state.present = space.has_value();
+  if (!space) return state;
+  state.total = space->total;
+  state.free = space->free;
+  std::error_code error;
+  state.exists = std::filesystem::exists(folder, error);
+  if (state.exists) state.used = folder_size_cached(folder);
+  return state;
+}
+
+template <typename T, typename ToJson>
+ojson or_null(const std::optional<T>& value, ToJson to_json) {
+  return value ? to_json(*value) : ojson(nullptr);
+}
+
+}  // namespace
+
+Overview build_overview() {
+  Overview o;
+  o.settings = load_settings();
+  WarningFacts facts;
+  if (o.settings.dest) {
+    const Dest& dest = *o.settings.dest;
+    o.dest = destination_state(dest, dest_space(dest.root));
+    facts.dest = dest;
+    facts.present = o.dest->present;
+    facts.total = o.dest->total;
+    facts.free = o.dest->free;
+    if (!o.dest->present) facts.unreachable_text = dest_unreachable_text(dest);
+  }
+  if (const auto own = volume_space("/")) {
+    o.c_total = own->total;
+    o.c_free = own->free;
+  }
+  facts.c_total = o.c_total;
+  facts.c_free = o.c_free;
+  facts.runs = load_history();
+  facts.now = now_secs();
+  o.warnings = overview_warnings(facts);
+
+  o.terms_version = load_terms().version;
+  o.terms_needed = o.settings.terms_accepted < o.terms_version;
+  o.pc = system_info();
+  o.version = QV_VERSION;
+  o.update = update_status_snapshot();
+  if (!facts.runs.empty()) o.last = facts.runs.front();
+  for (const Run& run : facts.runs) {
+    if (!run.ok) continue;
+    o.last_ok = run;
+    break;
+  }
+  o.skip = {"~/Library", "**/.Trash", "**/.DS_Store", "*.tmp", "**/Quorvale Backup/Phones"};
+  return o;
+}
+
+ojson overview_json(const Overview& o) {
+  ojson warnings = ojson::array();
+  for (const Warning& w : o.warnings) warnings.push_back(warning_json(w));
+  const auto dest_json = [](const DestinationState& d) {
+    return ojson{{"present", d.present}, {"total", d.total}, {"free", d.free},
+                 {"folder", d.folder},   {"exists", d.exists}, {"used", d.used}};
+  };
+  return ojson{{"platform", o.platform},
+               {"pc", system_info_json(o.pc)},
+               {"version", o.version},
+               {"settings", settings_json(o.settings)},
+               {"dest", or_null(o.dest, dest_json)},
+               {"c_total", o.c_total},
+               {"c_free", o.c_free},
+               {"last", or_null(o.last, run_json)},
+               {"last_ok", or_null(o.last_ok, run_json)},
+               {"warnings", std::move(warnings)},
+               {"skip", o.skip},
+               {"terms_needed", o.terms_needed},
+               {"terms_version", o.terms_version},
+               {"update", update_status_json(o.update)}};
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+// The overview: everything the page needs for its header, Home screen and gates, in one answer.
+// Nothing is cached here; every call reads the settings, history and terms from disk again.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/history.h"
+#include "app/overview_warnings.h"
+#include "app/settings.h"
+#include "app/system_info.h"
+#include "updates/update_status.h"
+
+namespace qv {
+
+struct DestinationState {
+  bool present = false;
+  uint64_t total = 0;
+  uint64_t free = 0;
+  std::string folder;  // the backup folder path as text
+  bool exists = false;
+  uint64_t used = 0;
+};
+
+struct Overview {
+  std::string platform = "mac";
+  SystemInfo pc;
+  std::string version;
+  Settings settings;
+  std::optional<DestinationState> dest;
+  uint64_t c_total = 0;
+  uint64_t c_free = 0;
+  std::optional<Run> last;
+  std::optional<Run> last_ok;
+  std::vector<Warning> warnings;
+  std::vector<std::string> skip;
+  bool terms_needed = false;
+  uint32_t terms_version = 0;
+  UpdateStatus update;
+};
+
+// Never fails: every source falls back to its default. May block (folder walk, share re-mount).
+Overview build_overview();
+
+nlohmann::ordered_json overview_json(const Overview& overview);
+
+}  // namespace qv

@@ -1,0 +1,13 @@
+#pragma once
+// Comparing paths component by component, as the file system sees them.
+#include <filesystem>
+
+namespace qv {
+
+// True when the paths name the same components (empty components, as from "//" or a trailing
+// "/", and "." are ignored).
+bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when `inner` is `outer` or lies below it, compared component by component.
+bool within_components(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// A small real file system (tmpfs) mounted on a folder for the life of the object, to meet a full
+// or read-only drive for real. Mounting needs root; tests skip when it is refused.
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+class SmallMount {
+ public:
+  SmallMount(const std::filesystem::path& at, const std::string& size);
+  ~SmallMount();
+  SmallMount(const SmallMount&) = delete;
+  SmallMount& operator=(const SmallMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool remount_read_only();
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+}  // namespace qv::test

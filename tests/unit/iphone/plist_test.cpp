@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "fakes/iphone/binary_plist_writer.h"
+#include "iphone/plist_reader.h"
+#include "iphone/plist_xml_writer.h"
+
+namespace qv {
+namespace {
+
+PlistReadResult read_text(const std::string& text) {
+  return read_plist(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+PlistDict sample() {
+  PlistDict inner;
+  inner.set("Flag", true);
+  inner.set("Off", false);
+  PlistDict dict;
+  dict.set("Zeta", "last & <first>");
+  dict.set("Alpha", -42);
+  dict.set("Big", std::int64_t{1} << 40);
+  dict.set("Real", 2.5);
+  dict.set("When", PlistDate{0});
+  dict.set("Blob", bytes_of(std::string("\x00\xff\x10", 3)));
+  dict.set("List", PlistArray{PlistValue("a"), PlistValue(1), PlistValue(PlistArray{})});
+  dict.set("Inner", inner);
+  dict.set("Empty", PlistDict{});
+  dict.set("Unicode", "Anna’s iPhone 📷");
+  return dict;
+}
+
+TEST(PlistXmlWriter, LayoutAndKeyOrder) {
+  PlistDict dict;
+  dict.set("MessageType", "ListDevices");
+  dict.set("kLibUSBMuxVersion", 3);
+  dict.set("Nested", PlistArray{PlistValue(true)});
+  EXPECT_EQ(*write_plist_xml(dict),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "\t<key>MessageType</key>\n"
+            "\t<string>ListDevices</string>\n"
+            "\t<key>kLibUSBMuxVersion</key>\n"
+            "\t<integer>3</integer>\n"
+            "\t<key>Nested</key>\n"
+            "\t<array>\n"
+            "\t\t<true/>\n"
+            "\t</array>\n"
+            "</dict>\n"
+            "</plist>\n");
+}
+
+TEST(PlistXmlWriter, RefusesTextThatXmlCannotCarry) {
+  std::string error;
+  EXPECT_FALSE(write_plist_xml(PlistValue(std::string("bad \xff byte")), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(write_plist_xml(PlistValue(std::string("bell \x07"))));
+}
+
+TEST(PlistReader, XmlAndBinaryFormsReadTheSame) {
+  PlistValue original(sample());
+  auto xml = read_text(*write_plist_xml(original));
+  auto binary = read_text(test::write_plist_binary(original));
+  ASSERT_TRUE(xml.value) << xml.error;
+  ASSERT_TRUE(binary.value) << binary.error;
+  EXPECT_EQ(*xml.value, original);
+  EXPECT_EQ(*binary.value, original);
+  // Insertion order survives both forms.
+  EXPECT_EQ(xml.value->get_if<PlistDict>()->entries().front().first, "Zeta");
+  EXPECT_EQ(binary.value->get_if<PlistDict>()->entries().front().first, "Zeta");
+}
+
+TEST(PlistReader, BinaryLongContainersAndStrings) {
+  PlistArray many;
+  for (int i = 0; i < 300; ++i) many.push_back(PlistValue(std::string(20, 'a' + i % 26)));
+  PlistValue original(many);
+  auto read = read_text(test::write_plist_binary(original));
+  ASSERT_TRUE(read.value) << read.error;
+  EXPECT_EQ(*read.value, original);
+}
+
+TEST(PlistReader, MalformedXmlIsRefused) {
+  const std::string head = "<plist version=\"1.0\">";
+  const char* bodies[] = {
+      "<dict><key>A</key><string>1</string><key>A</key><string>2</string></dict>",  // key twice
+      "<dict><key>A</key></dict>",                                                   // key without value
+      "<dict><string>x</string></dict>",                                             // value without key
+      "<data>!!!</data>",                                                            // bad base64
+      "<integer>12x</integer>",
+      "<integer>99999999999999999999</integer>",
+      "<blob/>",
+      "",
+  };
+  for (const char* body : bodies) EXPECT_FALSE(read_text(head + body + "</plist>").value) << body;
+  EXPECT_FALSE(read_text("<dict/>").value);         // no plist root
+  EXPECT_FALSE(read_text("<plist><dict>").value);  // not XML
+}
+
+std::string binary_of(const PlistValue& value) { return test::write_plist_binary(value); }
+
+TEST(PlistReader, MalformedBinaryIsRefusedWithoutReadingOutside) {
+  std::string good = binary_of(PlistValue(sample()));
+  std::vector<std::pair<const char*, std::string>> cases;
+  cases.emplace_back("truncated", good.substr(0, good.size() - 1));
+  cases.emplace_back("signature only", "bplist00");
+  std::string bad_table = good;
+  bad_table[bad_table.size() - 1] = '\x7f';  // offset table past the end
+  cases.emplace_back("table offset", bad_table);
+  std::string bad_count = good;
+  bad_count[bad_count.size() - 17] = '\x7f';  // object count larger than the table
+  cases.emplace_back("object count", bad_count);
+  std::string bad_top = good;
+  bad_top[bad_top.size() - 9] = '\x7f';  // top object outside the count
+  cases.emplace_back("top object", bad_top);
+
+  // An array that holds itself: marker 0xA1, reference 0.
+  std::string cycle = "bplist00\xA1";
+  cycle += '\0';
+  std::size_t table = cycle.size();
+  cycle += '\x08';  // offset of object 0
+  cycle += std::string(6, '\0') + '\x01' + '\x01' + std::string(7, '\0') + '\x01' + std::string(8, '\0') +
+           std::string(7, '\0') + static_cast<char>(table);
+  cases.emplace_back("cycle", cycle);
+
+  // A string whose length runs past the object area.
+  std::string long_string = "bplist00\x5F\x10\xFF";
+  table = long_string.size();
+  long_string += '\x08';
+  long_string += std::string(6, '\0') + '\x01' + '\x01' + std::string(7, '\0') + '\x01' + std::string(8, '\0') +
+                 std::string(7, '\0') + static_cast<char>(table);
+  cases.emplace_back("length", long_string);
+
+  for (const auto& [name, bytes] : cases) EXPECT_FALSE(read_text(bytes).value) << name;
+}
+
+TEST(PlistReader, DeepNestingIsRefused) {
+  PlistValue deep(PlistArray{});
+  for (int i = 0; i < kPlistMaxDepth + 5; ++i) deep = PlistValue(PlistArray{deep});
+  EXPECT_FALSE(read_text(binary_of(deep)).value);
+  std::string xml = "<plist>";
+  for (int i = 0; i < kPlistMaxDepth + 5; ++i) xml += "<array>";
+  for (int i = 0; i < kPlistMaxDepth + 5; ++i) xml += "</array>";
+  EXPECT_FALSE(read_text(xml + "</plist>").value);
+}
+
+TEST(PlistReader, SharedObjectsCannotExpandWithoutEnd) {
+  // Object k is an array holding object k+1 twice: 2^40 leaves from a few hundred bytes.
+  const int levels = 40;
+  std::string objects;
+  std::vector<std::size_t> offsets;
+  for (int k = 0; k < levels; ++k) {
+    offsets.push_back(8 + objects.size());
+    objects += '\xA2';
+    objects += static_cast<char>(k + 1);
+    objects += static_cast<char>(k + 1);
+  }
+  offsets.push_back(8 + objects.size());
+  objects += '\x09';
+  std::string bytes = "bplist00" + objects;
+  std::size_t table = bytes.size();
+  for (std::size_t offset : offsets) bytes += static_cast<char>(offset);
+  bytes += std::string(6, '\0') + '\x01' + '\x01' + std::string(7, '\0') + static_cast<char>(offsets.size()) +
+           std::string(8, '\0') + std::string(7, '\0') + static_cast<char>(table);
+  EXPECT_FALSE(read_text(bytes).value);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "app/history.h"
+#include "app/overview.h"
+#include "app/settings.h"
+#include "common/local_time.h"
+#include "fakes/app/command_harness.h"
+#include "fakes/app/test_home.h"
+#include "fakes/common/temp_folder.h"
+
+namespace qv {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+class BuildOverview : public ::testing::Test {
+ protected:
+  test::TestHome home;
+  test::TempFolder volumes{"qv-volumes"};
+
+  void set_dest(const std::filesystem::path& root, std::string folder = "Backup") {
+    ASSERT_EQ(update_settings([&](Settings& s) { s.dest = Dest{root.string(), "removable", "Blue", folder}; }),
+              std::nullopt);
+  }
+};
+
+TEST_F(BuildOverview, NoDestinationGivesNullAndTheFixedParts) {
+  const ojson o = overview_json(build_overview());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : o.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"platform", "pc", "version", "settings", "dest", "c_total", "c_free", "last",
+                                            "last_ok", "warnings", "skip", "terms_needed", "terms_version", "update"}));
+  EXPECT_EQ(o["platform"], "mac");
+  EXPECT_EQ(o["version"], "0.1.2");
+  EXPECT_TRUE(o["dest"].is_null());
+  EXPECT_TRUE(o["last"].is_null());
+  EXPECT_EQ(o["skip"], (ojson{"~/Library", "**/.Trash", "**/.DS_Store", "*.tmp", "**/Quorvale Backup/Phones"}));
+  EXPECT_EQ(o["terms_version"], 3);
+  EXPECT_EQ(o["terms_needed"], true);
+  EXPECT_EQ(o["update"].size(), 4u);
+  for (const auto& w : o["warnings"]) EXPECT_NE(w["kind"], "drive_missing");
+}
+
+TEST_F(BuildOverview, ADriveThatIsNotPluggedInIsMissingFirst) {
+  set_dest(volumes / "Blue");
+  const Overview o = build_overview();
+  ASSERT_TRUE(o.dest);
+  EXPECT_FALSE(o.dest->present);
+  EXPECT_EQ(o.dest->total, 0u);
+  EXPECT_EQ(o.dest->folder, (volumes / "Blue" / "Backup").string());
+  EXPECT_FALSE(o.dest->exists);
+  ASSERT_FALSE(o.warnings.empty());
+  EXPECT_EQ(o.warnings[0], (Warning{"drive_missing", "Blue is not plugged in."}));
+}
+
+TEST_F(BuildOverview, APresentDriveWithoutBackupFolderUsesNothing) {
+  set_dest(volumes.path());
+  Overview o = build_overview();
+  ASSERT_TRUE(o.dest);
+  EXPECT_TRUE(o.dest->present);
+  EXPECT_GT(o.dest->total, 0u);
+  EXPECT_FALSE(o.dest->exists);
+  EXPECT_EQ(o.dest->used, 0u);
+
+  test::write_test_file(volumes / "Backup" / "photo.jpg", std::string(5000, 'p'));
+  o = build_overview();
+  EXPECT_TRUE(o.dest->exists);
+  EXPECT_GE(o.dest->used, 5000u);
+}
+
+TEST_F(BuildOverview, LastRunAndLastGoodRunAndTheTermsGate) {
+  qv::Run good;
+  good.when = now_secs() - 100;
+  good.ok = true;
+  good.message = "Backed up.";
+  qv::Run failed = good;
+  failed.when = now_secs();
+  failed.ok = false;
+  failed.message = "The drive was unplugged.";
+  failed.kind = "phone";
+  append_history(good);
+  append_history(failed);
+  ASSERT_EQ(update_settings([](Settings& s) { s.terms_accepted = 2; }), std::nullopt);
+
+  Overview o = build_overview();
+  ASSERT_TRUE(o.last && o.last_ok);
+  EXPECT_EQ(o.last->message, "The drive was unplugged.");
+  EXPECT_EQ(o.last_ok->message, "Backed up.");
+  EXPECT_EQ(o.warnings.back(), (Warning{"last_failed", "The last backup did not finish: The drive was unplugged."}));
+  EXPECT_TRUE(o.terms_needed);
+
+  ASSERT_EQ(update_settings([](Settings& s) { s.terms_accepted = 3; }), std::nullopt);
+  EXPECT_FALSE(build_overview().terms_needed);
+}
+
+TEST_F(BuildOverview, TheCommandAnswersTheOverview) {
+  test::CommandHarness commands;
+  const auto reply = commands.call("overview");
+  ASSERT_TRUE(reply.ok) << reply.refusal();
+  EXPECT_EQ(reply.value["platform"], "mac");
+  EXPECT_EQ(reply.value["settings"], settings_json(load_settings()));
+}
+
+}  // namespace
+}  // namespace qv
