@@ -1,0 +1,83 @@
+#include "shell/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "config/embedded_files.h"
+#include "shell/self_install.h"
+#include "shell/shell.h"
+#include "updates/update_checker.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kConfigurationStack = 8u << 20;
+
+struct BuildJob {
+  const std::function<AppDescription()>* build;
+  std::optional<AppDescription> result;
+  std::string error;
+};
+
+void* build_on_thread(void* data) {
+  auto* job = static_cast<BuildJob*>(data);
+  try {
+    job->result = (*job->build)();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void stop_with(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  // Other threads (the scheduler) may already run: end without running destructors under them.
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// Seam: the scheduler thread (scheduler_loop with the job and progress records) starts here,
+// before the shell exists, once the scheduler is part of the program.
+void start_scheduler_thread(const AppState&) {}
+
+}  // namespace
+
+AppDescription build_description_or_exit(const std::function<AppDescription()>& build) {
+  BuildJob job{&build, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConfigurationStack);
+  pthread_t thread;
+  int created = pthread_create(&thread, &attributes, build_on_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) stop_with("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.result) stop_with("error: creating the application configuration failed: " + job.error);
+  return std::move(*job.result);
+}
+
+void on_setup(const AppState& state) { start_update_check_thread(state); }
+
+int run() {
+  if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
+
+  AppState state{new_job(), new_progress()};
+  start_scheduler_thread(state);
+
+  ShellParts parts;
+  parts.state = state;
+  parts.on_setup = [state] { on_setup(state); };
+  parts.invoke_handler = [](AppState& s, CommandMessage message) { return dispatch_command(s, std::move(message)); };
+
+  AppDescription description = build_description_or_exit([] { return application_context(page_assets()); });
+  run_shell(std::move(parts), std::move(description));
+}
+
+}  // namespace qv

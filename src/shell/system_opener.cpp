@@ -1,0 +1,28 @@
+#include "shell/system_opener.h"
+
+#include <gio/gio.h>
+
+namespace qv {
+
+std::optional<std::string> open_with_desktop(const std::string& target) {
+  // Only mail links are opened as addresses; anything else is a path, so text from the page can
+  // never make the opener reach the network.
+  std::string uri;
+  if (target.starts_with("mailto:")) {
+    uri = target;
+  } else {
+    GFile* file = g_file_new_for_path(target.c_str());
+    char* file_uri = g_file_get_uri(file);
+    uri = file_uri;
+    g_free(file_uri);
+    g_object_unref(file);
+  }
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+  std::string text = std::string(error ? error->message : "The system could not open it") + " (os error " +
+                     std::to_string(error ? error->code : 0) + ")";
+  if (error) g_error_free(error);
+  return text;
+}
+
+}  // namespace qv

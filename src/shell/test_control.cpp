@@ -1,0 +1,156 @@
+#include "shell/test_control.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/window_thread.h"
+
+namespace qv {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+using Done = std::shared_ptr<std::promise<ojson>>;
+
+ojson failure(const std::string& why) { return {{"ok", false}, {"error", why}}; }
+ojson success(ojson value) { return {{"ok", true}, {"value", std::move(value)}}; }
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    (*done)->set_value(failure(error ? error->message : "the script failed"));
+    if (error) g_error_free(error);
+    return;
+  }
+  // The script's value arrives as JSON text made in the page, so key order survives the trip.
+  char* text = jsc_value_to_string(value);
+  ojson out = text ? ojson::parse(text, nullptr, false) : ojson();
+  g_free(text);
+  g_object_unref(value);
+  (*done)->set_value(success(std::move(out)));
+}
+
+void on_snapshot_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<std::pair<Done, std::string>*>(data);
+  std::unique_ptr<std::pair<Done, std::string>> owned(request);
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!surface) {
+    owned->first->set_value(failure(error ? error->message : "no snapshot"));
+    if (error) g_error_free(error);
+    return;
+  }
+  cairo_status_t status = cairo_surface_write_to_png(surface, owned->second.c_str());
+  cairo_surface_destroy(surface);
+  owned->first->set_value(status == CAIRO_STATUS_SUCCESS ? success(nullptr) : failure("cannot write the picture"));
+}
+
+ojson window_facts(const MainWindow& w) {
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(w.window, &width, &height);
+  gtk_window_get_position(w.window, &x, &y);
+  GdkRectangle screen{};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)
+                                                                       : gdk_display_get_monitor(display, 0))
+    gdk_monitor_get_geometry(monitor, &screen);
+  const char* uri = webkit_web_view_get_uri(w.view);
+  return {{"title", gtk_window_get_title(w.window) ? gtk_window_get_title(w.window) : ""},
+          {"width", width}, {"height", height}, {"x", x}, {"y", y},
+          {"screen_width", screen.width}, {"screen_height", screen.height},
+          {"resizable", bool(gtk_window_get_resizable(w.window))},
+          {"has_icon", gtk_window_get_icon(w.window) != nullptr},
+          {"uri", uri ? uri : ""}};
+}
+
+// Runs on the window's thread; settles `done` now or when the asynchronous step ends.
+void serve(const MainWindow& w, const ojson& request, Done done) {
+  std::string op = request.value("op", "");
+  if (op == "eval") {
+    std::string body = "const value = await (async () => {\n" + request.value("script", "") +
+                       "\n})();\nreturn value === undefined ? 'null' : JSON.stringify(value);";
+    webkit_web_view_call_async_javascript_function(w.view, body.c_str(), gssize(body.size()), nullptr, nullptr,
+                                                   nullptr, nullptr, on_script_done, new Done(done));
+  } else if (op == "window") {
+    done->set_value(success(window_facts(w)));
+  } else if (op == "resize") {
+    gtk_window_resize(w.window, request.value("width", 1), request.value("height", 1));
+    done->set_value(success(nullptr));
+  } else if (op == "screenshot") {
+    webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot_done, new std::pair<Done, std::string>(done, request.value("path", "")));
+  } else if (op == "close") {
+    done->set_value(success(nullptr));
+    gtk_widget_destroy(GTK_WIDGET(w.window));
+  } else {
+    done->set_value(failure("unknown request " + op));
+  }
+}
+
+void serve_connection(int fd, MainWindow w) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      ojson request = ojson::parse(pending.substr(0, end), nullptr, false);
+      pending.erase(0, end + 1);
+      auto done = std::make_shared<std::promise<ojson>>();
+      std::future<ojson> answer = done->get_future();
+      post_to_window_thread([w, request, done] { serve(w, request, done); });
+      std::string line = answer.get().dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n";
+      for (size_t sent = 0; sent < line.size();) {
+        ssize_t m = write(fd, line.data() + sent, line.size() - sent);
+        if (m <= 0) return;
+        sent += size_t(m);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void start_test_control_if_asked(MainWindow window) {
+  const char* path = std::getenv(kTestControlVariable);
+  if (!path || !*path) return;
+  sockaddr_un address{};
+  if (std::strlen(path) >= sizeof address.sun_path) return;
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  mode_t old_mask = umask(0077);
+  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0;
+  umask(old_mask);
+  if (!bound) {
+    close(fd);
+    return;
+  }
+  std::thread([fd, window] {
+    for (;;) {
+      int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      serve_connection(client, window);
+      close(client);
+    }
+  }).detach();
+}
+
+}  // namespace qv

@@ -1,0 +1,131 @@
+#include "shell/web_bridge.h"
+
+#include "shell/admission.h"
+#include "shell/bridge_script.h"
+#include "shell/call_answer.h"
+#include "shell/page_origin.h"
+#include "shell/window_thread.h"
+
+namespace qv {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Messages dropped for a wrong key are held unanswered; past this many the oldest is released
+// (WebKit then settles it with undefined), so a misbehaving page cannot grow memory without end.
+constexpr size_t kMaxHeldUnanswered = 256;
+
+// Answers travel as one JSON text; the values are made in one context kept for the program's life
+// (replies are only ever sent on the window's thread).
+void reply_now(WebKitScriptMessageReply* reply, bool ok, const ojson& value) {
+  static JSCContext* context = jsc_context_new();
+  std::string text = answer_envelope(ok, value);
+  JSCValue* js = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, js);
+  g_object_unref(js);
+}
+
+// Takes a reference to the reply for one answer, given later on the window's thread.
+std::shared_ptr<CallAnswer> answer_for(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  return CallAnswer::create(
+      [reply](bool ok, const ojson& value) {
+        reply_now(reply, ok, value);
+        webkit_script_message_reply_unref(reply);
+      },
+      post_to_window_thread);
+}
+
+}  // namespace
+
+WebBridge::WebBridge(std::string run_key, ShellAcl acl, AppState state, InvokeHandler invoke_handler)
+    : run_key_(std::move(run_key)), acl_(std::move(acl)), state_(std::move(state)),
+      invoke_handler_(std::move(invoke_handler)) {}
+
+void WebBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
+  view_ = view;
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandlerName, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+}
+
+gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+  auto* bridge = static_cast<WebBridge*>(self);
+  if (!jsc_value_is_string(value)) {
+    bridge->keep_unanswered(reply);
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  bridge->handle(text ? text : "", reply);
+  g_free(text);
+  return TRUE;
+}
+
+void WebBridge::keep_unanswered(WebKitScriptMessageReply* reply) {
+  unanswered_.push_back(webkit_script_message_reply_ref(reply));
+  if (unanswered_.size() > kMaxHeldUnanswered) {
+    webkit_script_message_reply_unref(unanswered_.front());
+    unanswered_.pop_front();
+  }
+}
+
+void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply) {
+  ojson message = ojson::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("key") || !message["key"].is_string()) {
+    keep_unanswered(reply);
+    return;
+  }
+  BridgeMessage m;
+  m.key = message["key"].get<std::string>();
+  const ojson& name = message.contains("name") ? message["name"] : ojson();
+  m.name = name.is_string() ? name.get<std::string>() : name.dump();
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  m.origin.local = uri && is_own_page(uri);
+  if (!m.origin.local) m.origin.url = uri ? uri : "";
+  m.window_label = "main";
+  m.webview_label = "main";
+
+  Admission admission;
+  {
+    std::lock_guard lock(acl_mutex_);
+    admission = admit(acl_, run_key_, m);
+  }
+  ojson args = message.contains("args") ? message["args"] : ojson::object();
+  if (args.is_null()) args = ojson::object();
+
+  switch (admission.kind) {
+    case Admission::Kind::drop:
+      keep_unanswered(reply);
+      return;
+    case Admission::Kind::refuse:
+      reply_now(reply, false, admission.refusal);
+      return;
+    case Admission::Kind::plugin_command: {
+      PluginAnswer a = plugins_.run(admission.plugin, admission.command, args, admission.grants);
+      reply_now(reply, a.ok, a.value);
+      return;
+    }
+    case Admission::Kind::own_command:
+      if (!args.is_object()) {
+        reply_now(reply, false, "invalid args `args` for command `" + m.name + "`: the arguments must be an object");
+        return;
+      }
+      run_own_command(m.name, std::move(args), reply);
+      return;
+  }
+}
+
+void WebBridge::run_own_command(const std::string& name, ojson args, WebKitScriptMessageReply* reply) {
+  std::shared_ptr<CallAnswer> answer = answer_for(reply);
+  bool handled = false;
+  try {
+    handled = invoke_handler_(state_, CommandMessage{name, std::move(args), answer->resolver()});
+  } catch (const std::exception& e) {
+    answer->answer(false, std::string(e.what()));
+    return;
+  }
+  if (!handled) answer->answer(false, command_not_found_text(name));
+}
+
+}  // namespace qv

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "fakes/shell/app_under_test.h"
+
+namespace qv {
+namespace {
+
+using test::AppUnderTest;
+
+// The outcome of one call as the page sees it: {"ok": value} or {"refused": text}.
+std::string call(const std::string& name) {
+  return "try { return { ok: await QvShell.invoke(" + nlohmann::ordered_json(name).dump() +
+         ") }; } catch (e) { return { refused: e }; }";
+}
+
+TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
+  AppUnderTest app;
+  nlohmann::ordered_json status = app.run_js(call("job_status"));
+  ASSERT_TRUE(status.contains("ok")) << status;
+  EXPECT_EQ(status["ok"]["job"]["running"], false);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : status["ok"]["job"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"running", "kind", "phase", "started", "est_bytes", "est_files", "error",
+                                            "result"}));  // the answer's key order reaches the page
+  EXPECT_TRUE(status["ok"].contains("progress"));
+
+  EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::ordered_json{{"ok", "Quorvale Backup"}}));
+  EXPECT_EQ(app.run_js(call("plugin:app|version")), (nlohmann::ordered_json{{"ok", "0.1.2"}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|outer_size")),
+            (nlohmann::ordered_json{{"ok", {{"width", 1280}, {"height", 800}}}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|available_monitors"))["ok"][0]["size"],
+            (nlohmann::ordered_json{{"width", 1920}, {"height", 1080}}));
+  EXPECT_EQ(app.run_js(call("plugin:window|cursor_position")),
+            (nlohmann::ordered_json{{"refused", "Command cursor_position not found"}}));
+  EXPECT_EQ(app.run_js(call("plugin:menu|new")), (nlohmann::ordered_json{{"refused", "Command new not found"}}));
+  EXPECT_EQ(app.run_js(call("no_such_command")), (nlohmann::ordered_json{{"refused", "Command no_such_command not found"}}));
+  EXPECT_EQ(app.run_js(call("Job_status")), (nlohmann::ordered_json{{"refused", "Command Job_status not found"}}));
+  for (const char* name : {"plugin:window|close", "plugin:dialog|open", "plugin:updater|check", "plugin:Window|title",
+                           "plugin:window|TITLE", "plugin:nosuch|x", "plugin:window"})
+    EXPECT_EQ(app.run_js(call(name)), (nlohmann::ordered_json{{"refused", std::string("Command ") + name + " not allowed by ACL"}}));
+  // Text with a lone surrogate still makes a readable message, so the call is answered.
+  EXPECT_EQ(app.run_js("try { await QvShell.invoke('no_such_command', { path: 'a\\ud800b' }); } catch (e) { return e; }"),
+            "Command no_such_command not found");
+  // The shell's plug-in interfaces exist but reach only what the table admits.
+  EXPECT_EQ(app.run_js("try { await QvShell.dialog.open({}); return 'ran'; } catch (e) { return e; }"),
+            "Command plugin:dialog|open not allowed by ACL");
+}
+
+TEST(ShellBridge, MessageWithAWrongKeyGetsNoAnswer) {
+  AppUnderTest app;
+  const std::string race = R"(
+      const post = (text) => window.webkit.messageHandlers.qvBridge.postMessage(text);
+      const timeout = new Promise((ok) => setTimeout(() => ok('no answer'), 1500));
+      const answered = (p) => p.then((v) => 'answered ' + v, (e) => 'refused ' + e);
+      return await Promise.all([
+        Promise.race([answered(post(JSON.stringify({ key: 'AAAAAAAAAAAAAAAAAAAA', name: 'job_status', args: {} }))), timeout]),
+        Promise.race([answered(post(JSON.stringify({ name: 'job_status', args: {} }))), timeout]),
+        Promise.race([answered(post('not json')), timeout]),
+        Promise.race([answered(post({ key: 1 })), timeout]),
+      ]);)";
+  EXPECT_EQ(app.run_js(race), nlohmann::ordered_json::array({"no answer", "no answer", "no answer", "no answer"}));
+  // The page's own calls still work afterwards.
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
+TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
+  AppUnderTest app;
+  nlohmann::ordered_json blocked = app.run_js(R"(
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      window.inlineRan = false;
+      const inline = document.createElement('script');
+      inline.textContent = 'window.inlineRan = true;';
+      document.head.appendChild(inline);
+      const foreign = document.createElement('script');
+      foreign.src = 'http://127.0.0.1:9/x.js';
+      const foreignDone = new Promise((ok) => { foreign.onload = () => ok('loaded'); foreign.onerror = () => ok('blocked'); });
+      document.head.appendChild(foreign);
+      const picture = new Image();
+      const pictureDone = new Promise((ok) => { picture.onload = () => ok('loaded'); picture.onerror = () => ok('blocked'); });
+      picture.src = 'http://127.0.0.1:9/x.png';
+      let fetched;
+      try { await fetch('http://127.0.0.1:9/'); fetched = 'fetched'; } catch (e) { fetched = 'blocked'; }
+      const foreignResult = await foreignDone;
+      const pictureResult = await pictureDone;
+      await new Promise((ok) => setTimeout(ok, 200));
+      return { inline: window.inlineRan, foreign: foreignResult, picture: pictureResult, fetched,
+               violations: violations.sort() };)");
+  EXPECT_EQ(blocked["inline"], false);
+  EXPECT_EQ(blocked["foreign"], "blocked");
+  EXPECT_EQ(blocked["picture"], "blocked");
+  EXPECT_EQ(blocked["fetched"], "blocked");
+  EXPECT_EQ(blocked["violations"], nlohmann::ordered_json::array({"connect-src", "img-src", "script-src-elem", "script-src-elem"}));
+
+  app.run_js("location.href = 'https://example.com/'; return null");
+  app.run_js("await new Promise((ok) => setTimeout(ok, 500)); return null");
+  EXPECT_EQ(app.window()["uri"], "quorvale://app/index.html");
+  EXPECT_EQ(app.run_js("return typeof QvShell.invoke"), "function");
+}
+
+}  // namespace
+}  // namespace qv

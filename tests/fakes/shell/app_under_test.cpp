@@ -1,0 +1,176 @@
+#include "fakes/shell/app_under_test.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartLimit = 60s;      // a cold WebKit start on a loaded CI machine
+constexpr auto kRequestLimit = 30s;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::vector<char*> args, vars;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+  vars.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), vars.data()) != 0)
+    throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+}  // namespace
+
+AppUnderTest::AppUnderTest(std::map<std::string, std::string> env) : folder_("qv-e2e") {
+  try {
+    display_ = std::make_unique<XvfbDisplay>();
+    start_program(env);
+    connect_control();
+    wait_until_page_ready();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+AppUnderTest::~AppUnderTest() { stop(); }
+
+void AppUnderTest::stop() {
+  if (program_pid_ > 0) {
+    kill(program_pid_, SIGTERM);
+    reap_child(program_pid_, 5000);
+    program_pid_ = -1;
+  }
+  if (control_fd_ >= 0) {
+    ::close(control_fd_);
+    control_fd_ = -1;
+  }
+  display_.reset();
+}
+
+void AppUnderTest::start_program(const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  const auto home = folder_.path().string();
+  for (const char* sub : {".config", ".local/share", ".cache"}) std::filesystem::create_directories(folder_.path() / sub);
+  vars["HOME"] = home;
+  vars["XDG_CONFIG_HOME"] = home + "/.config";
+  vars["XDG_DATA_HOME"] = home + "/.local/share";
+  vars["XDG_CACHE_HOME"] = home + "/.cache";
+  vars["DISPLAY"] = display_->name();
+  vars["GSETTINGS_BACKEND"] = "memory";
+  vars["NO_AT_BRIDGE"] = "1";
+  vars["QV_APPLICATIONS_DIR"] = home + "/Applications";
+  vars["QV_VOLUMES_DIR"] = home + "/Volumes";
+  vars["QV_TEST_CONTROL"] = home + "/control.sock";
+  vars.erase("WAYLAND_DISPLAY");
+  for (const auto& [k, v] : extra) vars[k] = v;
+  std::vector<std::string> env;
+  for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
+  program_pid_ = spawn({std::string(QV_TEST_BINARY_DIR) + "/quorvale-backup"}, env);
+}
+
+void AppUnderTest::connect_control() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (folder_.path() / "control.sock").string();
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+  std::strcpy(address.sun_path, path.c_str());
+  auto until = Clock::now() + kStartLimit;
+  while (Clock::now() < until) {
+    int status = 0;
+    if (waitpid(program_pid_, &status, WNOHANG) == program_pid_) {
+      program_pid_ = -1;
+      throw std::runtime_error("the program ended while starting");
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      control_fd_ = fd;
+      return;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(50ms);
+  }
+  throw std::runtime_error("the program did not open its window in time");
+}
+
+void AppUnderTest::wait_until_page_ready() {
+  auto until = Clock::now() + kStartLimit;
+  while (Clock::now() < until) {
+    nlohmann::ordered_json ready = request({{"op", "eval"}, {"script", "return location.protocol === 'quorvale:' && document.readyState === 'complete' && "
+                                               "typeof QvShell === 'object'"}});
+    if (ready.value("ok", false) && ready["value"] == true) return;
+    std::this_thread::sleep_for(50ms);
+  }
+  throw std::runtime_error("the page did not load in time");
+}
+
+nlohmann::ordered_json AppUnderTest::request(const nlohmann::ordered_json& message) {
+  std::string line = message.dump() + "\n";
+  if (write(control_fd_, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("control write");
+  auto until = Clock::now() + kRequestLimit;
+  for (;;) {
+    if (auto end = pending_.find('\n'); end != std::string::npos) {
+      nlohmann::ordered_json answer = nlohmann::ordered_json::parse(pending_.substr(0, end));
+      pending_.erase(0, end + 1);
+      return answer;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{control_fd_, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, int(left)) <= 0) throw std::runtime_error("no answer from the program");
+    char buffer[4096];
+    ssize_t n = read(control_fd_, buffer, sizeof buffer);
+    if (n <= 0) throw std::runtime_error("the program closed its control socket");
+    pending_.append(buffer, size_t(n));
+  }
+}
+
+nlohmann::ordered_json AppUnderTest::run_js(const std::string& body) {
+  nlohmann::ordered_json answer = request({{"op", "eval"}, {"script", body}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "script failed"));
+  return answer["value"];
+}
+
+nlohmann::ordered_json AppUnderTest::window() { return request({{"op", "window"}})["value"]; }
+
+void AppUnderTest::resize(int width, int height) { request({{"op", "resize"}, {"width", width}, {"height", height}}); }
+
+void AppUnderTest::screenshot(const std::filesystem::path& png) {
+  nlohmann::ordered_json answer = request({{"op", "screenshot"}, {"path", png.string()}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "no screenshot"));
+}
+
+int AppUnderTest::close() {
+  try {
+    request({{"op", "close"}});
+  } catch (const std::runtime_error&) {
+    // The program may end before its answer is written.
+  }
+  int status = reap_child(program_pid_, 20000);
+  program_pid_ = -1;
+  return status;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,59 @@
+#pragma once
+// The real quorvale-backup in the real web view, for end-to-end tests.
+//
+//   qv::test::AppUnderTest app;                    // own Xvfb display, temporary HOME, memory GSettings
+//   auto title = app.run_js("return document.title");
+//   auto answer = app.run_js("return await QvShell.invoke('job_status')");
+//   auto window = app.window();                    // {title, width, height, x, y, screen_width, ...}
+//   app.screenshot(app.home() / "shot.png");
+//   int status = app.close();                      // closes the window, waits for the exit status
+//
+// Scripts run as the body of an async function in the page (await works; return gives the value).
+// The program serves these requests only because QV_TEST_CONTROL names the socket.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/common/temp_folder.h"
+#include "fakes/shell/xvfb_display.h"
+
+namespace qv::test {
+
+class AppUnderTest {
+ public:
+  // Extra environment for the program (on top of HOME, DISPLAY and the QV_* roots set here).
+  explicit AppUnderTest(std::map<std::string, std::string> env = {});
+  ~AppUnderTest();
+  AppUnderTest(const AppUnderTest&) = delete;
+  AppUnderTest& operator=(const AppUnderTest&) = delete;
+
+  const std::filesystem::path& home() const { return folder_.path(); }
+
+  // The script's value; throws std::runtime_error with the page's error when it throws.
+  nlohmann::ordered_json run_js(const std::string& body);
+  nlohmann::ordered_json window();
+  void resize(int width, int height);
+  void screenshot(const std::filesystem::path& png);
+  // Closes the window and gives the program's exit status (-1 when it had to be killed).
+  int close();
+
+ private:
+  nlohmann::ordered_json request(const nlohmann::ordered_json& message);
+  void stop();
+  void start_program(const std::map<std::string, std::string>& env);
+  void connect_control();
+  void wait_until_page_ready();
+
+  TempFolder folder_;
+  std::unique_ptr<XvfbDisplay> display_;
+  pid_t program_pid_ = -1;
+  int control_fd_ = -1;
+  std::string pending_;
+};
+
+}  // namespace qv::test
