@@ -10,12 +10,14 @@
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
-#include "updates/update_checker.h"
 #include "engine/action_reply.h"
 #include "engine/backup_job.h"
 #include "engine/destination_commands.h"
 #include "engine/drive_commands.h"
 #include "engine/reading_commands.h"
+#include "mac/cloud_folders.h"
+#include "mac/network_shares.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 
@@ -113,6 +115,16 @@ const std::vector<CommandEntry>& table() {
        [](const Arguments&, AppState&) { return Outcome::refusal(open_store_refusal()); }},
       {"open_folder", Runs::window, {{"path", P::text}},
        [](const Arguments& args, AppState&) { return Outcome::from_error(open_folder(args.text("path"))); }},
+
+      // Places for the backup.
+      {"cloud_folders", Runs::task, {},
+       [](const Arguments&, AppState&) { return Outcome::answer(cloud_folders_json(find_cloud_folders())); }},
+      {"connect_share", Runs::task,
+       {{"path", P::text}, {"user", P::text}, {"password", P::text}, {"remember", P::flag}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(share_reply_json(connect_share(args.text("path"), args.text("user"),
+                                                               args.text("password"), args.flag("remember"))));
+       }},
   };
   return entries;
 }

@@ -1,0 +1,71 @@
+#include "mac/share_address.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "mac/ascii_case.h"
+
+namespace qv {
+
+namespace {
+
+std::string strip_quotes_and_space(std::string_view typed) {
+  std::string text = trim_unicode(typed);
+  size_t begin = text.find_first_not_of('"');
+  if (begin == std::string::npos) return "";
+  size_t end = text.find_last_not_of('"');
+  return trim_unicode(std::string_view(text).substr(begin, end - begin + 1));
+}
+
+std::string_view drop_scheme(std::string_view text) {
+  for (std::string_view scheme : {"smb://", "cifs://", "file://"}) {
+    if (starts_with_ignoring_ascii_case(text, scheme)) text.remove_prefix(scheme.size());
+  }
+  return text;
+}
+
+std::vector<std::string> address_pieces(std::string_view text) {
+  std::string slashed(text);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start <= slashed.size()) {
+    size_t end = slashed.find('/', start);
+    if (end == std::string::npos) end = slashed.size();
+    std::string piece = trim_unicode(std::string_view(slashed).substr(start, end - start));
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::optional<ShareAddress> parse_share_address(std::string_view typed) {
+  std::string cleaned = strip_quotes_and_space(typed);
+  std::vector<std::string> pieces = address_pieces(drop_scheme(cleaned));
+  if (pieces.size() < 2 || pieces[0].starts_with("Volumes")) return std::nullopt;
+  if (std::find(pieces.begin(), pieces.end(), "..") != pieces.end()) return std::nullopt;
+
+  ShareAddress address;
+  size_t at = pieces[0].rfind('@');
+  address.server = at == std::string::npos ? pieces[0] : pieces[0].substr(at + 1);
+  address.share = pieces[1];
+  address.folders.assign(pieces.begin() + 2, pieces.end());
+  return address;
+}
+
+std::string escape_spaces_for_url(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == ' ') escaped += "%20";
+    else escaped.push_back(c);
+  }
+  return escaped;
+}
+
+std::string share_address_text(const ShareAddress& address) {
+  return "smb://" + address.server + "/" + address.share;
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "mac/share_address.h"
+
+namespace qv {
+namespace {
+
+struct AcceptedAddress {
+  const char* typed;
+  const char* server;
+  const char* share;
+  std::vector<std::string> folders;
+};
+
+TEST(ShareAddress, AcceptsTheWaysPeopleTypeAShare) {
+  const AcceptedAddress cases[] = {
+      {R"(\\NAS\Backups)", "NAS", "Backups", {}},
+      {"smb://NAS/Backups", "NAS", "Backups", {}},
+      {"SMB://nas/Backups/", "nas", "Backups", {}},
+      {R"("\\NAS\Backups")", "NAS", "Backups", {}},
+      {R"(  " \\NAS\Backups " )", "NAS", "Backups", {}},
+      {"anna@NAS/Backups", "NAS", "Backups", {}},
+      {"smb://anna:secret@NAS/Backups", "NAS", "Backups", {}},
+      {R"(\\NAS\Backups\Photos)", "NAS", "Backups", {"Photos"}},
+      {"cifs://nas.local/Family Share/ 2024 / Trips", "nas.local", "Family Share", {"2024", "Trips"}},
+      {"file://NAS//Backups", "NAS", "Backups", {}},
+      {"smb://cifs://NAS/Backups", "NAS", "Backups", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto address = parse_share_address(c.typed);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->server, c.server);
+    EXPECT_EQ(address->share, c.share);
+    EXPECT_EQ(address->folders, c.folders);
+  }
+}
+
+TEST(ShareAddress, RefusesWhatNamesNoServerAndShare) {
+  for (const char* typed : {"NAS", R"(\\NAS)", "/Volumes/Backups", R"(\\NAS\..\x)", R"(\\NAS\Backups\..)", "", "  ",
+                            R"("")", "smb://", "Volumes/x"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_FALSE(parse_share_address(typed).has_value());
+  }
+}
+
+TEST(ShareAddress, MessagesNameTheShareAsASmbAddress) {
+  EXPECT_EQ(share_address_text(*parse_share_address(R"(\\NAS\My Files\x)")), "smb://NAS/My Files");
+}
+
+}  // namespace
+}  // namespace qv
