@@ -14,6 +14,7 @@
 #include "engine/backup_job.h"
 #include "engine/destination_commands.h"
 #include "engine/drive_commands.h"
+#include "engine/reading_commands.h"
 #include "mac/cloud_folders.h"
 #include "mac/network_shares.h"
 #include "report/report_actions.h"
@@ -47,6 +48,28 @@ const std::vector<CommandEntry>& table() {
       {"start_backup", Runs::window, {},
        [](const Arguments&, AppState& state) {
          return Outcome::from_error(start_backup_job(state.job, state.progress));
+       }},
+
+      // Reading the backup and getting files back.
+      {"find_files", Runs::task, {{"query", P::text}},
+       [](const Arguments& args, AppState&) { return find_files_command(args.text("query")); }},
+      {"browse", Runs::task, {{"path", P::text}},
+       [](const Arguments& args, AppState&) { return browse_command(args.text("path")); }},
+      {"home_files", Runs::task, {}, [](const Arguments&, AppState&) { return home_files_command(); }},
+      {"start_restore", Runs::window, {{"path", P::text}, {"name", P::text}, {"into", P::optional_text}},
+       [](const Arguments& args, AppState& state) {
+         return start_restore_command(state, args.text("path"), args.text("name"), args.optional_text("into"));
+       }},
+
+      // Folders on the computer.
+      {"user_folders", Runs::window, {}, [](const Arguments&, AppState&) { return user_folders_command(); }},
+      {"folder_size", Runs::task, {{"path", P::text}},
+       [](const Arguments& args, AppState&) { return folder_size_command(args.text("path")); }},
+      {"find_folders", Runs::task, {{"query", P::text}},
+       [](const Arguments& args, AppState&) { return find_folders_command(args.text("query")); }},
+      {"pick_folder", Runs::task, {{"start", P::optional_text}, {"title", P::optional_text}},
+       [](const Arguments& args, AppState&) {
+         return pick_folder_command(args.optional_text("start"), args.optional_text("title"));
        }},
 
       // Drives and the destination.

@@ -19,6 +19,12 @@ PhoneBackupHooks phone_backup_hooks() {
   std::lock_guard lock(hooks_mutex);
   PhoneBackupHooks hooks = installed;
   if (!hooks.connected_phones) hooks.connected_phones = [] { return std::vector<ConnectedPhone>{}; };
+  if (!hooks.phone_ready) hooks.phone_ready = [](const std::string&) { return false; };
+  if (!hooks.start_phone_job) {
+    hooks.start_phone_job = [](const SharedJob&, const SharedProgress&, const std::string&) {
+      return std::optional<std::string>("Phone copies are not available yet.");
+    };
+  }
   return hooks;
 }
 

@@ -1,0 +1,62 @@
+#include "engine/home_files.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/settings.h"
+#include "common/text.h"
+#include "engine/file_finder.h"
+#include "engine/fold_case.h"
+
+namespace qv {
+
+nlohmann::ordered_json home_files_of(const BackupIndex& index, const std::string& dest_root,
+                                     const std::vector<Run>& history, const Recent& recent) {
+  const Run* newest_good = nullptr;
+  size_t backups = 0;
+  for (const Run& run : history) {
+    if (!run.ok || run.dest != dest_root) continue;
+    if (!newest_good) newest_good = &run;
+    ++backups;
+  }
+  const size_t files = static_cast<size_t>(
+      std::count_if(index.entries.begin(), index.entries.end(), [](const IndexEntry& e) { return e.in_latest; }));
+
+  std::vector<const IndexEntry*> candidates;
+  uint64_t recent_total = 0;
+  if (ascii_iequals(recent.dir, path_text(index.root))) {
+    std::unordered_set<std::string> copied;
+    for (const std::string& rel : recent.copied) copied.insert(lower_text(rel));
+    for (const IndexEntry& entry : index.entries) {
+      if (entry.in_latest && copied.contains(entry.key)) candidates.push_back(&entry);
+    }
+    recent_total = candidates.size();
+    if (newest_good) recent_total = std::max(recent_total, newest_good->files_new + newest_good->files_changed);
+  } else {
+    for (const IndexEntry& entry : index.entries) {
+      if (entry.in_latest) candidates.push_back(&entry);
+    }
+  }
+  const auto modified = [](const IndexEntry* e) { return e->versions.empty() ? 0 : e->versions.front().modified; };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const IndexEntry* a, const IndexEntry* b) { return modified(a) > modified(b); });
+  nlohmann::ordered_json recent_files = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < candidates.size() && i < kRecentFiles; ++i) {
+    recent_files.push_back(file_record(index, *candidates[i]));
+  }
+  return {{"backups", backups},
+          {"latest", newest_good ? nlohmann::ordered_json(newest_good->when) : nlohmann::ordered_json(nullptr)},
+          {"files", files},
+          {"recent", std::move(recent_files)},
+          {"recent_total", recent_total}};
+}
+
+std::variant<nlohmann::ordered_json, std::string> home_files() {
+  auto index = backup_index();
+  if (auto* refusal = std::get_if<std::string>(&index)) return *refusal;
+  const Settings settings = load_settings();
+  const std::string dest_root = settings.dest ? settings.dest->root : std::string();
+  return home_files_of(*std::get<IndexHandle>(index), dest_root, load_history(), load_recent());
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include "engine/reading_commands.h"
+
+#include <variant>
+
+#include "engine/browse.h"
+#include "engine/file_finder.h"
+#include "engine/folder_dialog.h"
+#include "engine/folder_measure.h"
+#include "engine/folder_search.h"
+#include "engine/home_files.h"
+#include "engine/restore.h"
+#include "engine/user_folders.h"
+
+namespace qv {
+namespace {
+
+Outcome outcome_of(std::variant<nlohmann::ordered_json, std::string> result) {
+  if (auto* refusal = std::get_if<std::string>(&result)) return Outcome::refusal(std::move(*refusal));
+  return Outcome::answer(std::get<nlohmann::ordered_json>(std::move(result)));
+}
+
+}  // namespace
+
+Outcome find_files_command(const std::string& query) { return outcome_of(find_files(query)); }
+
+Outcome browse_command(const std::string& path) { return outcome_of(browse(path)); }
+
+Outcome home_files_command() { return outcome_of(home_files()); }
+
+Outcome start_restore_command(AppState& state, const std::string& path, const std::string& name,
+                              const std::optional<std::string>& into) {
+  return Outcome::from_error(start_restore_job(state.job, state.progress, path, name, into));
+}
+
+Outcome user_folders_command() {
+  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+  for (const UserFolder& folder : user_folders()) folders.push_back(user_folder_json(folder));
+  return Outcome::answer(std::move(folders));
+}
+
+Outcome folder_size_command(const std::string& path) { return Outcome::answer(folder_measure_json(folder_size(path))); }
+
+Outcome find_folders_command(const std::string& query) {
+  return Outcome::answer(folder_search_json(search_folders(query, folder_search_places())));
+}
+
+Outcome pick_folder_command(const std::optional<std::string>& start, const std::optional<std::string>& title) {
+  const auto picked = pick_folder(start, title);
+  return Outcome::answer(picked ? nlohmann::ordered_json(*picked) : nlohmann::ordered_json(nullptr));
+}
+
+}  // namespace qv

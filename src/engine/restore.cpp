@@ -1,0 +1,209 @@
+#include "engine/restore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <variant>
+#include <vector>
+
+#include "common/json_record.h"
+#include "common/local_time.h"
+#include "common/platform_roots.h"
+#include "common/task_pool.h"
+#include "common/text.h"
+#include "engine/backup_folder_gate.h"
+#include "engine/backup_path.h"
+#include "engine/copying.h"
+#include "engine/junk_rules.h"
+#include "engine/restore_folder.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kRestoreTitle = "Getting files back";
+
+struct RestoreItem {
+  std::filesystem::path source;
+  std::filesystem::path target;  // relative to the restore folder
+  uint64_t size = 0;
+};
+
+struct RestorePlan {
+  std::vector<RestoreItem> items;
+  std::vector<std::string> left_out;  // entries that are not regular files
+};
+
+// A failed step that ends the whole job with this sentence.
+struct RestoreFailure {
+  std::string text;
+};
+
+void add_note(const SharedProgress& progress, std::string note) {
+  std::lock_guard lock(progress->mutex);
+  if (progress->value.errors.size() < kMaxRestoreNotes) progress->value.errors.push_back(std::move(note));
+}
+
+// Every regular file below the folder, depth first in listing order. Links are never followed.
+RestorePlan plan_folder(const std::filesystem::path& folder) {
+  RestorePlan plan;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> stack{{folder, {}}};
+  while (!stack.empty()) {
+    auto [dir_path, rel] = std::move(stack.back());
+    stack.pop_back();
+    DIR* dir = opendir(dir_path.c_str());
+    if (!dir) throw RestoreFailure{os_error_text(errno)};
+    while (const dirent* entry = readdir(dir)) {
+      const char* raw = entry->d_name;
+      if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+      if (is_temp_copy_name(utf8_lossy(raw))) continue;
+      struct stat status {};
+      if (fstatat(dirfd(dir), raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        stack.emplace_back(dir_path / raw, rel / raw);
+      } else if (S_ISREG(status.st_mode)) {
+        plan.items.push_back({dir_path / raw, rel / raw, static_cast<uint64_t>(status.st_size)});
+      } else {
+        plan.left_out.push_back(path_text(dir_path / raw));
+      }
+    }
+    closedir(dir);
+  }
+  return plan;
+}
+
+RestorePlan plan_restore(const PathInBackup& asked) {
+  struct stat status {};
+  if (lstat(asked.inside.c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode)) {
+      return {{{asked.actual, asked.inside.filename(), static_cast<uint64_t>(status.st_size)}}, {}};
+    }
+    if (S_ISDIR(status.st_mode)) return plan_folder(asked.actual);
+  }
+  throw RestoreFailure{asked.text + " is not in the backup any more."};
+}
+
+std::filesystem::path target_folder(const std::optional<std::string>& into) {
+  if (into) return *into;
+  const auto home = home_folder();
+  if (!home) throw RestoreFailure{"Could not find your home folder, so there is no Desktop to put the files in."};
+  return *home / "Desktop";
+}
+
+template <typename T>
+T value_or_fail(std::variant<T, std::string> outcome) {
+  if (auto* text = std::get_if<std::string>(&outcome)) throw RestoreFailure{*text};
+  return std::get<T>(std::move(outcome));
+}
+
+// Copies under a temporary name and renames it into place, so the real name only ever holds a
+// whole file. Gives the bytes copied, or the error text.
+std::variant<uint64_t, std::string> restore_one(const RestoreItem& item, const std::filesystem::path& restore_folder,
+                                                const SharedProgress& progress) {
+  const std::filesystem::path target = restore_folder / item.target;
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  if (error) throw RestoreFailure{os_error_text(error.value())};
+  const std::filesystem::path temp = temp_copy_path(target, path_text(target.filename()) + std::string(kTempCopySuffix));
+  const CopyResult copied = copy_file(item.source, temp, progress);
+  if (!copied.ok()) {
+    std::remove(temp.c_str());
+    return copied.error_text();
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    const int rename_error = errno;
+    std::remove(temp.c_str());
+    return os_error_text(rename_error);
+  }
+  return copied.bytes;
+}
+
+nlohmann::ordered_json restore(const SharedProgress& progress, const std::string& path, const std::string& name,
+                               const std::optional<std::string>& into) {
+  const std::filesystem::path folder = value_or_fail(backup_folder_or_error());
+  const PathInBackup asked = value_or_fail(resolve_in_backup(folder, path));
+  const std::filesystem::path place = target_folder(into);
+  const std::string stamp = stamp_local(now_secs());
+  const RestorePlan plan = plan_restore(asked);
+  const std::filesystem::path restore_folder = value_or_fail(make_restore_folder(place, name, stamp));
+
+  uint64_t total = 0;
+  for (const RestoreItem& item : plan.items) total += item.size;
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value.title = kRestoreTitle;
+    progress->value.total = total;
+    progress->value.done = 0;
+    progress->value.bytes = true;
+  }
+  uint64_t files = 0, bytes = 0, failed = 0;
+  for (const std::string& entry : plan.left_out) {
+    add_note(progress, entry + ": not a regular file, so it was left out");
+    ++failed;
+  }
+  for (const RestoreItem& item : plan.items) {
+    auto outcome = restore_one(item, restore_folder, progress);
+    if (auto* error = std::get_if<std::string>(&outcome)) {
+      add_note(progress, path_text(item.source) + ": " + *error);
+      ++failed;
+      continue;
+    }
+    ++files;
+    bytes += std::get<uint64_t>(outcome);
+  }
+  return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}};
+}
+
+void end_job(const SharedJob& job, std::optional<std::string> error, std::optional<nlohmann::ordered_json> result) {
+  std::lock_guard lock(job->mutex);
+  job->value.running = false;
+  job->value.error = std::move(error);
+  job->value.result = std::move(result);
+}
+
+}  // namespace
+
+void run_restore(const SharedJob& job, const SharedProgress& progress, const std::string& path,
+                 const std::string& name, const std::optional<std::string>& into) {
+  try {
+    end_job(job, std::nullopt, restore(progress, path, name, into));
+  } catch (const RestoreFailure& failure) {
+    end_job(job, failure.text, std::nullopt);
+  } catch (const std::exception& e) {
+    end_job(job, std::string("Could not get the files back: ") + e.what(), std::nullopt);
+  } catch (...) {
+    end_job(job, std::string("Could not get the files back."), std::nullopt);
+  }
+}
+
+std::optional<std::string> start_restore_job(const SharedJob& job, const SharedProgress& progress, std::string path,
+                                             std::string name, std::optional<std::string> into) {
+  {
+    std::lock_guard lock(job->mutex);
+    if (job->value.running) return std::string("A backup or restore is already running.");
+    job->value = Job{};
+    job->value.running = true;
+    job->value.kind = "restore";
+    job->value.phase = kRestoreTitle;
+    job->value.started = now_secs();
+  }
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value = Progress{};
+  }
+  try {
+    run_detached([job, progress, path = std::move(path), name = std::move(name), into = std::move(into)] {
+      run_restore(job, progress, path, name, into);
+    });
+  } catch (const std::exception& e) {
+    end_job(job, std::string("Could not start getting the files back: ") + e.what(), std::nullopt);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv

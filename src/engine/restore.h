@@ -1,0 +1,21 @@
+#pragma once
+// Getting a file or a whole folder back out of the backup into a new dated folder.
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+
+namespace qv {
+
+// At most this many notes of files that could not be restored are kept in the progress record.
+inline constexpr size_t kMaxRestoreNotes = 200;
+
+// Starts the restore thread, or refuses while another job runs. `into` defaults to the Desktop.
+std::optional<std::string> start_restore_job(const SharedJob& job, const SharedProgress& progress, std::string path,
+                                             std::string name, std::optional<std::string> into);
+
+// The thread body: always ends the job with an error or a result {files, bytes, dest, failed}.
+void run_restore(const SharedJob& job, const SharedProgress& progress, const std::string& path,
+                 const std::string& name, const std::optional<std::string>& into);
+
+}  // namespace qv

@@ -1,0 +1,137 @@
+#include "engine/backup_index.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/flags.h"
+#include "app/history.h"
+#include "fakes/reading/backup_fixture.h"
+
+namespace qv {
+namespace {
+
+using test::BackupFixture;
+
+const IndexEntry* entry_of(const BackupIndex& index, std::string_view rel) {
+  const auto found = std::find_if(index.entries.begin(), index.entries.end(),
+                                  [&](const IndexEntry& entry) { return entry.rel == rel; });
+  return found == index.entries.end() ? nullptr : &*found;
+}
+
+TEST(BackupIndex, ListsCurrentAndOlderCopiesNewestFirst) {
+  BackupFixture fixture;
+  const IndexHandle index = build_backup_index(fixture.backup(), {});
+
+  const IndexEntry* report = entry_of(*index, "Documents/report.pdf");
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->in_latest);
+  ASSERT_EQ(report->versions.size(), 3u);
+  EXPECT_EQ(report->versions[0].when, 0);
+  EXPECT_EQ(report->versions[0].path, (fixture.backup() / "Documents/report.pdf").string());
+  EXPECT_GT(report->versions[1].when, report->versions[2].when);
+  EXPECT_EQ(report->versions[2].path,
+            (fixture.backup() / "Older copies/2025-12-01 09.00 AM/Documents/report.pdf").string());
+  EXPECT_EQ(report->versions[0].size, std::string("report, current").size());
+  EXPECT_EQ(report->key.substr(report->name_at), "report.pdf");
+
+  const IndexEntry* gone = entry_of(*index, "Documents/gone.txt");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_FALSE(gone->in_latest);
+  EXPECT_EQ(gone->versions.size(), 1u);
+
+  // A folder named like the sets is indexed when it is deeper in the tree.
+  EXPECT_NE(entry_of(*index, "Documents/Older copies/kept.txt"), nullptr);
+  // Temporary copies are never indexed; the same suffix in capitals is a real file.
+  EXPECT_EQ(entry_of(*index, "Documents/report.pdf.quorvale-copy"), nullptr);
+  EXPECT_NE(entry_of(*index, "Documents/NOTES.QUORVALE-COPY"), nullptr);
+  // Entries of "Older copies" that are not sets are not indexed at all, and neither is the top folder itself.
+  EXPECT_EQ(entry_of(*index, "Documents/ignored.txt"), nullptr);
+  EXPECT_EQ(entry_of(*index, "old stuff/Documents/ignored.txt"), nullptr);
+  EXPECT_EQ(entry_of(*index, "Older copies/2025-12-01 09.00 AM/Documents/report.pdf"), nullptr);
+  // A link is indexed as a file of its own, never followed.
+  EXPECT_NE(entry_of(*index, "Sort/outside-link"), nullptr);
+  EXPECT_EQ(entry_of(*index, "Sort/outside-link/Desktop"), nullptr);
+}
+
+TEST(BackupIndex, PathsDifferingOnlyInCaseShareOneEntry) {
+  BackupFixture fixture;
+  test::write_file(fixture.backup() / "Older copies/2025-12-03 08.30 PM/DOCUMENTS/Report.PDF", "other case");
+  const IndexHandle index = build_backup_index(fixture.backup(), {});
+  const auto count = std::count_if(index->entries.begin(), index->entries.end(),
+                                   [](const IndexEntry& entry) { return entry.key == "documents/report.pdf"; });
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(entry_of(*index, "Documents/report.pdf")->versions.size(), 4u);
+}
+
+TEST(BackupIndex, CacheIsReusedUntilForgottenOrAnotherFolder) {
+  BackupFixture fixture;
+  int builds = 0;
+  const auto sources = [&] {
+    ++builds;
+    return std::vector<BackupSource>{};
+  };
+  const IndexHandle first = index_of_folder(fixture.backup(), sources);
+  EXPECT_EQ(index_of_folder(fixture.backup() / "", sources), first);  // the same folder, written otherwise
+  EXPECT_EQ(builds, 1);
+
+  append_history(qv::Run{});  // a recorded run drops the index, even within the hour
+  const IndexHandle second = index_of_folder(fixture.backup(), sources);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(builds, 2);
+  // A search that still holds the dropped index goes on using it.
+  EXPECT_FALSE(first->entries.empty());
+
+  // Under an hour old it is reused; at 3600 s it is built again.
+  EXPECT_EQ(index_of_folder(fixture.backup(), sources, second->built + std::chrono::seconds(3599)), second);
+  EXPECT_EQ(builds, 2);
+  const IndexHandle third = index_of_folder(fixture.backup(), sources, second->built + std::chrono::seconds(3600));
+  EXPECT_NE(third, second);
+  EXPECT_EQ(builds, 3);
+
+  index_of_folder(fixture.drive(), sources);
+  EXPECT_EQ(builds, 4);
+}
+
+TEST(BackupIndex, TwoLookupsBuildOnceAndForgettingDoesNotWaitForABuild) {
+  BackupFixture fixture;
+  std::atomic<int> builds = 0;
+  const auto sources = [&] {
+    ++builds;
+    forget_backup_index();  // takes only the cache lock, so it returns while the build holds its lock
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::vector<BackupSource>{};
+  };
+  IndexHandle first, second;
+  std::thread other([&] { second = index_of_folder(fixture.backup(), sources); });
+  first = index_of_folder(fixture.backup(), sources);
+  other.join();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(cached_backup_index(), first);  // the build stored its index after the forget
+}
+
+TEST(BackupIndex, CommandGateSaysWhyTheBackupCannotBeRead) {
+  BackupFixture fixture;
+  fixture.forget_destination();
+  auto outcome = backup_index();
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(std::get<std::string>(outcome), "Pick where the backup is kept first.");
+
+  fixture.use_destination();
+  std::filesystem::rename(fixture.backup(), fixture.drive() / "Moved");
+  outcome = backup_index();
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(std::get<std::string>(outcome),
+            "There is no backup in " + fixture.backup_text() + " yet. Click Back up now to make the first one.");
+
+  std::filesystem::rename(fixture.drive(), fixture.root() / "unplugged");
+  outcome = backup_index();
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(std::get<std::string>(outcome), "Test Drive is not plugged in.");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,109 @@
+#include "engine/file_finder.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/reading/backup_fixture.h"
+
+namespace qv {
+namespace {
+
+using test::BackupFixture;
+
+std::vector<BackupSource> fixture_sources(const BackupFixture& fixture) {
+  return {{fixture.home(), "", std::nullopt}, {fixture.projects(), "Projects", std::nullopt}};
+}
+
+TEST(FindFiles, RanksAndCapsTheHits) {
+  BackupFixture fixture;
+  const IndexHandle index = build_backup_index(fixture.backup(), fixture_sources(fixture));
+  struct Case {
+    const char* query;
+    size_t total;
+    std::vector<std::pair<std::string, int>> first;  // rel and rank of the first hits, in order
+  };
+  const Case cases[] = {
+      // The name itself first (newest first among equals), then names starting with the word, then the rest.
+      {"report",
+       4,
+       {{"Documents/report.pdf", 0},
+        {"Taxes/2023/report.pdf", 0},
+        {"Documents/Reports/report-final.pdf", 1},
+        {"Documents/old-report.pdf", 2}}},
+      {"  REPORT.pdf ", 3, {{"Documents/report.pdf", 0}, {"Taxes/2023/report.pdf", 0}, {"Documents/old-report.pdf", 2}}},
+      // A word found only in the folders ranks last.
+      {"report 2023", 1, {{"Taxes/2023/report.pdf", 3}}},
+      // Every word must be in the path and one of them in the name.
+      {"taxes", 0, {}},
+      {"gone", 1, {{"Documents/gone.txt", 0}}},
+      {"quorvale-copy", 1, {{"Documents/NOTES.QUORVALE-COPY", 2}}},
+      {" \t ", 0, {}},
+      {"item", 45, {{"Many/item-144.txt", 1}, {"Many/item-143.txt", 1}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FileHit> hits = rank_files(*index, c.query);
+    EXPECT_EQ(hits.size(), c.total) << c.query;
+    for (size_t i = 0; i < c.first.size() && i < hits.size(); ++i) {
+      EXPECT_EQ(hits[i].entry->rel, c.first[i].first) << c.query << " #" << i;
+      EXPECT_EQ(hits[i].rank, c.first[i].second) << c.query << " #" << i;
+    }
+  }
+  const auto answer = find_in_index(*index, "item");
+  EXPECT_EQ(answer["files"].size(), kMaxFoundFiles);
+  EXPECT_EQ(answer["total"], 45);
+}
+
+TEST(FindFiles, FilesNoLongerOnTheComputerComeAfterCurrentOnes) {
+  BackupFixture fixture;
+  test::write_file(fixture.backup() / "Older copies/2025-12-03 08.30 PM/Later/report.pdf", "gone", 1'900'000'000);
+  const IndexHandle index = build_backup_index(fixture.backup(), fixture_sources(fixture));
+  const std::vector<FileHit> hits = rank_files(*index, "report.pdf");
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[2].entry->rel, "Later/report.pdf");
+  EXPECT_EQ(hits[3].entry->rel, "Documents/old-report.pdf");
+}
+
+TEST(FileRecord, TellsWhereTheFileLivesOnTheComputer) {
+  BackupFixture fixture;
+  const IndexHandle index = build_backup_index(fixture.backup(), fixture_sources(fixture));
+  const auto record_of = [&](std::string_view rel) {
+    for (const IndexEntry& entry : index->entries) {
+      if (entry.rel == rel) return file_record(*index, entry);
+    }
+    return nlohmann::ordered_json();
+  };
+  struct Case {
+    const char* rel;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"Projects/plan.txt", fixture.projects().string()},
+      {"Desktop/plan.txt", (fixture.home() / "Desktop").string()},
+      {".DS_Store", fixture.home().string()},
+      {"Phones/iPhone/DCIM/IMG_1.JPG", (fixture.backup() / "Phones/iPhone/DCIM").string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(record_of(c.rel)["folder"], c.folder) << c.rel;
+
+  // A file under a source no longer in the settings gets its folder inside the backup.
+  const IndexHandle without_home = build_backup_index(fixture.backup(), {{fixture.projects(), "Projects", {}}});
+  for (const IndexEntry& entry : without_home->entries) {
+    if (entry.rel == "Desktop/plan.txt") {
+      EXPECT_EQ(file_record(*without_home, entry)["folder"], (fixture.backup() / "Desktop").string());
+    }
+  }
+
+  const auto report = record_of("Documents/report.pdf");
+  std::vector<std::string> record_keys;
+  for (const auto& item : report.items()) record_keys.push_back(item.key());
+  EXPECT_EQ(record_keys, (std::vector<std::string>{"name", "path", "folder", "in_latest", "versions"}));
+  EXPECT_EQ(report["name"], "report.pdf");
+  ASSERT_EQ(report["versions"].size(), 3u);
+  EXPECT_EQ(report["versions"][0]["current"], true);
+  EXPECT_EQ(report["versions"][1]["current"], false);
+  const std::vector<std::string> keys = {"path", "when", "size", "modified", "current"};
+  std::vector<std::string> written;
+  for (const auto& item : report["versions"][0].items()) written.push_back(item.key());
+  EXPECT_EQ(written, keys);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,171 @@
+#include "schedule/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include "common/local_time.h"
+
+namespace qv {
+namespace {
+
+// A world around one round: settings, history and phones as the test sets them; starts are counted.
+struct World {
+  Settings settings;
+  std::vector<Run> history;
+  std::vector<ConnectedPhone> plugged;
+  std::vector<std::string> ready_ids;
+  bool installing = false;
+  bool reachable = true;
+  int64_t now = 0;
+  int backups = 0;
+  std::vector<std::string> phone_jobs;
+  std::vector<std::string> asked;  // the order in which the round asked the slow questions
+  std::optional<std::string> refusal;
+
+  World() {
+    settings.setup_done = true;
+    settings.dest = Dest{"/Volumes/Drive", "removable", "Drive", ""};
+    settings.freq = "daily";
+    now = *from_local(2026, 12, 15, 21, 0);
+  }
+
+  SchedulerServices services() {
+    SchedulerServices s;
+    s.load_settings = [this] { return settings; };
+    s.update_installing = [this] { return installing; };
+    s.dest_reachable = [this](const std::string&) {
+      asked.push_back("dest");
+      return reachable;
+    };
+    s.load_history = [this] { return history; };
+    s.now = [this] { return now; };
+    s.start_backup = [this] {
+      ++backups;
+      return refusal;
+    };
+    s.connected_phones = [this] {
+      asked.push_back("phones");
+      return plugged;
+    };
+    s.phone_ready = [this](const std::string& id) {
+      return std::find(ready_ids.begin(), ready_ids.end(), id) != ready_ids.end();
+    };
+    s.start_phone_job = [this](const std::string& key) {
+      phone_jobs.push_back(key);
+      return refusal;
+    };
+    return s;
+  }
+};
+
+Run run_at(int64_t when, bool ok, std::string kind = "") {
+  Run run;
+  run.when = when;
+  run.ok = ok;
+  run.kind = std::move(kind);
+  return run;
+}
+
+ConnectedPhone plugged_phone(std::string id) {
+  ConnectedPhone phone;
+  phone.key = "mac-" + id;
+  phone.id = std::move(id);
+  return phone;
+}
+
+PhoneSetting phone(std::string key, bool on, int64_t last_ok, int64_t last_try, uint64_t files) {
+  PhoneSetting setting;
+  setting.key = std::move(key);
+  setting.on = on;
+  setting.last_ok = last_ok;
+  setting.last_try = last_try;
+  setting.last.files = files;
+  return setting;
+}
+
+TEST(SchedulerRound, SkipsTheWholeRoundInThePartsOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(World&, Job&)> arrange;
+    bool asks_destination;
+  };
+  const Case cases[] = {
+      {"a job runs", [](World&, Job& job) { job.running = true; }, false},
+      {"an update installs", [](World& w, Job&) { w.installing = true; }, false},
+      {"setup not done", [](World& w, Job&) { w.settings.setup_done = false; }, false},
+      {"no destination", [](World& w, Job&) { w.settings.dest.reset(); }, false},
+      {"destination unreachable", [](World& w, Job&) { w.reachable = false; }, true},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.settings.phones = {phone("mac-1", true, 0, 0, 0)};
+    world.plugged = {plugged_phone("1")};
+    world.ready_ids = {"1"};
+    const SharedJob job = new_job();
+    c.arrange(world, job->value);
+    EXPECT_EQ(scheduler_round(job, world.services()), RoundOutcome::skipped) << c.what;
+    EXPECT_EQ(world.backups, 0) << c.what;
+    EXPECT_TRUE(world.phone_jobs.empty()) << c.what;
+    EXPECT_EQ(world.asked, c.asks_destination ? std::vector<std::string>{"dest"} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
+TEST(SchedulerRound, ADueBackupStartsAndNoPhoneInTheSameRound) {
+  World world;
+  world.history = {run_at(world.now - 86400, true)};
+  world.settings.phones = {phone("mac-1", true, 0, 0, 0)};
+  world.plugged = {plugged_phone("1")};
+  world.ready_ids = {"1"};
+  world.refusal = "A backup or restore is already running.";  // a refusal is ignored
+  EXPECT_EQ(scheduler_round(new_job(), world.services()), RoundOutcome::backup_started);
+  EXPECT_EQ(world.backups, 1);
+  EXPECT_TRUE(world.phone_jobs.empty());
+}
+
+TEST(SchedulerRound, TheGapAfterAnyRunHoldsTheBackupButNotThePhones) {
+  World world;
+  // A phone copy 10 minutes ago is the newest run; the good backup is two days old.
+  world.history = {run_at(world.now - 600, true, "phone"), run_at(world.now - 2 * 86400, true)};
+  world.settings.phones = {phone("mac-1", true, 0, 0, 0)};
+  world.plugged = {plugged_phone("1")};
+  world.ready_ids = {"1"};
+  EXPECT_EQ(scheduler_round(new_job(), world.services()), RoundOutcome::phone_started);
+  EXPECT_EQ(world.backups, 0);
+  EXPECT_EQ(world.phone_jobs, std::vector<std::string>{"mac-1"});
+}
+
+TEST(SchedulerRound, NothingDueAsksNoPhonesWhenNoneIsOn) {
+  World world;
+  world.history = {run_at(world.now - 3600, true)};
+  world.settings.phones = {phone("mac-1", false, 0, 0, 0)};
+  EXPECT_EQ(scheduler_round(new_job(), world.services()), RoundOutcome::nothing_due);
+  EXPECT_EQ(world.asked, std::vector<std::string>{"dest"});
+}
+
+TEST(DuePhone, FirstDuePhoneInSettingsOrder) {
+  const int64_t now = 2'000'000'000;
+  const std::vector<ConnectedPhone> plugged = {plugged_phone("1"), plugged_phone("2"), plugged_phone("3")};
+  const auto ready = [](const std::string& id) { return id != "3"; };
+  struct Case {
+    const char* what;
+    std::vector<PhoneSetting> phones;
+    std::optional<std::string> due;
+  };
+  const Case cases[] = {
+      {"never copied", {phone("mac-1", true, 0, 0, 0)}, "mac-1"},
+      {"off", {phone("mac-1", false, 0, 0, 0)}, std::nullopt},
+      {"copied files 11 hours ago", {phone("mac-1", true, now - 11 * 3600, now - 11 * 3600, 5)}, std::nullopt},
+      {"copied files 13 hours ago", {phone("mac-1", true, now - 13 * 3600, now - 13 * 3600, 5)}, "mac-1"},
+      {"counted nothing: due 30 minutes after the try", {phone("mac-1", true, now - 3600, now - 1801, 0)}, "mac-1"},
+      {"counted nothing, tried 29 minutes ago", {phone("mac-1", true, now - 3600, now - 29 * 60, 0)}, std::nullopt},
+      {"not plugged in", {phone("mac-9", true, 0, 0, 0)}, std::nullopt},
+      {"plugged but not ready", {phone("mac-3", true, 0, 0, 0)}, std::nullopt},
+      {"two due: the first in settings order",
+       {phone("mac-3", true, 0, 0, 0), phone("mac-2", true, 0, 0, 0), phone("mac-1", true, 0, 0, 0)},
+       "mac-2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(due_phone_key(c.phones, plugged, ready, now), c.due) << c.what;
+}
+
+}  // namespace
+}  // namespace qv
