@@ -9,6 +9,9 @@
 
 #include "app/dispatcher.h"
 #include "config/embedded_files.h"
+#include "common/task_pool.h"
+#include "mac/share_remount.h"
+#include "schedule/scheduler.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
 #include "updates/update_checker.h"
@@ -43,9 +46,10 @@ void* build_on_thread(void* data) {
   std::_Exit(101);
 }
 
-// Seam: the scheduler thread (scheduler_loop with the job and progress records) starts here,
-// before the shell exists, once the scheduler is part of the program.
-void start_scheduler_thread(const AppState&) {}
+// The scheduler starts before the shell exists and runs until the process ends.
+void start_scheduler_thread(const AppState& state) {
+  run_detached([job = state.job, progress = state.progress] { scheduler_loop(job, progress); });
+}
 
 }  // namespace
 
@@ -68,6 +72,7 @@ void on_setup(const AppState& state) { start_update_check_thread(state); }
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
 
+  install_share_remount();
   AppState state{new_job(), new_progress()};
   start_scheduler_thread(state);
 
