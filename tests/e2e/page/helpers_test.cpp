@@ -37,6 +37,8 @@ TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
   // Data is shown as it is; only the system's own words are swapped.
   EXPECT_EQ(page.js("const e = h('p', {}, 'Copied from this PC: ', data('PC notes.txt')); return e.textContent;"),
             "Copied from this Mac: PC notes.txt");
+  EXPECT_EQ(page.js("return h('p', {}, sysText('Could not open /Users/a/PC stuff on this PC.', ['/Users/a/PC stuff'])).textContent"),
+            "Could not open /Users/a/PC stuff on this Mac.");
 
   // The support address becomes a button, whatever its lead-in; in a text box it stays as typed.
   EXPECT_EQ(page.js(R"(
