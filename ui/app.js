@@ -1182,7 +1182,7 @@ function scanLine(line, key) {
   if (line.kind === 'warn' && line.action) add(el, mainButton(line.label, () => reportAct(line), { class: 'main small' }));
   if (open) {
     add(el, h('div', { class: 'scandetail' }, line.text ? h('p', {}, line.text) : null,
-      facts.length ? h('dl', {}, facts.map(([k, v]) => [h('dt', {}, k), h('dd', {}, v instanceof Node ? v : data(v))])) : null,
+      facts.length ? h('dl', {}, facts.map(([k, v]) => [h('dt', {}, k), h('dd', {}, v)])) : null,
       line.path ? h('p', { class: 'small' }, data(line.path), ' ', link('Open', () => openFolder(line.path))) : null,
       line.kind !== 'warn' && line.action ? button(line.label, () => reportAct(line), { class: 'small' }) : null));
   }
