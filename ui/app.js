@@ -983,7 +983,10 @@ async function runFileFind() {
 
 function redrawFindResults() {
   const box = byId('findres');
-  if (box && !homeBlocked()) box.replaceChildren(findResults());
+  if (box && !homeBlocked()) {
+    box.replaceChildren();
+    add(box, findResults());
+  }
 }
 
 function findResults() {
