@@ -860,7 +860,7 @@ function screenOverview() {
 function heroCard() {
   const st = settings();
   if (!st.setup_done) {
-    return h('section', { class: 'card hero' }, h('div', { class: 'herotop' }, h('span', { class: 'heroicon grey' }, icon('shield')),
+    return h('section', { class: 'card hero', id: 'hero' }, h('div', { class: 'herotop' }, h('span', { class: 'heroicon grey' }, icon('shield')),
       h('div', {}, h('h2', {}, 'No backups yet'),
         h('p', {}, 'Quorvale Backup copies your Documents, Pictures, Desktop and more from your user account, exactly the way ' +
           'they are, to an external drive or the place you choose. Click Set up a backup at the top right. You pick what ' +
