@@ -706,6 +706,7 @@ async function pollJob() {
         continue;
       }
       if (wasRunning) await jobEnded();
+      else if (S.job && S.job.job && S.job.job.kind && !S.gate && S.ov) renderShell();  // a result from before this page
       return;
     }
   } finally {

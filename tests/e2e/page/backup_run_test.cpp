@@ -72,6 +72,12 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   EXPECT_EQ(page.calls("job_status").size(), polls);
 
+  // A page loaded again (as after a crash of the web view) shows the result from before.
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  page.js("location.reload(); return true;");
+  page.wait_for("!window.qvWatch && document.querySelector('.note.result')");
+  PageDriver watch_new_page(app);
+
   // The ejected drive is away: the page says so and the finder waits for it.
   EXPECT_EQ(page.text("#chip"), "Backup drive not plugged in");
   EXPECT_NE(page.text("#hero").find("Backup Drive is not plugged in"), std::string::npos);
