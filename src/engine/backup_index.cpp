@@ -11,6 +11,7 @@
 #include "engine/backup_tree_walk.h"
 #include "engine/fold_case.h"
 #include "engine/older_copies.h"
+#include "engine/path_components.h"
 
 namespace qv {
 namespace {

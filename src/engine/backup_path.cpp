@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 
 namespace qv {
 namespace {
