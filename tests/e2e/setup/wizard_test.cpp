@@ -54,6 +54,18 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   press(page, "#mode-pick");
   json picked = page.js("return S.ov.settings.picked.slice().sort()");
   EXPECT_EQ(picked, (json{"Documents", "Movies", "Music", "Pictures"}));
+  // With nothing ticked and no extra folder there is nothing to back up: no next step.
+  page.js("S.ov.settings.picked = []; renderShell(); return true;");
+  EXPECT_EQ(page.js("return document.querySelector('#wizard-next').disabled"), true);
+  page.js("S.ov.settings.picked = " + picked.dump() + "; renderShell(); return true;");
+  // A folder found right in the user folder is added by ticking its name, not as an extra path.
+  page.type("#find", "Taxe");
+  page.wait_for("document.querySelector('#find-status').textContent === '1 folder found.'");
+  page.click("Add", ".found-row");
+  EXPECT_EQ(page.js("return S.ov.settings.picked.includes('Taxes') && S.ov.settings.extra.length === 0"), true);
+  EXPECT_EQ(page.text(".found-row .found-added"), "Added Remove");
+  page.click("Remove", ".found-row");
+  EXPECT_EQ(page.js("return S.ov.settings.picked.includes('Taxes')"), false);
 
   // Nested extras, and an extra inside a ticked folder, count once in the estimate.
   for (const fs::path& extra : {outside / "Projects", outside / "Projects/Old", home / "Documents/Deep"}) {
