@@ -623,7 +623,7 @@ function renderShell() {
     ? { id: focused.id, start: focused.selectionStart, end: focused.selectionEnd } : null;
   const oldMain = byId('main');
   const scroll = oldMain && drawnScreen === S.screen && S.screen !== 'restore' ? oldMain.scrollTop : 0;
-  const main = h('main', { id: 'main', class: 'main', 'data-screen': S.screen });
+  const main = h('main', { id: 'main', class: 'mainarea', 'data-screen': S.screen });
   body.replaceChildren(navMenu(), main);
   drawnScreen = S.screen;
   add(main, updateBanner(), S.setup ? stepper() : null, SCREENS[S.screen]());
@@ -1609,7 +1609,7 @@ function boot() {
     phoneWatch();
     setInterval(overviewTick, OVERVIEW_EVERY_MS);
   }, (e) => {
-    byId('body').replaceChildren(h('div', { class: 'main' }, note('red', 'Could not start: ', errorText(e))));
+    byId('body').replaceChildren(h('div', { class: 'mainarea' }, note('red', 'Could not start: ', errorText(e))));
   });
 }
 
