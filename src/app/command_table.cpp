@@ -10,7 +10,6 @@
 #include "app/save_settings.h"
 #include "app/terms.h"
 #include "app/terms_commands.h"
-#include "updates/update_checker.h"
 #include "engine/action_reply.h"
 #include "engine/backup_job.h"
 #include "engine/destination_commands.h"
@@ -20,6 +19,7 @@
 #include "mac/network_shares.h"
 #include "report/report_actions.h"
 #include "report/report_command.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 

@@ -10,6 +10,7 @@
 #include "engine/backup_folder_gate.h"
 #include "engine/backup_tree_walk.h"
 #include "engine/fold_case.h"
+#include "engine/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/path_components.h"
 

@@ -21,6 +21,8 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& path)
 
 std::variant<PathInBackup, std::string> resolve_in_backup(const std::filesystem::path& folder, std::string_view asked) {
   const std::string refusal(kNotInBackup);
+  // The system would read a path only up to a NUL byte, so such a text is never a path in the backup.
+  if (asked.find('\0') != std::string_view::npos) return refusal;
   const std::vector<std::filesystem::path> base = components(folder);
   const std::vector<std::filesystem::path> parts = components(std::filesystem::path(asked));
   if (parts.size() < base.size() || base.empty()) return refusal;

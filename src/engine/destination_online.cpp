@@ -6,11 +6,11 @@
 #include <mutex>
 
 #include "common/process_runner.h"
+#include "mac/share_attempts.h"
 
 namespace qv {
 namespace {
 
-constexpr int64_t kRetryAfterSecs = 120;
 constexpr int kMountTimeLimitSecs = 20;
 
 std::mutex access_mutex;
@@ -57,7 +57,7 @@ bool destination_online(const std::string& root) {
   const std::string& mount_path = share->first;
   if (access->seconds_since_failed_mount) {
     auto since = access->seconds_since_failed_mount(mount_path);
-    if (since && *since < kRetryAfterSecs) return false;
+    if (since && *since < kMountRetryWait.count()) return false;
   }
   auto note = [&](bool failed) {
     if (access->note_mount_attempt) access->note_mount_attempt(mount_path, failed);

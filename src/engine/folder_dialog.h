@@ -9,8 +9,4 @@ namespace qv {
 // `start` is used only when something exists there.
 std::optional<std::string> pick_folder(const std::optional<std::string>& start, const std::optional<std::string>& title);
 
-// The shell's dialog; answers "cancelled" until the shell's hook is wired in.
-std::optional<std::string> pick_folder_dialog(const std::optional<std::string>& start,
-                                              const std::optional<std::string>& title);
-
 }  // namespace qv

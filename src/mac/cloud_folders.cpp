@@ -1,7 +1,5 @@
 #include "mac/cloud_folders.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,7 +9,9 @@
 #include "common/platform_roots.h"
 #include "common/process_runner.h"
 #include "common/text.h"
+#include "engine/backup_sources.h"
 #include "mac/ascii_case.h"
+#include "mac/volume_space.h"
 
 namespace qv {
 
@@ -37,12 +37,6 @@ constexpr std::array<Provider, 6> kProviders{{
 
 const Provider& provider(std::string_view key) {
   return *std::find_if(kProviders.begin(), kProviders.end(), [&](const Provider& p) { return p.key == key; });
-}
-
-uint64_t volume_free_bytes(const std::filesystem::path& path) {
-  struct statvfs stats {};
-  if (::statvfs(path.c_str(), &stats) != 0) return 0;
-  return uint64_t(stats.f_frsize) * uint64_t(stats.f_bavail);
 }
 
 class CloudSearch {
@@ -72,7 +66,8 @@ class CloudSearch {
   std::vector<CloudFolder> results() const {
     std::vector<CloudFolder> folders;
     for (const CloudCandidate& c : found_) {
-      folders.push_back(CloudFolder{c.provider, c.name, c.app, path_text(c.path), c.running, volume_free_bytes(c.path)});
+      folders.push_back(CloudFolder{c.provider, c.name, c.app, path_text(c.path), c.running,
+                                    volume_space(c.path.string()).value_or(VolumeSpace{}).free});
     }
     return folders;
   }
@@ -155,7 +150,7 @@ void add_cloud_folder(std::vector<CloudCandidate>& list, const std::string& prov
 std::vector<CloudFolder> find_cloud_folders(const std::vector<std::string>& processes) {
   std::filesystem::path home = home_folder_or_shared();
   CloudSearch search(processes);
-  search.add("icloud", home / "Library" / "Mobile Documents" / "com~apple~CloudDocs");
+  search.add("icloud", icloud_drive_folder());
   search.add_cloud_storage_entries(home / "Library" / "CloudStorage");
   search.add("dropbox", home / "Dropbox");
   search.add("gdrive", home / "Google Drive");

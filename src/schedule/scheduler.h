@@ -36,7 +36,8 @@ struct SchedulerServices {
 
 enum class RoundOutcome { skipped, backup_started, phone_started, nothing_due };
 
-// One round after the sleep: the tests of the Part's step 3, then the backup, then the phones.
+// One round after the sleep: skip when a job runs, an update installs, setup is unfinished or the
+// destination is away; else start a due backup, or else the first phone whose copy is due.
 RoundOutcome scheduler_round(const SharedJob& job, const SchedulerServices& services);
 
 // The first phone of the settings whose automatic copy is due, or nothing.

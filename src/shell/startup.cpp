@@ -9,8 +9,12 @@
 
 #include "app/dispatcher.h"
 #include "config/embedded_files.h"
+#include "common/task_pool.h"
+#include "mac/share_remount.h"
+#include "schedule/scheduler.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 namespace {
@@ -42,13 +46,10 @@ void* build_on_thread(void* data) {
   std::_Exit(101);
 }
 
-// Seam: the scheduler thread (scheduler_loop with the job and progress records) starts here,
-// before the shell exists, once the scheduler is part of the program.
-void start_scheduler_thread(const AppState&) {}
-
-// Seam: the update-check thread (update_check_loop with the job record) starts here once the
-// update checker is part of the program.
-void start_update_check_thread(const SharedJob&) {}
+// The scheduler starts before the shell exists and runs until the process ends.
+void start_scheduler_thread(const AppState& state) {
+  run_detached([job = state.job, progress = state.progress] { scheduler_loop(job, progress); });
+}
 
 }  // namespace
 
@@ -66,17 +67,18 @@ AppDescription build_description_or_exit(const std::function<AppDescription()>& 
   return std::move(*job.result);
 }
 
-void on_setup(const SharedJob& job) { start_update_check_thread(job); }
+void on_setup(const AppState& state) { start_update_check_thread(state); }
 
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
 
+  install_share_remount();
   AppState state{new_job(), new_progress()};
   start_scheduler_thread(state);
 
   ShellParts parts;
   parts.state = state;
-  parts.on_setup = [job = state.job] { on_setup(job); };
+  parts.on_setup = [state] { on_setup(state); };
   parts.invoke_handler = [](AppState& s, CommandMessage message) { return dispatch_command(s, std::move(message)); };
 
   AppDescription description = build_description_or_exit([] { return application_context(page_assets()); });

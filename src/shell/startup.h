@@ -17,7 +17,8 @@ int run();
 // standard error and ends the process with status 101.
 AppDescription build_description_or_exit(const std::function<AppDescription()>& build);
 
-// The shell's setup hook, on the window's thread once the event loop is ready.
-void on_setup(const SharedJob& job);
+// The shell's setup hook, on the window's thread once the event loop is ready: starts the
+// update-check thread, which gets the job record.
+void on_setup(const AppState& state);
 
 }  // namespace qv

@@ -86,6 +86,10 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   vars["QV_VOLUMES_DIR"] = home + "/Volumes";
   vars["QV_TEST_CONTROL"] = home + "/control.sock";
   vars.erase("WAYLAND_DISPLAY");
+  // The update check starts 20 s in: send it to a closed loopback port, never out of the machine.
+  for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY"}) vars[proxy] = "http://127.0.0.1:9";
+  vars.erase("no_proxy");
+  vars.erase("NO_PROXY");
   for (const auto& [k, v] : extra) vars[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);

@@ -77,6 +77,7 @@ TEST(Browse, RefusesWhatIsNotInTheBackup) {
       {fixture.drive().string(), refusal},
       {"Documents", refusal},
       {b + "/Sort/outside-link", refusal},
+      {b + std::string("/Documents\0x", 12), refusal},
       {b + "/home-link/Desktop", refusal},
       {b + "/Sort/A.txt", "Could not open " + b + "/Sort/A.txt: Not a directory (os error 20)"},
       {b + "/Nowhere", "Could not open " + b + "/Nowhere: No such file or directory (os error 2)"},

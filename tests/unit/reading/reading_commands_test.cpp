@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/shell_hooks.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/reading/backup_fixture.h"
 
@@ -32,9 +33,29 @@ TEST(ReadingCommands, AnswerThroughTheCommandTable) {
 
   EXPECT_TRUE(commands.call("user_folders").value.is_array());
   // Without a shell the folder dialog answers "cancelled".
-  const auto picked = commands.call("pick_folder", {{"start", nullptr}, {"title", "Pick a folder"}});
-  ASSERT_TRUE(picked.ok);
-  EXPECT_TRUE(picked.value.is_null());
+  const auto cancelled = commands.call("pick_folder", {{"start", nullptr}, {"title", "Pick a folder"}});
+  ASSERT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+}
+
+TEST(ReadingCommands, PickFolderOpensTheShellsDialogWhereTheFolderExists) {
+  BackupFixture fixture;
+  std::vector<FolderDialogRequest> asked;
+  set_folder_picker([&](const FolderDialogRequest& request) {
+    asked.push_back(request);
+    return std::optional<std::string>(fixture.projects().string());
+  });
+  CommandHarness commands;
+  const auto picked = commands.call("pick_folder", {{"start", fixture.home().string()}, {"title", "Add a folder"}});
+  const auto moved = commands.call("pick_folder", {{"start", (fixture.root() / "gone").string()}, {"title", nullptr}});
+  set_folder_picker(nullptr);
+  EXPECT_EQ(picked.value, fixture.projects().string());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].start, fixture.home().string());
+  EXPECT_EQ(asked[0].title, "Add a folder");
+  EXPECT_EQ(asked[1].start, std::nullopt);  // a start that no longer exists opens the default place
+  EXPECT_EQ(asked[1].title, std::nullopt);
+  EXPECT_EQ(moved.value, fixture.projects().string());
 }
 
 TEST(ReadingCommands, EveryReaderOfTheBackupRefusesWithTheGateSentence) {

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "engine/destination_online.h"
+#include "fakes/shares/fake_share_network.h"
+#include "mac/network_shares.h"
+#include "mac/share_remount.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOsascript = "/usr/bin/osascript";
+constexpr const char* kSecurity = "/usr/bin/security";
+
+class ShareRemount : public ::testing::Test {
+ protected:
+  void SetUp() override { install_share_remount(); }
+  void TearDown() override { set_known_share_access({}); }
+
+  // Connects the share once, so that it is remembered, then takes it away as a restart would.
+  fs::path remembered_then_gone() {
+    fs::path mount_path = net_.serve_share("nas", "Backups", "Backups");
+    EXPECT_TRUE(connect_share("smb://nas/Backups/Quorvale", "", "", false).ok);
+    fs::remove_all(mount_path);
+    return mount_path / "Quorvale";
+  }
+
+  test::FakeShareNetwork net_;
+};
+
+TEST_F(ShareRemount, ARememberedShareIsMountedAgainWithTheKeychainsLogin) {
+  fs::path root = remembered_then_gone();
+  // The mount brings back the share with the backup folder it holds.
+  net_.system.add_script(kOsascript, "mkdir -p '" + root.string() + "'");
+  EXPECT_TRUE(dest_space(root.string()).has_value());
+
+  auto mounts = net_.system.calls(kOsascript);
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts[1].stdin_text, R"(mount volume "smb://nas/Backups")");
+  EXPECT_FALSE(mount_attempt_waiting(root.parent_path().string()));
+}
+
+TEST_F(ShareRemount, AFailedShareIsTriedOnlyOnceInItsWaitingWindow) {
+  fs::path root = remembered_then_gone();
+  net_.refuse_mount("execution error: Server not found (-36)");
+
+  EXPECT_FALSE(dest_space(root.string()).has_value());
+  EXPECT_FALSE(dest_space(root.string()).has_value());
+  EXPECT_FALSE(destination_online(root.string()));
+
+  EXPECT_EQ(net_.system.calls(kSecurity).size(), 1u);
+  EXPECT_EQ(net_.system.calls(kOsascript).size(), 2u);  // the first connection and one re-mount
+  EXPECT_TRUE(mount_attempt_waiting(root.parent_path().string()));
+}
+
+}  // namespace
+}  // namespace qv
