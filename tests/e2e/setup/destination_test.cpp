@@ -107,6 +107,17 @@ TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
   EXPECT_EQ(password_seen(page), "");
   EXPECT_EQ(page.js("return S.destPick.root"), (net.volumes() / "Backups").string());
   for (const std::string& arg : net.all_recorded_arguments()) EXPECT_EQ(arg.find(kPassword), std::string::npos);
+
+  // A cloud folder whose app is not running says so on its choice, and in red once picked.
+  page.js("S.clouds = [{ provider: 'dropbox', name: 'Dropbox', app: 'Dropbox', path: " +
+          json((net.home() / "Dropbox").string()).dump() + ", running: false, free: 0 }]; renderShell(); return true;");
+  const std::string cloud_choice = "[data-root=" + json((net.home() / "Dropbox").string()).dump() + "]";
+  EXPECT_EQ(page.text(cloud_choice + " .choice-sub"),
+            "Saved in your Dropbox folder; the Dropbox app uploads it \u00b7 the app is not running");
+  press(page, cloud_choice);
+  EXPECT_EQ(page.text("#new-place .note.red"),
+            "The Dropbox app is not running, so nothing gets uploaded. Open Dropbox and sign in.");
+  EXPECT_NE(page.text(".setup").find("Use OneDrive, Google Drive or iCloud Drive instead?"), std::string::npos);
   EXPECT_EQ(page.faults(), json::array());
 }
 
