@@ -179,6 +179,11 @@ function icon(name) {
 function escapeRegExp(text) { return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'); }
 const MAIL_RE = new RegExp('(?:' + W + '[Ee]mail (?:Quorvale )?(?:at )?)?' + escapeRegExp(BUILD.supportAddress), 'g');
 
+function namesSupport(text) {
+  MAIL_RE.lastIndex = 0;
+  return MAIL_RE.test(text);
+}
+
 function mailBtn(label) {
   return button(label || 'Email Quorvale', () => {
     invoke('email_quorvale').catch((e) => toast(errorText(e)));
@@ -198,8 +203,7 @@ function mailify(root) {
     const parent = node.parentNode;
     if (!parent || DATA_NODES.has(node) || parent.closest('textarea, input, .mailbtn')) continue;
     const text = node.nodeValue;
-    MAIL_RE.lastIndex = 0;
-    if (!MAIL_RE.test(text)) continue;
+    if (!namesSupport(text)) continue;
     const pieces = [];
     let at = 0;
     MAIL_RE.lastIndex = 0;
@@ -219,9 +223,8 @@ function watchForEmail() {
     for (const r of records) {
       for (const n of r.addedNodes) {
         if (n.nodeType === Node.ELEMENT_NODE) mailify(n);
-        else if (n.nodeType === Node.TEXT_NODE && !DATA_NODES.has(n) && n.parentNode) {
-          MAIL_RE.lastIndex = 0;
-          if (MAIL_RE.test(n.nodeValue)) mailify(n.parentNode);
+        else if (n.nodeType === Node.TEXT_NODE && !DATA_NODES.has(n) && n.parentNode && namesSupport(n.nodeValue)) {
+          mailify(n.parentNode);
         }
       }
     }
@@ -1303,11 +1306,7 @@ function runStrip() {
 function lastResultNote() {
   const j = S.job && S.job.job;
   if (!j || j.running || !j.kind) return null;
-  const dismiss = link('OK', async () => {
-    try { await invoke('clear_job'); } catch (e) { toast(errorText(e)); }
-    S.job = null;
-    renderShell();
-  }, { class: 'link ok' });
+  const dismiss = dismissLink();
   if (j.error) return note('red result', j.error, ' ', dismiss);
   const r = j.result;
   if (!r) return null;
@@ -1329,6 +1328,15 @@ function lastResultNote() {
   return null;
 }
 
+// The "OK" of a result note: clears the finished job.
+function dismissLink() {
+  return link('OK', async () => {
+    try { await invoke('clear_job'); } catch (e) { toast(errorText(e)); }
+    S.job = null;
+    renderShell();
+  }, { class: 'link ok' });
+}
+
 function restoredNote(r, dismiss) {
   return note('green result', r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in ', data(r.dest)]
     : [h('b', {}, num(r.files) + ' files are back. '), 'They are in ', data(r.dest)],
@@ -1342,7 +1350,7 @@ function phoneLine(run) {
 }
 
 function backUpNow() {
-  invoke('start_backup').then(() => { S.screen = 'overview'; followNewJob(); }, (e) => toast(errorText(e)));
+  invoke('start_backup').then(() => { go('overview'); followNewJob(); }, (e) => toast(errorText(e)));
 }
 
 async function ejectNow() {
@@ -1379,11 +1387,7 @@ function screenRestore() {
 function restoreNotes() {
   const j = S.job && S.job.job;
   if (!j || j.running || j.kind !== 'restore') return null;
-  const dismiss = link('OK', async () => {
-    try { await invoke('clear_job'); } catch (e) { toast(errorText(e)); }
-    S.job = null;
-    renderShell();
-  }, { class: 'link ok' });
+  const dismiss = dismissLink();
   if (j.error) return note('red result', j.error, ' ', dismiss);
   return j.result ? restoredNote(j.result, dismiss) : null;
 }

@@ -151,6 +151,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   page.js("document.querySelector('#histcard details').open = true; return true;");
   EXPECT_EQ(page.text("#histcard details .notes"), std::string(kHostile) + ": could not be read\nSecond note");
   EXPECT_EQ(page.js(std::string("return ") + kNothingInjected + " && !document.querySelector('#histcard b')"), true);
+  page.shot("history");
 
   // Settings: the update line and the rest of About.
   page.click("Settings", "#nav");
@@ -160,6 +161,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   EXPECT_EQ(page.text("dd[data-row='System']"), "macOS 14.5");
   EXPECT_EQ(page.text("dd[data-row='Version']"), "0.1.2 (test version)");
   EXPECT_TRUE(page.has_button("Check for updates now"));
+  page.shot("settings");
   page.click("Read them");
   page.wait_for("document.querySelector('.layer .termstext')");
   EXPECT_NE(page.text(".layer").find("Also at https://quorvale.com/terms.html"), std::string::npos);

@@ -34,7 +34,11 @@ TEST(AssetResponse, ServesEveryPageFileWholeWithItsTypeAndThePolicy) {
     EXPECT_EQ(r.content_type, c.type) << c.path;
     EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
     EXPECT_EQ(header(r, "Content-Security-Policy"), policy) << c.path;
-    EXPECT_EQ(r.body, test::read_test_file(std::filesystem::path(QV_TEST_SOURCE_DIR) / "ui" / c.file)) << c.path;
+    // The script is served as the build made it, with the build's values filled in.
+    std::filesystem::path expected = std::string(c.file) == "app.js"
+                                         ? std::filesystem::path(QV_TEST_BINARY_DIR).parent_path() / "ui" / c.file
+                                         : std::filesystem::path(QV_TEST_SOURCE_DIR) / "ui" / c.file;
+    EXPECT_EQ(r.body, test::read_test_file(expected)) << c.path;
   }
 }
 

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "fakes/page/page_driver.h"
+#include "fakes/page/page_world.h"
+
+namespace qv {
+namespace {
+
+using nlohmann::ordered_json;
+using test::PageDriver;
+using test::PageWorld;
+
+// The page's own helpers, run in the real web view of a started program (a Mac, by its overview).
+TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
+  PageWorld world;
+  world.write_settings();
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  page.wait_for("S.ov && document.querySelector('#nav')");
+
+  EXPECT_EQ(page.js("return [0, 999999, 1e6, 9.99e9, 1e10, 1e12, null].map(size)"),
+            ordered_json::array({"1 KB", "1000 KB", "1 MB", "10.0 GB", "10 GB", "1.00 TB", "..."}));
+  EXPECT_EQ(page.js("return [0, 59.4, 90, 3600].map(duration)"), ordered_json::array({"1 sec", "59 sec", "2 min", "1.0 hours"}));
+  EXPECT_EQ(page.js("return [when(0), num(12345), ordinal(1), ordinal(12), ordinal(23), hoursWord(1), hoursWord(3)]"),
+            ordered_json::array({"never", "12,345", "1st", "12th", "23rd", "hour", "3 hours"}));
+  EXPECT_EQ(page.js("const keep = S.job; const at = (done, total) => { S.job = { job: {}, progress: { done, total } }; return pct(); };"
+                    "const out = [at(5, 0), at(10, 10), at(1, 3)]; S.job = keep; return out;"),
+            ordered_json::array({0, 99, 33}));
+
+  EXPECT_EQ(page.js("return ['Open in File Explorer', 'this PC\\'s files', 'another PC', 'Saved on this PC.', 'Drive C: is full',"
+                    "'After an eject, Windows only sees the drive again once it is unplugged and plugged back in.',"
+                    "'Nothing to swap', 'PCs and a PC backup'].map(macWords)"),
+            ordered_json::array({"Open in Finder", "this Mac's files", "another computer", "Saved on this Mac.",
+                                 "Macintosh HD is full",
+                                 "After an eject, the Mac only sees the drive again once it is unplugged and plugged back in.",
+                                 "Nothing to swap", "computers and a Mac backup"}));
+  // Data is shown as it is; only the system's own words are swapped.
+  EXPECT_EQ(page.js("const e = h('p', {}, 'Copied from this PC: ', data('PC notes.txt')); return e.textContent;"),
+            "Copied from this Mac: PC notes.txt");
+
+  // The support address becomes a button, whatever its lead-in; in a text box it stays as typed.
+  EXPECT_EQ(page.js(R"(
+      const box = h('div', {}, 'Could not open your email program. Email Quorvale at support@quorvale.com. Or support@quorvale.com!');
+      const typed = h('textarea', {}, 'support@quorvale.com');
+      const named = h('p', {}, data('support@quorvale.com.txt'));
+      document.querySelector('#main').append(box, typed, named);
+      await new Promise((ok) => setTimeout(ok, 50));
+      const out = [box.textContent, box.querySelectorAll('button.mailbtn').length, typed.value, named.textContent,
+                   MAIL_RE.test('support@quorvaleXcom')];
+      box.remove(); typed.remove(); named.remove();
+      return out;)"),
+            ordered_json::array({"Could not open your email program. Email Quorvale. Or Email Quorvale!", 2,
+                                 "support@quorvale.com", "support@quorvale.com.txt", false}));
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+}  // namespace
+}  // namespace qv
