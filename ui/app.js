@@ -2352,23 +2352,28 @@ function newPlacePanel() {
     mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place }));
 }
 
+// Calls a command that answers {ok, message}; a refusal or a false ok shows in red under the place.
+async function placeAction(command, args) {
+  let answer;
+  try {
+    answer = await invoke(command, args);
+  } catch (e) {
+    answer = { ok: false, message: errorText(e) };
+  }
+  if (answer.ok) return answer;
+  S.destMsg = { ok: false, text: answer.message };
+  renderShell();
+  return null;
+}
+
 async function useDest() {
   const place = S.destPick;
   if (!place) return;
   S.destMsg = { ok: true, text: 'Setting up the backup folder...' };
   renderShell();
-  let answer;
-  try {
-    answer = await invoke('set_destination', { root: place.root, kind: place.kind, label: place.label,
-      folder: (S.folderName || '').trim() });
-  } catch (e) {
-    answer = { ok: false, message: errorText(e) };
-  }
-  if (!answer.ok) {
-    S.destMsg = { ok: false, text: answer.message };
-    renderShell();
-    return;
-  }
+  const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label,
+    folder: (S.folderName || '').trim() });
+  if (!answer) return;
   S.destPick = null;
   S.folderName = '';
   S.renameTo = null;
@@ -2383,17 +2388,8 @@ function currentFolderName() {
 }
 
 async function renameFolder() {
-  let answer;
-  try {
-    answer = await invoke('rename_backup_folder', { name: (S.renameTo || '').trim() });
-  } catch (e) {
-    answer = { ok: false, message: errorText(e) };
-  }
-  if (!answer.ok) {
-    S.destMsg = { ok: false, text: answer.message };
-    renderShell();
-    return;
-  }
+  const answer = await placeAction('rename_backup_folder', { name: (S.renameTo || '').trim() });
+  if (!answer) return;
   S.renameTo = null;
   S.destMsg = null;
   if (answer.message) toast(answer.message);

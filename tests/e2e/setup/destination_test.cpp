@@ -56,6 +56,12 @@ TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
   EXPECT_EQ(page.js("return document.querySelector('#newfolder').placeholder"), page.js("return defaultFolder()"));
   EXPECT_EQ(page.text("#new-path"), (root / page.js("return defaultFolder()").get<std::string>()).string());
   page.type("#newfolder", "Ours");
+  // A refusal shows in red under the place and changes nothing.
+  page.js("S.destPick = Object.assign({}, S.destPick, { root: S.destPick.root + '/gone' }); return true;");
+  press(page, "#use-dest");
+  page.wait_for("document.querySelector('#new-place .note.red')");
+  EXPECT_EQ(stored_settings(page)["dest"], nullptr);
+  page.js("S.destPick.root = S.destPick.root.slice(0, -5); renderShell(); return true;");
   EXPECT_EQ(page.text("#new-path"), (root / "Ours").string());
   press(page, "#use-dest");
   page.wait_for("S.ov.settings.dest && !S.destPick");
