@@ -28,6 +28,7 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   file_of(home / "Movies/m.mov", 1000);
   fs::create_directories(home / "Music");
   file_of(home / "Taxes/2025.pdf", 1000);
+  fs::create_directories(home / "Old PC notes");  // a name, never passed through the Mac words
   file_of(outside / "Projects/plan.txt", 1000);
   file_of(outside / "Projects/Old/old.txt", 1000);
   fs::create_directories(outside / "Backups");
@@ -38,6 +39,8 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   press(page, "#hdract button");  // "Set up a backup"
   page.wait_for("S.setup === 1 && S.screen === 'files' && S.folders && S.folders.length > 0");
   EXPECT_EQ(page.text(".stepper .step.current .step-label"), "What to back up");
+  page.wait_for("document.querySelector('.folder-list')");
+  EXPECT_NE(page.text(".folder-list").find("Old PC notes"), std::string::npos);
 
   // Whole user folder: a folder from inside it is refused as an extra.
   EXPECT_EQ(page.js("return S.ov.settings.mode"), "all");
