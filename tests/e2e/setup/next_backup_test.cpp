@@ -58,6 +58,10 @@ TEST(NextBackupLine, MatchesTheSchedulerForATableOfPlansAndClocks) {
        local(2026, 12, 16, 12, 30)},
       {"hourly, slot missed", {{"freq", "hourly"}, {"every_hours", 6}}, local(2026, 12, 16, 14, 10),
        local(2026, 12, 16, 11, 0)},
+      {"hourly, next step after midnight", {{"freq", "hourly"}, {"every_hours", 6}}, local(2026, 12, 16, 23, 0),
+       local(2026, 12, 16, 18, 5)},
+      {"hourly across the skipped hour", {{"freq", "hourly"}, {"every_hours", 1}}, local(2026, 3, 8, 1, 30),
+       local(2026, 3, 8, 1, 5)},
       {"spring forward, before the skipped slot", {{"freq", "daily"}, {"at_min", 150}}, local(2026, 3, 8, 1, 0),
        local(2026, 3, 7, 3, 0)},
       {"spring forward, after the skipped slot", {{"freq", "daily"}, {"at_min", 150}}, local(2026, 3, 8, 5, 0),
@@ -103,6 +107,22 @@ TEST(NextBackupLine, TimeListAndMidnightLine) {
     show({{"freq", "hourly"}, {"every_hours", hours}});
     EXPECT_EQ(page.text("#midnight-line"), "Counted from midnight: " + line);
   }
+
+  // Dates: a past one is refused, stored past ones are marked and cleared in one click.
+  fix_page_clock(page, int64_t(from_local(2026, 12, 16, 12, 0).value()) * 1000);
+  show({{"freq", "dates"}, {"dates", {"2026-12-01", "2026-12-20"}}});
+  EXPECT_EQ(page.js("return [...document.querySelectorAll('.date-tag')].map((t) => t.firstChild.textContent)"),
+            (json{"Tue, Dec 1 (passed)", "Sun, Dec 20"}));
+  page.type("#date-pick", "2026-12-10");
+  press(page, "#add-date");
+  dismiss_message(page, "That date has already passed.");
+  page.type("#date-pick", "2027-01-04");
+  press(page, "#add-date");
+  EXPECT_EQ(page.text("#after-that"), "After that: Mon, Jan 4, 2027");
+  app.screenshot("/tmp/qv-shots/setup/dates.png");
+  press(page, "#clear-passed");
+  EXPECT_EQ(page.js("return S.ov.settings.dates"), (json{"2026-12-20", "2027-01-04"}));
+  EXPECT_FALSE(exists(page, "#clear-passed"));
   EXPECT_EQ(page.faults(), json::array());
 }
 
