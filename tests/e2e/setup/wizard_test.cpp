@@ -92,6 +92,10 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   press(page, "#wizard-next");
   page.wait_for("S.setup === 2 && S.screen === 'dest'");
   EXPECT_EQ(page.js("return document.querySelector('#wizard-next').disabled"), true);  // no place yet
+  page.click("Back", ".wizard-foot");
+  page.wait_for("S.setup === 1 && S.screen === 'files'");
+  press(page, "#wizard-next");
+  page.wait_for("S.setup === 2 && S.screen === 'dest'");
   page.wait_for("S.drives && S.clouds");
   stub_folder_picker(page, (outside / "Backups").string());
   press(page, "#pick-drive-folder");
@@ -113,7 +117,15 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   page.wait_for("S.setup === 3 && S.screen === 'schedule'");
   EXPECT_EQ(page.js("return [...document.querySelectorAll('.stepper .step.done')].length"), 2);
   app.screenshot(kShots / "3-when-it-runs.png");
+  // A plan that cannot be stored keeps the wizard open and starts nothing.
+  refuse_command(page, "save_settings", "The disk is full (os error 28)");
   press(page, "#wizard-next");  // "Finish and back up now"
+  dismiss_message(page, "The disk is full (os error 28)");
+  EXPECT_EQ(page.js("return [S.setup, S.ov.settings.setup_done, !document.querySelector('#wizard-next').disabled]"),
+            (json{3, false, true}));
+  EXPECT_EQ(page.calls("start_backup").size(), 0u);
+  unstub_command(page, "save_settings");
+  press(page, "#wizard-next");
   page.wait_for("S.setup === 0 && S.job && S.job.job.kind === 'backup'", 30000);
   EXPECT_EQ(stored_settings(page)["setup_done"], true);
   page.wait_for("S.job && !S.job.job.running", 60000);

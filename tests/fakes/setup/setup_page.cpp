@@ -19,11 +19,33 @@ bool exists(PageDriver& page, const std::string& selector) {
   return page.js("return !!document.querySelector(" + js_text(selector) + ");") == true;
 }
 
+namespace {
+
+// Wraps the page's `invoke` once: commands named in window.qvStubs are answered there.
+void install_stubs(PageDriver& page) {
+  page.js("if (!window.qvStubs) { window.qvStubs = {}; const real = window.invoke;"
+          " window.invoke = (name, args) => name in window.qvStubs ? window.qvStubs[name]() : real(name, args); }"
+          " return true;");
+}
+
+}  // namespace
+
+void stub_command(PageDriver& page, const std::string& name, const nlohmann::ordered_json& answer) {
+  install_stubs(page);
+  page.js("window.qvStubs[" + js_text(name) + "] = () => Promise.resolve(" + answer.dump() + "); return true;");
+}
+
+void refuse_command(PageDriver& page, const std::string& name, const std::string& refusal) {
+  install_stubs(page);
+  page.js("window.qvStubs[" + js_text(name) + "] = () => Promise.reject(" + js_text(refusal) + "); return true;");
+}
+
+void unstub_command(PageDriver& page, const std::string& name) {
+  page.js("if (window.qvStubs) delete window.qvStubs[" + js_text(name) + "]; return true;");
+}
+
 void stub_folder_picker(PageDriver& page, const std::optional<std::string>& path) {
-  page.js("window.pickerAnswer = " + (path ? js_text(*path) : std::string("null")) +
-          "; if (!window.realInvoke) { window.realInvoke = window.invoke;"
-          " window.invoke = (name, args) => name === 'pick_folder' ? Promise.resolve(window.pickerAnswer)"
-          " : window.realInvoke(name, args); } return true;");
+  stub_command(page, "pick_folder", path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr));
 }
 
 void fix_page_clock(PageDriver& page, int64_t unix_millis) {
