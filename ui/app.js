@@ -108,6 +108,22 @@ function data(text) {
   return node;
 }
 
+// A message of the program that names data (a place, a path): the data shows as it is and only
+// the rest is swapped.
+function sysText(text, known) {
+  const names = (known || []).filter((k) => k && String(text).includes(k)).sort((a, b) => b.length - a.length);
+  if (!names.length) return text;
+  const parts = [];
+  let at = 0;
+  for (const m of String(text).matchAll(new RegExp(names.map(escapeRegExp).join('|'), 'g'))) {
+    if (m.index > at) parts.push(text.slice(at, m.index));
+    parts.push(data(m[0]));
+    at = m.index + m[0].length;
+  }
+  if (at < text.length) parts.push(text.slice(at));
+  return parts;
+}
+
 function h(tag, props, ...children) {
   const el = document.createElement(tag);
   for (const [k, v] of Object.entries(props || {})) {
@@ -442,7 +458,13 @@ function lastPart(path) {
   return parts.length ? parts[parts.length - 1] : '';
 }
 
-function openFolder(path) { invoke('open_folder', { path }).catch((e) => toast(errorText(e))); }
+function openFolder(path) { invoke('open_folder', { path }).catch((e) => toast(sysText(errorText(e), [path]))); }
+
+// The names of the backup's place that the program's messages may hold.
+function placeNames() {
+  const dest = settings().dest;
+  return dest ? [dest.label, dest.root, backupPath()] : [];
+}
 
 function destMissing() { return !!(S.ov && S.ov.dest && !S.ov.dest.present); }
 
@@ -824,7 +846,7 @@ function screenOverview() {
   const ov = S.ov;
   const column = h('div', { class: 'homecol' });
   for (const w of ov.warnings || []) {
-    if (!STATUS_CARD_WARNINGS.includes(w.kind)) add(column, note('amber', icon('warn'), ' ', w.text));
+    if (!STATUS_CARD_WARNINGS.includes(w.kind)) add(column, note('amber', icon('warn'), ' ', sysText(w.text, placeNames())));
   }
   if (jobRunning()) add(column, runningCard());
   else add(column, heroCard(), lastResultNote());
@@ -853,7 +875,7 @@ function heroCard() {
     line = [g.fix, st.freq === 'manual' ? '. Then click Back up now at the top.' : ', or the missed backup starts on its own.'];
     ic = 'plug'; tone = 'amber';
   } else if (failed) {
-    title = 'The last backup did not finish'; line = ov.last.message; ic = 'warn'; tone = 'amber';
+    title = 'The last backup did not finish'; line = sysText(ov.last.message, placeNames()); ic = 'warn'; tone = 'amber';
   } else if (ov.last_ok) {
     title = 'Your files are protected';
     line = 'Last backup: ' + when(ov.last_ok.when) + '   \u00b7   Next: ' + nextLabel(st, ov.last_ok);
@@ -872,7 +894,7 @@ function heroCard() {
   if (missing) add(card, button('Check again', refresh));
   if (dest) add(card, folderBox(dest), spaceLine(dest));
   const low = (ov.warnings || []).find((w) => w.kind === 'drive_low' || w.kind === 'drive_fill_month');
-  if (low) add(card, note('amber', icon('warn'), ' ', low.text));
+  if (low) add(card, note('amber', icon('warn'), ' ', sysText(low.text, placeNames())));
   add(card, nextBackupEstimate());
   return card;
 }
@@ -1307,7 +1329,7 @@ function lastResultNote() {
   const j = S.job && S.job.job;
   if (!j || j.running || !j.kind) return null;
   const dismiss = dismissLink();
-  if (j.error) return note('red result', j.error, ' ', dismiss);
+  if (j.error) return note('red result', sysText(j.error, placeNames()), ' ', dismiss);
   const r = j.result;
   if (!r) return null;
   if (j.kind === 'backup') {
@@ -1388,7 +1410,7 @@ function restoreNotes() {
   const j = S.job && S.job.job;
   if (!j || j.running || j.kind !== 'restore') return null;
   const dismiss = dismissLink();
-  if (j.error) return note('red result', j.error, ' ', dismiss);
+  if (j.error) return note('red result', sysText(j.error, placeNames()), ' ', dismiss);
   return j.result ? restoredNote(j.result, dismiss) : null;
 }
 
@@ -1468,7 +1490,7 @@ function historyTable(runs) {
   const rows = runs.map((run) => {
     const problems = run.problems || [];
     const phoneRun = run.kind === 'phone';
-    const result = h('td', {}, h('span', { class: 'dot ' + (run.ok ? 'good' : 'bad') }), ' ', run.message,
+    const result = h('td', {}, h('span', { class: 'dot ' + (run.ok ? 'good' : 'bad') }), ' ', sysText(run.message, placeNames().concat(run.dest)),
       problems.length ? h('details', {}, h('summary', {}, 'Notes'), h('div', { class: 'notes' },
         problems.slice(0, 50).map((p) => h('div', {}, p)))) : null,
       phoneRun && run.ok ? null : (run.phones || []).map((p) => h('div', { class: 'small' }, phoneLine(p))));

@@ -21,7 +21,7 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
   PageWorld world;
   test::write_test_file(world.documents() / "letters" / "PC notes.txt", std::string(300000, 'a'));
   test::write_test_file(world.documents() / "budget.csv", "month,amount\n");
-  world.write_settings({{"eject_after", true}});
+  world.write_settings({{"eject_after", true}, {"freq", "manual"}});
   world.hold_eject(true);
   test::AppUnderTest app(world.env());
   PageDriver page(app);
@@ -67,7 +67,10 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
   // The ejected drive is away: the page says so and the finder waits for it.
   EXPECT_EQ(page.text("#chip"), "Backup drive not plugged in");
   EXPECT_NE(page.text("#hero").find("Backup Drive is not plugged in"), std::string::npos);
-  EXPECT_NE(page.text("#hero").find("Plug the drive in, or the missed backup starts on its own."), std::string::npos);
+  EXPECT_NE(page.text("#hero").find("Plug the drive in. Then click Back up now at the top."), std::string::npos);
+  EXPECT_TRUE(page.has_button("Check again", "#hero"));
+  EXPECT_FALSE(page.has_button("Open", "#hero"));  // the backup folder is not there
+  EXPECT_FALSE(page.has_button("Eject", "#hero"));
   EXPECT_NE(page.text("#findcard").find("Plug the drive in to search your backups."), std::string::npos);
   EXPECT_EQ(page.js("return document.querySelector('#filefind').disabled"), true);
 
@@ -81,6 +84,8 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
   page.click("Check again", "#hero");
   page.wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes('Your files are protected')");
   EXPECT_NE(page.text("#hero").find("Backup Drive was ejected. It is safe to unplug."), std::string::npos);
+  EXPECT_NE(page.text("#hero").find("Next: when you click Back up now"), std::string::npos);
+  EXPECT_TRUE(page.has_button("Open", "#hero"));
   EXPECT_EQ(page.text("#chip"), "Protected");
   page.wait_for("document.querySelector('#dayscard').innerText.includes('Backed up on 1 day')");
   page.shot("home");

@@ -37,6 +37,8 @@ TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
   // Data is shown as it is; only the system's own words are swapped.
   EXPECT_EQ(page.js("const e = h('p', {}, 'Copied from this PC: ', data('PC notes.txt')); return e.textContent;"),
             "Copied from this Mac: PC notes.txt");
+  EXPECT_EQ(page.js("return h('p', {}, sysText('Could not open /Users/a/PC stuff on this PC.', ['/Users/a/PC stuff'])).textContent"),
+            "Could not open /Users/a/PC stuff on this Mac.");
 
   // The support address becomes a button, whatever its lead-in; in a text box it stays as typed.
   EXPECT_EQ(page.js(R"(
@@ -51,6 +53,53 @@ TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
       return out;)"),
             ordered_json::array({"Could not open your email program. Email Quorvale. Or Email Quorvale!", 2,
                                  "support@quorvale.com", "support@quorvale.com.txt", false}));
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// The job card, a found file and the 30 days, drawn from records as the program answers them.
+TEST(PageHelpers, JobCardFileRowAndDaysDrawnFromRecords) {
+  PageWorld world;
+  world.write_settings();
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  page.wait_for("S.ov && document.querySelector('#nav')");
+
+  // A backup names a stalled file only after 45 quiet seconds; a restore has no pause and names nothing.
+  EXPECT_EQ(page.js(R"(
+      const keep = S.job;
+      const card = (kind, quietSecs, current) => {
+        S.job = { job: { running: true, kind, phase: '', started: 1, est_bytes: 0, est_files: 0 },
+                  progress: { done: 10, total: 100, bytes: true, paused: false, current, moved_at: Date.now() - quietSecs * 1000 } };
+        const c = runningCard();
+        return [!!c.querySelector('.note.amber'), [...c.querySelectorAll('button')].some((b) => b.textContent === 'Pause'),
+                c.textContent.includes('Now copying')];
+      };
+      const out = [card('backup', 44, 'big.mov'), card('backup', 46, 'big.mov'), card('backup', 60, ''), card('restore', 60, '')];
+      S.job = keep;
+      return out;)"),
+            ordered_json::parse("[[false,true,true],[true,true,true],[false,true,false],[false,false,false]]"));
+
+  // 31 stored copies: 29 older ones show, and the rest are left to Restore.
+  EXPECT_EQ(page.js(R"(
+      const versions = Array.from({ length: 31 }, (_, i) => ({ path: 'p' + i, when: i ? 1700000000 - i : 0, size: 10, modified: 0, current: !i }));
+      const file = { name: 'a.txt', path: 'a.txt', folder: '', in_latest: false, versions };
+      FF.open.add('a.txt');
+      const row = fileRow(file);
+      FF.open.delete('a.txt');
+      return [row.querySelectorAll('.olderrow').length, row.textContent.includes('Older copies are in Restore.'),
+              row.textContent.includes('Not on this Mac any more')];)"),
+            ordered_json::array({29, true, true}));
+
+  // A day with one good and two failed runs, and one with only a failed run.
+  EXPECT_EQ(page.js(R"(
+      const keep = S.hist;
+      const noon = new Date(); noon.setHours(12, 0, 0, 0);
+      const now = noon.getTime() / 1000;
+      S.hist = [{ when: now, ok: true }, { when: now - 1, ok: false }, { when: now - 2, ok: false }, { when: now - 86400, ok: false }];
+      const days = [...daysCard().querySelectorAll('.days .day')];
+      S.hist = keep;
+      return [days.length, days[29].title.split(': ')[1], days[28].title.split(': ')[1], days[29].className, days[28].className];)"),
+            ordered_json::array({30, "backed up, 2 did not finish", "the backup did not finish", "day good today", "day bad"}));
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
