@@ -3,12 +3,13 @@
 #include <filesystem>
 
 #include "fakes/helper/helper_process.h"
-#include "fakes/helper/temp_folder.h"
+#include "fakes/common/temp_folder.h"
 
 namespace qv {
 namespace {
 
 using namespace qv::testing;
+using namespace qv::test;
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -48,12 +49,12 @@ TEST(QvPhone, FolderDeviceAppearsSendsItsCatalogueAndCopiesAFileByteForByte) {
   TempFolder backup;
   std::string video(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>((i * 131) ^ (i >> 9));
-  write_file(sim.path() / "pixel/media/DCIM/Camera/PXL_1.jpg", "photo");
-  write_file(sim.path() / "pixel/media/DCIM/Camera/PXL_2.mp4", video);
+  write_test_file(sim.path() / "pixel/media/DCIM/Camera/PXL_1.jpg", "photo");
+  write_test_file(sim.path() / "pixel/media/DCIM/Camera/PXL_2.mp4", video);
 
   HelperProcess helper({"watch"}, sim_env(sim.path()));
   EXPECT_FALSE(helper.next_event(300ms)) << "no device until its description is there";
-  write_file(sim.path() / "pixel/device.json",
+  write_test_file(sim.path() / "pixel/device.json",
              R"({"name":"Pixel 8","serial":"35AB","vendor_id":6353,"product_id":20193,"product":"Pixel 8"})");
 
   auto device = helper.wait_for("device", 10s);
@@ -73,7 +74,7 @@ TEST(QvPhone, FolderDeviceAppearsSendsItsCatalogueAndCopiesAFileByteForByte) {
   EXPECT_EQ(*got, (json{{"ev", "got"}, {"ok", true}, {"path", "PXL_2.mp4.part"}}));
   ASSERT_GE(helper.seen.size(), 2u);
   EXPECT_EQ(helper.seen[helper.seen.size() - 2], (json{{"ev", "bytes"}, {"n", video.size()}}));
-  EXPECT_EQ(read_file(backup.path() / "PXL_2.mp4.part"), video);
+  EXPECT_EQ(read_test_file(backup.path() / "PXL_2.mp4.part"), video);
 
   fs::remove_all(sim.path() / "pixel");
   auto removed = helper.wait_for("removed", 10s);
@@ -87,9 +88,9 @@ TEST(QvPhone, FolderDeviceAppearsSendsItsCatalogueAndCopiesAFileByteForByte) {
 TEST(QvPhone, EndOfInputEndsWithZeroWhileADownloadHangs) {
   TempFolder sim;
   TempFolder backup;
-  write_file(sim.path() / "cam/media/a.jpg", "a");
-  write_file(sim.path() / "cam/download-stalls", "*\n");
-  write_file(sim.path() / "cam/device.json", R"({"persistent_id":"cam"})");
+  write_test_file(sim.path() / "cam/media/a.jpg", "a");
+  write_test_file(sim.path() / "cam/download-stalls", "*\n");
+  write_test_file(sim.path() / "cam/device.json", R"({"persistent_id":"cam"})");
   HelperProcess helper({"watch"}, sim_env(sim.path()));
   ASSERT_TRUE(helper.wait_for("catalog", 10s));
   helper.send("get\tcam\t0\t" + backup.path().string() + "\ta.part\n");

@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "fakes/helper/helper_harness.h"
-#include "fakes/helper/temp_folder.h"
+#include "fakes/common/temp_folder.h"
 #include "helper/sim/sim_media.h"
 
 namespace qv {
 namespace {
 
 using namespace qv::testing;
+using namespace qv::test;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -53,7 +54,7 @@ TEST_F(HelperDownload, CopiesTheFileWithRunningByteCountsThenOneGot) {
                                        {{"ev", "bytes"}, {"n", 16}},
                                        {{"ev", "bytes"}, {"n", 22}},
                                        {{"ev", "got"}, {"ok", true}, {"path", "copy.part"}}}));
-  EXPECT_EQ(read_file(folder.path() / "copy.part"), "0123456789abcdef-video");
+  EXPECT_EQ(read_test_file(folder.path() / "copy.part"), "0123456789abcdef-video");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
 }
@@ -65,24 +66,24 @@ TEST_F(HelperDownload, IndexMustBeInsideTheLastCatalogue) {
   EXPECT_EQ(get(""), std::vector<json>{refused(kGone)});
   EXPECT_EQ(get(std::string(20, '9')), std::vector<json>{refused(kGone)});
   EXPECT_EQ(get("2").back(), (json{{"ev", "got"}, {"ok", true}, {"path", "copy.part"}}));
-  EXPECT_EQ(read_file(folder.path() / "copy.part"), "last");
+  EXPECT_EQ(read_test_file(folder.path() / "copy.part"), "last");
   EXPECT_EQ(get("+2").back()["ok"], true);
   EXPECT_EQ(get("-0").back()["ok"], true);
-  EXPECT_EQ(read_file(folder.path() / "copy.part"), "first file") << "-0 is index 0";
+  EXPECT_EQ(read_test_file(folder.path() / "copy.part"), "first file") << "-0 is index 0";
 }
 
 TEST_F(HelperDownload, ReplacesAFileOfTheSameName) {
-  write_file(folder.path() / "copy.part", "old and much longer content");
+  write_test_file(folder.path() / "copy.part", "old and much longer content");
   EXPECT_EQ(get("2").back()["ok"], true);
-  EXPECT_EQ(read_file(folder.path() / "copy.part"), "last");
+  EXPECT_EQ(read_test_file(folder.path() / "copy.part"), "last");
 }
 
 TEST_F(HelperDownload, ReplacesALinkOfTheSameNameInsteadOfWritingThroughIt) {
   TempFolder elsewhere;
-  write_file(elsewhere.path() / "victim", "keep me");
+  write_test_file(elsewhere.path() / "victim", "keep me");
   fs::create_symlink(elsewhere.path() / "victim", folder.path() / "copy.part");
   EXPECT_EQ(get("2").back()["ok"], true);
-  EXPECT_EQ(read_file(elsewhere.path() / "victim"), "keep me");
+  EXPECT_EQ(read_test_file(elsewhere.path() / "victim"), "keep me");
   EXPECT_FALSE(fs::is_symlink(folder.path() / "copy.part"));
 }
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "fakes/helper/helper_harness.h"
-#include "fakes/helper/temp_folder.h"
+#include "fakes/common/temp_folder.h"
 #include "helper/sim/sim_media.h"
 
 namespace qv {
 namespace {
 
 using namespace qv::testing;
+using namespace qv::test;
 using nlohmann::json;
 using Names = std::vector<std::string>;
 

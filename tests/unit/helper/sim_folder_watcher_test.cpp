@@ -3,13 +3,14 @@
 #include <filesystem>
 
 #include "fakes/helper/helper_harness.h"
-#include "fakes/helper/temp_folder.h"
+#include "fakes/common/temp_folder.h"
 #include "helper/sim/sim_folder_watcher.h"
 
 namespace qv {
 namespace {
 
 using namespace qv::testing;
+using namespace qv::test;
 using nlohmann::json;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -29,14 +30,14 @@ class SimFolder : public ::testing::Test {
 };
 
 TEST_F(SimFolder, DeviceFolderPlugsInAndItsMediaBecomeTheCatalogue) {
-  write_file(device("ann") / "media/DCIM/100APPLE/IMG_0001.JPG", "jpeg bytes");
-  write_file(device("ann") / "media/DCIM/100APPLE/IMG_0002.MOV", "movie");
-  write_file(device("ann") / "media" / "odd\xFFname.jpg", "x");
+  write_test_file(device("ann") / "media/DCIM/100APPLE/IMG_0001.JPG", "jpeg bytes");
+  write_test_file(device("ann") / "media/DCIM/100APPLE/IMG_0002.MOV", "movie");
+  write_test_file(device("ann") / "media" / "odd\xFFname.jpg", "x");
   fs::create_directory_symlink(downloads.path(), device("ann") / "media/link");
   harness.advance(1s);
   EXPECT_TRUE(harness.events().empty()) << "no device.json yet, no device";
 
-  write_file(device("ann") / "device.json",
+  write_test_file(device("ann") / "device.json",
              R"({"name":"Ann's iPhone","persistent_id":"00008030-AB","vendor_id":1452,"product_id":4776,)"
              R"("serial":"F2LX","product":"iPhone"})");
   settle();
@@ -54,7 +55,7 @@ TEST_F(SimFolder, DeviceFolderPlugsInAndItsMediaBecomeTheCatalogue) {
   harness.clear_events();
   harness.send("get\t00008030-AB\t1\t" + downloads.path().string() + "\tmovie.part");
   EXPECT_EQ(harness.events().back(), (json{{"ev", "got"}, {"ok", true}, {"path", "movie.part"}}));
-  EXPECT_EQ(read_file(downloads.path() / "movie.part"), "movie");
+  EXPECT_EQ(read_test_file(downloads.path() / "movie.part"), "movie");
 
   harness.clear_events();
   fs::remove(device("ann") / "media/DCIM/100APPLE/IMG_0001.JPG");
@@ -70,9 +71,9 @@ TEST_F(SimFolder, DeviceFolderPlugsInAndItsMediaBecomeTheCatalogue) {
 }
 
 TEST_F(SimFolder, NeedsOkMarkerHidesTheFilesUntilRemoved) {
-  write_file(device("p") / "media/DCIM/a.jpg", "a");
-  write_file(device("p") / "needs-ok", "");
-  write_file(device("p") / "device.json", R"({"persistent_id":"p","vendor_id":4100})");
+  write_test_file(device("p") / "media/DCIM/a.jpg", "a");
+  write_test_file(device("p") / "needs-ok", "");
+  write_test_file(device("p") / "device.json", R"({"persistent_id":"p","vendor_id":4100})");
   settle();
   auto events = harness.events();
   EXPECT_EQ(harness.event_names(), (Names{"device", "looking", "locked", "device", "catalog"}));
@@ -91,11 +92,11 @@ TEST_F(SimFolder, NeedsOkMarkerHidesTheFilesUntilRemoved) {
 }
 
 TEST_F(SimFolder, DownloadFaultFilesMakeCopiesFailOrStall) {
-  write_file(device("p") / "media/a.jpg", "a");
-  write_file(device("p") / "media/b.jpg", "b");
-  write_file(device("p") / "download-fails", "a.jpg\tThe card is damaged.\n");
-  write_file(device("p") / "download-stalls", "b.jpg\n");
-  write_file(device("p") / "device.json", R"({"persistent_id":"p"})");
+  write_test_file(device("p") / "media/a.jpg", "a");
+  write_test_file(device("p") / "media/b.jpg", "b");
+  write_test_file(device("p") / "download-fails", "a.jpg\tThe card is damaged.\n");
+  write_test_file(device("p") / "download-stalls", "b.jpg\n");
+  write_test_file(device("p") / "device.json", R"({"persistent_id":"p"})");
   settle();
   harness.clear_events();
   harness.send("get\tp\t0\t" + downloads.path().string() + "\tx");
@@ -113,10 +114,10 @@ TEST_F(SimFolder, DownloadFaultFilesMakeCopiesFailOrStall) {
 }
 
 TEST_F(SimFolder, DescriptionSetsIdentityTransportAndReadiness) {
-  write_file(device("net") / "device.json", R"({"persistent_id":"net","transport":"network"})");
-  write_file(device("slow") / "device.json", R"({"uuid":"U-1","name":"Slow","ready_after_ms":3000})");
-  write_file(device("bad") / "device.json", R"({"vendor_id":"apple"})");
-  write_file(device("bad2") / "device.json", "not json");
+  write_test_file(device("net") / "device.json", R"({"persistent_id":"net","transport":"network"})");
+  write_test_file(device("slow") / "device.json", R"({"uuid":"U-1","name":"Slow","ready_after_ms":3000})");
+  write_test_file(device("bad") / "device.json", R"({"vendor_id":"apple"})");
+  write_test_file(device("bad2") / "device.json", "not json");
   harness.advance(500ms);  // the next poll plugs them in
   EXPECT_EQ(harness.event_names(), (Names{"device", "looking"}));
   harness.advance(2999ms);
@@ -126,7 +127,7 @@ TEST_F(SimFolder, DescriptionSetsIdentityTransportAndReadiness) {
   EXPECT_EQ(harness.event_names(), (Names{"device", "looking", "device"}));
 
   harness.clear_events();
-  write_file(device("bad") / "device.json", R"({"vendor_id":1452})");
+  write_test_file(device("bad") / "device.json", R"({"vendor_id":1452})");
   harness.advance(1s);
   EXPECT_EQ(harness.event_names(), (Names{"device", "looking", "device"})) << "a mended description plugs in";
   EXPECT_EQ(harness.events()[0]["id"], "phone");
