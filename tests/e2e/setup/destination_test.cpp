@@ -82,6 +82,13 @@ TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
   dismiss_message(page, "");
   EXPECT_TRUE(fs::is_directory(root / "Family"));
   EXPECT_EQ(page.js("return document.querySelector('#renamefolder').value"), "Family");
+  app.screenshot("/tmp/qv-shots/setup/current-place.png");
+  // The eject switch is stored, and with a timed plan the page warns that the drive is missed next time.
+  if (stick.mounted()) {
+    press(page, "#eject-after");
+    page.wait_for("document.querySelector('#current-place').textContent.includes('the Mac only sees the drive again')");
+    EXPECT_EQ(stored_settings(page)["eject_after"], true);
+  }
 
   // The network form: the share asks for a login, the user types one, then cancels.
   press(page, "#open-net");
