@@ -857,7 +857,7 @@ function screenOverview() {
 function heroCard() {
   const st = settings();
   if (!st.setup_done) {
-    return h('section', { class: 'card hero' }, h('div', { class: 'herotop' }, h('span', { class: 'heroicon grey' }, icon('shield')),
+    return h('section', { class: 'card hero', id: 'hero' }, h('div', { class: 'herotop' }, h('span', { class: 'heroicon grey' }, icon('shield')),
       h('div', {}, h('h2', {}, 'No backups yet'),
         h('p', {}, 'Quorvale Backup copies your Documents, Pictures, Desktop and more from your user account, exactly the way ' +
           'they are, to an external drive or the place you choose. Click Set up a backup at the top right. You pick what ' +
@@ -980,7 +980,10 @@ async function runFileFind() {
 
 function redrawFindResults() {
   const box = byId('findres');
-  if (box && !homeBlocked()) box.replaceChildren(findResults());
+  if (box && !homeBlocked()) {
+    box.replaceChildren();
+    add(box, findResults());
+  }
 }
 
 function findResults() {
@@ -1179,7 +1182,7 @@ function scanLine(line, key) {
   if (line.kind === 'warn' && line.action) add(el, mainButton(line.label, () => reportAct(line), { class: 'main small' }));
   if (open) {
     add(el, h('div', { class: 'scandetail' }, line.text ? h('p', {}, line.text) : null,
-      facts.length ? h('dl', {}, facts.map(([k, v]) => [h('dt', {}, k), h('dd', {}, v instanceof Node ? v : data(v))])) : null,
+      facts.length ? h('dl', {}, facts.map(([k, v]) => [h('dt', {}, k), h('dd', {}, v)])) : null,
       line.path ? h('p', { class: 'small' }, data(line.path), ' ', link('Open', () => openFolder(line.path))) : null,
       line.kind !== 'warn' && line.action ? button(line.label, () => reportAct(line), { class: 'small' }) : null));
   }

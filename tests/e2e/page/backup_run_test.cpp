@@ -51,6 +51,14 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
   EXPECT_EQ(page.js("return qvWatch.calls.filter((c) => c.name === 'pause_job').map((c) => c.args.on)"),
             ordered_json::array({true, false}));
 
+  // Elsewhere the job shows as a slim strip, whose Details lead back to Home.
+  page.click("History", "#nav");
+  page.wait_for("document.querySelector('#runstrip') && document.querySelector('#histcard').innerText.includes('No backups have run yet.')");
+  EXPECT_EQ(page.text("#runstrip").rfind("Backing up", 0), 0u) << page.text("#runstrip");
+  EXPECT_TRUE(page.has_button("Pause", "#runstrip"));
+  page.click("Details", "#runstrip");
+  page.wait_for("document.querySelector('#runcard') && !document.querySelector('#runstrip')");
+
   world.hold_eject(false);
   page.wait_for("document.querySelector('.note.result')");
   std::string result = page.text(".note.result");

@@ -110,6 +110,10 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   EXPECT_EQ(page.js(std::string("return ") + kNothingInjected), true);
   page.click("OK", ".layer");
   page.click("OK", ".note.result");
+  // Escape empties the box and what it found.
+  page.js("document.querySelector('#filefind').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
+  EXPECT_EQ(page.js("return [document.querySelector('#filefind').value, document.querySelector('#findres').innerText]"),
+            ordered_json::array({"", ""}));
 
   // Get files back: the trail, "Up" and a folder restored whole.
   page.click("Get files back", "#nav");

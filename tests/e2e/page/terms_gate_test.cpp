@@ -13,10 +13,10 @@ using test::PageWorld;
 constexpr const char* kGateHeading = "document.querySelector('.gatecard h1') && document.querySelector('.gatecard h1').textContent";
 
 // A user who agreed to an older edition meets the gate; declining keeps it, agreeing records the
-// version and shows Home.
+// version and shows Home, here of a backup not set up yet.
 TEST(PageTerms, GateDeclinedKeepsItAgreedRecordsTheVersion) {
   PageWorld world;
-  world.write_settings({{"terms_accepted", PageWorld::kTermsVersion - 1}});
+  world.write_settings({{"terms_accepted", PageWorld::kTermsVersion - 1}, {"setup_done", false}});
   test::AppUnderTest app(world.env());
   PageDriver page(app);
 
@@ -37,6 +37,14 @@ TEST(PageTerms, GateDeclinedKeepsItAgreedRecordsTheVersion) {
   EXPECT_EQ(world.read_settings()["terms_accepted"], PageWorld::kTermsVersion);
   EXPECT_EQ(page.js("return document.querySelector('#chip').hidden"), false);
   EXPECT_EQ(page.calls("accept_terms")[0]["args"], (ordered_json{{"version", PageWorld::kTermsVersion}}));
+
+  // Not set up yet: the header offers the setup, whose screens come later.
+  EXPECT_EQ(page.text("#chip"), "Mac backup not set up");
+  EXPECT_NE(page.text("#hero").find("No backups yet"), std::string::npos);
+  page.click("Set up a backup", "#hdract");
+  page.wait_for("document.querySelector('#main').dataset.screen === 'files'");
+  EXPECT_EQ(page.text("#main h1"), "Files on this Mac");
+  EXPECT_EQ(page.js("return document.querySelector('#nav [aria-current=page]').dataset.nav"), "files");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "fakes/page/page_driver.h"
+#include "fakes/page/page_world.h"
+
+namespace qv {
+namespace {
+
+using nlohmann::ordered_json;
+using test::PageDriver;
+using test::PageWorld;
+
+// Clicks the first element the selector finds whose text starts with the given words.
+void click_starting(PageDriver& page, const std::string& selector, const std::string& words) {
+  ASSERT_EQ(page.js("const e = [...document.querySelectorAll(" + test::js_text(selector) + ")].find((e) => e.textContent.startsWith(" +
+                    test::js_text(words) + ")); if (!e) return false; e.click(); return true;"),
+            true)
+      << words;
+}
+
+// The scan of the computer on Home: a folder the backup leaves out is marked, and its one-click
+// fix adds it to the plan.
+TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
+  PageWorld world;
+  world.write_settings();
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  const std::string pictures = (app.home() / "Pictures").string();  // a top folder of the home folder
+  test::write_test_file(app.home() / "Pictures" / "cat.jpg", std::string(2000, 'c'));
+
+  page.wait_and_click("Look again", "#scan");
+  page.wait_for("document.querySelector('#scan').innerText.includes('1 thing needs a look. It is marked below.')");
+  EXPECT_FALSE(page.js("return document.querySelector('#scan').innerText.includes('Pictures')"));  // sections start folded
+
+  click_starting(page, "#scan .scanhead", "Folders on this Mac1 needs a look");
+  page.wait_for("qvButton('Add it', '#scan')");
+  click_starting(page, "#scan .scanline button.plain", "Pictures");
+  page.wait_for("document.querySelector('#scan .scandetail')");
+  std::string detail = page.text("#scan .scandetail");
+  EXPECT_NE(detail.find("This Mac only"), std::string::npos) << detail;
+  EXPECT_NE(detail.find(pictures), std::string::npos) << detail;
+
+  // The page's own phone line, since this program has no phone list yet.
+  click_starting(page, "#scan .scanhead", "Phones");
+  page.wait_for("document.querySelector('#scan').innerText.includes('No phone plugged in')");
+  EXPECT_NE(page.text("#scan").find("Plug one in with its charging cable"), std::string::npos);
+
+  page.click("Add it", "#scan");
+  page.wait_for("document.querySelector('.layer')");
+  EXPECT_EQ(page.text(".layer .dialog-text"), "Added. It is copied with the next backup.");
+  page.click("OK", ".layer");
+  EXPECT_EQ(world.read_settings()["picked"], ordered_json::array({"Pictures"}));
+  page.wait_for("document.querySelector('#scan').innerText.includes('Everything found is in the backup.')");
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+}  // namespace
+}  // namespace qv
