@@ -57,6 +57,11 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   press(page, "#mode-pick");
   json picked = page.js("return S.ov.settings.picked.slice().sort()");
   EXPECT_EQ(picked, (json{"Documents", "Movies", "Music", "Pictures"}));
+  // Back to the whole folder and to picking again: the ticks stay as they were.
+  press(page, "#mode-all");
+  EXPECT_EQ(page.js("return S.ov.settings.picked.slice().sort()"), picked);
+  press(page, "#mode-pick");
+  EXPECT_EQ(page.js("return S.ov.settings.picked.slice().sort()"), picked);
   // With nothing ticked and no extra folder there is nothing to back up: no next step.
   page.js("S.ov.settings.picked = []; renderShell(); return true;");
   EXPECT_EQ(page.js("return document.querySelector('#wizard-next').disabled"), true);
