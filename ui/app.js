@@ -622,9 +622,9 @@ const SCREENS = {
   overview: () => screenOverview(),
   restore: () => screenRestore(),
   phones: () => screenLater('Phones'),
-  files: () => screenLater('Files on this PC'),
-  dest: () => screenLater('Where it is kept'),
-  schedule: () => screenLater('When it runs'),
+  files: () => screenFiles(),
+  dest: () => screenDest(),
+  schedule: () => screenSchedule(),
   history: () => screenHistory(),
   settings: () => screenSettings(),
 };
@@ -663,9 +663,6 @@ function renderShell() {
     }
   });
 }
-
-// The first-setup wizard's step bar belongs to the backup plan screens, which come later.
-function stepper() { return null; }
 
 function screenLater(title) {
   return h('section', { class: 'screen' }, h('h1', {}, title),
@@ -1649,3 +1646,927 @@ function boot() {
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watchForEmail);
 else watchForEmail();
 boot();
+
+// =============================================================================================
+// Setup screens: files, schedule, destination, wizard
+
+// The Mac keeps videos in "Movies"; the other names are the ones users expect either way.
+const STANDARD_FOLDERS = ['desktop', 'documents', 'pictures', 'music', 'videos', 'movies', 'downloads', 'favorites',
+  'contacts'];
+const HOUR_STEPS = [1, 2, 3, 4, 6, 8, 12];
+const WEEKDAY_NAMES = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+const NTH = [[1, 'first'], [2, 'second'], [3, 'third'], [4, 'fourth'], [5, 'last']];
+const WIZARD_STEPS = [['files', 'What to back up'], ['dest', 'Where to keep it'], ['schedule', 'When it runs']];
+const FOLDER_FIND_DELAY_MS = 350;
+const SIZE_WORKERS = 3;
+const LOCAL_WARN = 'This folder is on the same drive as your files. If this PC breaks or is stolen, this backup is ' +
+  'lost with it. Use it as an extra copy, and keep a USB drive backup too.';
+const CLOUD_PROVIDERS = [['onedrive', 'OneDrive'], ['gdrive', 'Google Drive'], ['dropbox', 'Dropbox'],
+  ['icloud', 'iCloud Drive']];
+
+function homeFolder() { return ((S.ov && S.ov.pc) || {}).home || ''; }
+function sameText(a, b) { return String(a).toLowerCase() === String(b).toLowerCase(); }
+function trimSlashes(path) { return String(path).replace(/[/\\]+$/, ''); }
+function planChanged() { saveSettings(); renderShell(); }
+function setPlan(field, value) { settings()[field] = value; planChanged(); }
+
+// Inputs get their text through the property, so typed text never lands in an attribute.
+function textBox(props, value) { return h('input', Object.assign({}, props, { value: value || '' })); }
+
+function choiceButton(selected, iconName, label, sub, onPick, props) {
+  return button([icon(iconName), h('span', { class: 'choice-text' }, h('span', { class: 'choice-label' }, label),
+    sub ? h('span', { class: 'choice-sub' }, sub) : null)], onPick,
+  Object.assign({ class: 'choice' + (selected ? ' on' : ''), role: 'radio', 'aria-checked': String(selected) },
+    props || {}));
+}
+
+// ---- The wizard ----
+
+function stepper() {
+  const bar = h('ol', { class: 'stepper', 'aria-label': 'Setup steps' });
+  WIZARD_STEPS.forEach(([, label], i) => {
+    const n = i + 1;
+    if (i) bar.appendChild(h('li', { class: 'step-line', 'aria-hidden': 'true' }));
+    const state = n < S.setup ? 'done' : n === S.setup ? 'current' : 'todo';
+    bar.appendChild(h('li', { class: 'step ' + state, 'aria-current': n === S.setup ? 'step' : null },
+      h('span', { class: 'step-num' }, n < S.setup ? icon('check') : String(n)),
+      h('span', { class: 'step-label' }, label)));
+  });
+  return bar;
+}
+
+function wizardStep(step) {
+  S.setup = step;
+  go(WIZARD_STEPS[step - 1][0]);
+}
+
+function filesChosen(st) { return st.mode === 'all' || st.picked.length > 0 || st.extra.length > 0; }
+
+function wizardFoot(step) {
+  if (S.setup !== step) return null;
+  const st = settings();
+  const next = step === 1 ? mainButton('Next: where to keep it', () => wizardStep(2), { disabled: !filesChosen(st) })
+    : step === 2 ? mainButton('Next: when it runs', () => wizardStep(3), { disabled: !st.dest })
+      : mainButton('Finish and back up now', (e) => finishSetup(e.currentTarget));
+  next.id = 'wizard-next';
+  return h('div', { class: 'wizard-foot' }, step > 1 ? button('Back', () => wizardStep(step - 1)) : null,
+    h('div', { class: 'spacer' }), next);
+}
+
+async function finishSetup(finish) {
+  const st = settings();
+  finish.disabled = true;
+  st.setup_done = true;
+  try {
+    await invoke('save_settings', { settings: st });
+  } catch (e) {
+    // Not stored: stay in the wizard so the user can try again.
+    st.setup_done = false;
+    finish.disabled = false;
+    toast(errorText(e));
+    return;
+  }
+  S.setup = 0;
+  try {
+    S.ov = await invoke('overview');
+  } catch (e) {
+    // The plan is stored; the next refresh brings the rest.
+  }
+  backUpNow();
+}
+
+// ---- Files on this PC ----
+
+async function loadFolders() {
+  if (!S.folders) {
+    if (S.foldersLoading) return;
+    S.foldersLoading = true;
+    try {
+      S.folders = await invoke('user_folders');
+    } catch (e) {
+      S.folders = [];
+      toast(errorText(e));
+    } finally {
+      S.foldersLoading = false;
+    }
+    if (S.screen === 'files') renderShell();
+  }
+  measureFolders();
+}
+
+// Three workers measure every folder shown that has no size yet.
+function measureFolders() {
+  S.sizes = S.sizes || {};
+  const queue = (S.folders || []).map((f) => f.path).concat(settings().extra)
+    .filter((p, i, all) => !(p in S.sizes) && all.indexOf(p) === i);
+  for (const path of queue) S.sizes[path] = null;
+  const worker = async () => {
+    while (queue.length) {
+      const path = queue.shift();
+      try {
+        S.sizes[path] = await invoke('folder_size', { path });
+      } catch (e) {
+        return;  // the path keeps showing "Measuring..."
+      }
+      if (S.screen === 'files') renderShell();
+    }
+  };
+  for (let i = 0; i < SIZE_WORKERS; i++) worker();
+}
+
+function isTicked(folder) {
+  const st = settings();
+  return st.mode === 'all' || st.picked.some((name) => sameText(name, folder.name));
+}
+
+function sizeText(path) {
+  const measured = S.sizes && S.sizes[path];
+  return measured ? size(measured.bytes) + ' \u00b7 ' + num(measured.files) + ' files' : 'Measuring...';
+}
+
+function setMode(mode) {
+  const st = settings();
+  if (mode === 'pick' && !st.picked.length && S.folders) {
+    st.picked = S.folders.filter((f) => STANDARD_FOLDERS.includes(f.name.toLowerCase())).map((f) => f.name);
+  }
+  setPlan('mode', mode);
+}
+
+function togglePicked(name) {
+  const st = settings();
+  if (st.mode !== 'pick') return;
+  if (st.picked.some((p) => sameText(p, name))) st.picked = st.picked.filter((p) => !sameText(p, name));
+  else st.picked.push(name);
+  planChanged();
+}
+
+function addExtraPath(path) {
+  const st = settings();
+  if (!st.extra.some((p) => sameText(p, path))) st.extra.push(path);
+  planChanged();
+  measureFolders();
+}
+
+function removeExtraPath(path) {
+  setPlan('extra', settings().extra.filter((p) => !sameText(p, path)));
+}
+
+async function addFolderFromDrives() {
+  let path;
+  try {
+    path = await invoke('pick_folder', { start: null, title: 'Pick a folder on this PC or on one of its drives' });
+  } catch (e) {
+    toast(errorText(e));
+    return;
+  }
+  if (!path) return;
+  if (!path.startsWith('/')) {
+    toast('That is not a folder on this PC. To back up a phone, use the Phones page.');
+    return;
+  }
+  if (settings().mode === 'all' && under(path, homeFolder())) {
+    toast('That folder is already in your user folder, so it is backed up.');
+    return;
+  }
+  addExtraPath(path);
+}
+
+// Ticked user folders, then extra folders; a folder inside another chosen one counts once.
+function chosenPaths() {
+  const all = (S.folders || []).filter(isTicked).map((f) => f.path).concat(settings().extra);
+  return all.filter((p, i) => !all.some((q, j) => j !== i && under(p, q) && !(sameText(p, q) && j > i)));
+}
+
+function estimate() {
+  const paths = chosenPaths();
+  let bytes = 0;
+  let files = 0;
+  let measured = 0;
+  for (const path of paths) {
+    const answer = S.sizes && S.sizes[path];
+    if (!answer) continue;
+    bytes += answer.bytes;
+    files += answer.files;
+    measured++;
+  }
+  return { bytes, files, provisional: measured < paths.length, nothingYet: paths.length > 0 && measured === 0 };
+}
+
+function fitLine(total) {
+  const dest = settings().dest;
+  if (!dest) return 'Pick a drive in the next step.';
+  const state = S.ov.dest;
+  if (!state || !state.present) return [gone(dest).title, '.'];
+  if (total > state.free) {
+    return ['Too big for ', data(dest.label), ': it has ' + size(state.free) +
+      ' free. Pick fewer folders or a bigger drive.'];
+  }
+  return ['Fits on ', data(dest.label), ' with ' + size(state.free - total) + ' to spare.'];
+}
+
+function estimatePanel() {
+  const est = estimate();
+  return h('div', { class: 'card estimate', id: 'estimate' },
+    h('h3', {}, 'Estimated backup'),
+    h('div', { class: 'est-size' }, est.nothingYet ? '...' : size(est.bytes)),
+    h('div', { class: 'est-files' }, num(est.files) + ' files' + (est.provisional ? ' so far' : '')),
+    h('p', { class: 'est-fit' }, fitLine(est.bytes)),
+    settings().dest ? h('p', {}, 'Copied into ', h('b', {}, data(backupPath()))) : null,
+    h('p', { class: 'muted' }, 'The first backup copies all of it. After that, only new and changed files are copied.'),
+    h('h4', {}, 'Always skipped'),
+    h('div', { class: 'tags' }, ['Temporary files', 'Trash', 'App settings and caches (~/Library)', '.DS_Store files']
+      .map((t) => h('span', { class: 'tag' }, t))));
+}
+
+function userFoldersCard() {
+  const card = h('div', { class: 'card' }, h('h3', {}, 'In your user folder'));
+  if (!S.folders) return add(card, h('p', { class: 'muted' }, 'Looking at your folders...'));
+  const locked = settings().mode === 'all';
+  return add(card, h('div', { class: 'folder-list' + (locked ? ' locked' : '') }, S.folders.map((folder) => {
+    const ticked = isTicked(folder);
+    return button([h('span', { class: 'tick' }, ticked ? icon('check') : null), icon('folder'),
+      h('span', { class: 'folder-name' }, data(folder.name)),
+      folder.cloud ? h('span', { class: 'tag' }, 'Kept in ', data(folder.cloud)) : null,
+      h('span', { class: 'folder-size' }, sizeText(folder.path))], () => togglePicked(folder.name),
+    { class: 'folder-row' + (ticked ? ' on' : ''), role: 'checkbox', 'aria-checked': String(ticked),
+      'aria-disabled': locked ? 'true' : null });
+  })));
+}
+
+function extraFoldersCard() {
+  const extra = settings().extra;
+  const card = h('div', { class: 'card' }, h('h3', {}, 'From C: and other drives'));
+  if (!extra.length) {
+    card.appendChild(h('p', { class: 'muted' }, 'Nothing added yet. Add a folder that lives outside your user folder, ' +
+      'like C:\\Projects or a folder on drive D:.'));
+  } else {
+    card.appendChild(h('div', { class: 'extra-list' }, extra.map((path) => h('div', { class: 'extra-row' },
+      icon('folder'), h('span', { class: 'path' }, data(path)), h('span', { class: 'folder-size' }, sizeText(path)),
+      link('Remove', () => removeExtraPath(path))))));
+  }
+  card.appendChild(button('Add a folder from C: or another drive', addFolderFromDrives, { id: 'add-extra' }));
+  return card;
+}
+
+function screenFiles() {
+  if (!S.folders) loadFolders();
+  const st = settings();
+  const home = data(homeFolder());
+  return h('section', { class: 'screen setup' },
+    h('h1', {}, 'What to back up from this PC'),
+    h('p', { class: 'lead' }, 'Backs up your Documents, Pictures, Desktop and more from your user account, exactly the ' +
+      'way they are, to an external drive or the place you choose. Your user folder (', home, ') is picked for ' +
+      'you. Pick single folders instead, or add folders from C: or another drive.'),
+    h('div', { class: 'choices', role: 'radiogroup', 'aria-label': 'What to back up' },
+      choiceButton(st.mode === 'all', 'home', 'My whole user folder',
+        ['Everything in ', data(homeFolder()), ', including folders you make later'], () => setMode('all'),
+        { id: 'mode-all' }),
+      choiceButton(st.mode === 'pick', 'check', 'Let me pick folders', 'Tick only the folders you want',
+        () => setMode('pick'), { id: 'mode-pick' })),
+    findCard(),
+    h('div', { class: 'two-col' },
+      h('div', { class: 'col' }, userFoldersCard(), extraFoldersCard()),
+      h('div', { class: 'col side' }, estimatePanel())),
+    wizardFoot(1));
+}
+
+// ---- The folder finder ----
+
+function findTyped(text) {
+  S.find = text;
+  clearTimeout(S.findTimer);
+  S.findTimer = setTimeout(runFind, FOLDER_FIND_DELAY_MS);
+}
+
+async function runFind() {
+  const query = (S.find || '').trim();
+  const seq = S.findSeq = (S.findSeq || 0) + 1;
+  const redraw = () => { if (S.screen === 'files') renderShell(); };
+  if (query.length < 2) {
+    S.findRes = null;
+    S.findBusy = false;
+    redraw();
+    return;
+  }
+  S.findBusy = true;
+  redraw();
+  let answer;
+  try {
+    answer = await invoke('find_folders', { query });
+  } catch (e) {
+    answer = { query, folders: [], finished: true };
+  }
+  if (seq !== S.findSeq) return;
+  S.findRes = answer;
+  S.findBusy = false;
+  redraw();
+}
+
+// The path's components below the home folder, or null when it is not inside it.
+function belowHome(path) {
+  const home = trimSlashes(homeFolder());
+  if (!home || !under(path, home) || sameText(trimSlashes(path), home)) return null;
+  return path.slice(home.length).split('/').filter(Boolean);
+}
+
+function foundState(folder) {
+  const st = settings();
+  const inside = belowHome(folder.path);
+  const isTop = !!inside && inside.length === 1;
+  if (st.extra.some((p) => sameText(p, folder.path))) return { state: 'added' };
+  if (st.mode === 'all' && inside) return { state: 'covered', text: 'Already backed up' };
+  if (st.mode === 'pick' && inside) {
+    const picked = st.picked.find((name) => sameText(name, inside[0]));
+    if (picked !== undefined) {
+      return isTop ? { state: 'picked' } : { state: 'covered', text: ['Backed up with ', data(picked)] };
+    }
+  }
+  const holder = st.extra.find((p) => under(folder.path, p));
+  if (holder !== undefined) return { state: 'covered', text: ['Backed up with ', data(holder)] };
+  return { state: 'new', tick: st.mode === 'pick' && isTop };
+}
+
+function addFound(folder, found) {
+  if (!found.tick) return addExtraPath(folder.path);
+  settings().picked.push(belowHome(folder.path)[0]);
+  planChanged();
+  measureFolders();
+}
+
+function removeFound(folder, found) {
+  if (found.state !== 'picked') return removeExtraPath(folder.path);
+  setPlan('picked', settings().picked.filter((name) => !sameText(name, folder.name)));
+}
+
+function foundRow(folder) {
+  const found = foundState(folder);
+  const right = found.state === 'covered' ? h('span', { class: 'muted' }, found.text)
+    : found.state === 'new' ? button('Add', () => addFound(folder, found), { class: 'small' })
+      : h('span', { class: 'found-added' }, h('span', { class: 'ok' }, 'Added'), ' ',
+        link('Remove', () => removeFound(folder, found)));
+  return h('div', { class: 'found-row' }, icon('folder'),
+    h('span', { class: 'found-text' }, h('span', { class: 'folder-name' }, data(folder.name)),
+      h('span', { class: 'path' }, data(folder.path))),
+    right);
+}
+
+function findStatus() {
+  const typed = (S.find || '').trim();
+  if (typed.length === 0) return ['Looks in your user folder first, then the rest of this PC.'];
+  if (typed.length === 1) return ['Type at least 2 letters.'];
+  const res = S.findRes;
+  if (!res || S.findBusy) return ['Looking through this PC...'];
+  if (!res.folders.length) {
+    const start = ['No folders called "', data(res.query), '" found.'];
+    return [res.finished ? [start, ' Check the spelling, or type less of the name.']
+      : [start, ' The search stops after a few seconds, so some places were not searched. Try the "Add a folder" ' +
+        'button below.']];
+  }
+  const n = res.folders.length;
+  return [num(n) + (n === 1 ? ' folder found.' : ' folders found.') +
+    (res.finished ? '' : ' There may be more. Type more of the name to narrow it down.'),
+  h('div', { class: 'found-list' }, res.folders.map(foundRow))];
+}
+
+function findCard() {
+  const box = textBox({ id: 'find', type: 'search', autocomplete: 'off',
+    placeholder: 'Type part of a folder name, like Taxes or Recipes', 'aria-label': 'Find a folder' }, S.find);
+  box.addEventListener('input', () => findTyped(box.value));
+  box.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || !box.value) return;
+    e.preventDefault();
+    box.value = '';
+    findTyped('');
+  });
+  const [status, list] = findStatus();
+  return h('div', { class: 'card finder' }, h('h3', {}, icon('search'), ' Find a folder'), box,
+    h('p', { class: 'muted', id: 'find-status' }, status), list || null);
+}
+
+// ---- When it runs ----
+
+function selectList(id, label, options, current, onChange) {
+  const list = h('select', { id, 'aria-label': label },
+    options.map(([value, text]) => h('option', { value: String(value) }, text)));
+  list.value = String(current);
+  list.addEventListener('change', () => onChange(Number(list.value)));
+  return list;
+}
+
+function midnightLine(st) {
+  const hours = Math.min(Math.max(st.every_hours || 1, 1), 24);
+  const shown = Math.min(4, Math.floor(24 / hours));
+  const before = new Date();
+  before.setHours(0, -1, 0, 0);  // 11:59 PM of the day before
+  const slots = nextSlots(st, before, shown).map(timeOf);
+  return 'Counted from midnight: ' + slots.join(', ') + (Math.ceil(24 / hours) > shown ? ', and so on.' : '.');
+}
+
+function toggleDay(day) {
+  const days = settings().days;
+  setPlan('days', days.includes(day) ? days.filter((d) => d !== day) : days.concat([day]).sort((a, b) => a - b));
+}
+
+function dayOfMonthOptions() {
+  const options = [];
+  for (let d = 1; d <= 31; d++) options.push([d, ordinal(d)]);
+  options.push([0, 'last day']);
+  return options;
+}
+
+function timeOptions(st) {
+  const options = [];
+  for (let m = 0; m < 24 * 60; m += 30) options.push([m, minutesLabel(m)]);
+  if (st.at_min % 30 !== 0) options.push([st.at_min, minutesLabel(st.at_min)]);
+  return options;
+}
+
+function addPickedDate(value) {
+  const today = ymd(new Date());
+  if (!value) return toast('Pick a date on the calendar first.');
+  if (value < today) return toast('That date has already passed.');
+  const dates = settings().dates;
+  setPlan('dates', dates.includes(value) ? dates : dates.concat([value]).sort());
+}
+
+function datesPart(st) {
+  const today = ymd(new Date());
+  const thisYear = new Date().getFullYear();
+  const picker = textBox({ id: 'date-pick', type: 'date', min: today, 'aria-label': 'Date' }, '');
+  const part = h('div', { class: 'sched-part' }, h('div', { class: 'row' }, picker,
+    button('Add date', () => addPickedDate(picker.value), { id: 'add-date' })));
+  if (!st.dates.length) {
+    return add(part, h('p', { class: 'muted' },
+      'No dates yet. Pick a day on the calendar and click Add date. Add as many as you like.'));
+  }
+  add(part, h('div', { class: 'tags' }, st.dates.map((date) => {
+    const day = fromYmd(date);
+    return h('span', { class: 'tag date-tag' + (date < today ? ' passed' : '') },
+      shortDate(day, day.getFullYear() !== thisYear) + (date < today ? ' (passed)' : ''),
+      button('\u00d7', () => setPlan('dates', settings().dates.filter((d) => d !== date)),
+        { class: 'tag-x', 'aria-label': 'Remove ' + date, title: 'Remove' }));
+  })));
+  if (st.dates.some((d) => d < today)) {
+    add(part, link('Clear the dates that passed', () => setPlan('dates', settings().dates.filter((d) => d >= today)),
+      { id: 'clear-passed' }));
+  }
+  return part;
+}
+
+function monthlyPart(st) {
+  const part = h('div', { class: 'sched-part' }, h('div', { class: 'seg' },
+    [['day', 'On a date'], ['nth', 'On a weekday']].map(([mode, text]) => button(text, () => setPlan('month_mode', mode),
+      { class: 'seg-btn' + (st.month_mode === mode ? ' on' : ''), 'aria-pressed': String(st.month_mode === mode) }))));
+  if (st.month_mode === 'nth') {
+    return add(part, h('div', { class: 'row' }, 'On the',
+      selectList('month-nth', 'Which one', NTH, Math.min(Math.max(st.month_nth, 1), 5), (v) => setPlan('month_nth', v)),
+      selectList('month-wday', 'Weekday', WEEKDAY_NAMES.map((name, i) => [i, name]), st.month_wday,
+        (v) => setPlan('month_wday', v)),
+      'of each month'));
+  }
+  add(part, h('div', { class: 'row' }, 'On the',
+    selectList('month-day', 'Day of the month', dayOfMonthOptions(), st.month_day, (v) => setPlan('month_day', v)),
+    'of each month'));
+  if (st.month_day > 28) {
+    add(part, h('p', { class: 'muted' }, 'In months without a ' + ordinal(st.month_day) +
+      ', it runs on the last day of the month.'));
+  }
+  return part;
+}
+
+function afterThatLine(st) {
+  if (!['weekly', 'monthly', 'dates'].includes(st.freq)) return null;
+  const thisYear = new Date().getFullYear();
+  const later = nextSlots(st, new Date(), 4).slice(1);
+  if (!later.length) return null;
+  return h('p', { id: 'after-that' },
+    'After that: ' + later.map((d) => shortDate(d, d.getFullYear() !== thisYear)).join(', '));
+}
+
+function scheduleControls(st) {
+  if (st.freq === 'hourly') {
+    return h('div', { class: 'sched-part' },
+      h('div', { class: 'row' }, 'Every', selectList('every-hours', 'How many hours',
+        HOUR_STEPS.map((n) => [n, hoursWord(n)]), st.every_hours, (v) => setPlan('every_hours', v))),
+      h('p', { class: 'muted', id: 'midnight-line' }, midnightLine(st)));
+  }
+  if (st.freq === 'weekly') {
+    return h('div', { class: 'sched-part' },
+      h('div', { class: 'row' }, 'On', WEEKDAYS.map((name, i) => button(name, () => toggleDay(i),
+        { class: 'day-btn' + (st.days.includes(i) ? ' on' : ''), 'aria-pressed': String(st.days.includes(i)) }))),
+      st.days.length ? h('p', { class: 'muted' }, 'Pick one day for once a week, or more days for more often.')
+        : note('red', 'Pick at least one day.'));
+  }
+  if (st.freq === 'monthly') return monthlyPart(st);
+  if (st.freq === 'dates') return datesPart(st);
+  return null;
+}
+
+function screenSchedule() {
+  const st = settings();
+  const freqs = [['hourly', 'Every few hours'], ['daily', 'Every day'], ['weekly', 'Every week'],
+    ['monthly', 'Every month'], ['dates', 'On dates I pick'], ['plugged', 'When the drive is plugged in'],
+    ['manual', 'Only when I click Back up now']];
+  const timed = ['daily', 'weekly', 'monthly', 'dates'].includes(st.freq);
+  return h('section', { class: 'screen setup' },
+    h('h1', {}, 'When it runs'),
+    h('p', { class: 'lead' }, 'After the first full copy, each backup only copies what changed, so it is quick.'),
+    h('div', { class: 'card' },
+      h('h3', {}, 'How often'),
+      h('div', { class: 'freq-list', role: 'radiogroup', 'aria-label': 'How often' }, freqs.map(([value, text]) =>
+        button(text, () => setPlan('freq', value), { class: 'seg-btn' + (st.freq === value ? ' on' : ''),
+          role: 'radio', 'data-freq': value, 'aria-checked': String(st.freq === value) }))),
+      scheduleControls(st),
+      timed ? h('div', { class: 'row' }, 'At',
+        selectList('at-min', 'Time', timeOptions(st), st.at_min, (v) => setPlan('at_min', v))) : null,
+      h('p', { id: 'next-backup' }, 'Next backup: ', h('b', {}, nextLabel(st, S.ov.last_ok))),
+      afterThatLine(st)),
+    note('amber', icon('clock'), ' In this test version, scheduled backups run while Quorvale Backup is open (it ' +
+      'can sit minimized). If the PC was off at backup time, the backup runs when you next open the app. Running ' +
+      'with the app closed comes in the next version.'),
+    wizardFoot(3));
+}
+
+// ---- Where it is kept ----
+
+async function loadPlaces() {
+  if (S.placesLoading) return;
+  S.placesLoading = true;
+  const [drives, clouds] = await Promise.all([
+    invoke('drives').catch((e) => { toast(errorText(e)); return []; }),
+    invoke('cloud_folders').catch(() => [])]);
+  S.drives = drives;
+  S.clouds = clouds;
+  S.placesLoading = false;
+  if (S.screen === 'dest' && !S.gate) renderShell();
+}
+
+function otherDrives() { return (S.drives || []).filter((d) => !d.is_system); }
+function driveIcon(drive) { return drive.kind === 'network' ? 'network' : 'drive'; }
+
+function drivePlace(drive) {
+  return { root: drive.root, kind: drive.kind, label: drive.label, ic: driveIcon(drive),
+    sub: kindWord(drive.kind) + ' \u00b7 ' + size(drive.free) + ' free of ' + size(drive.total) };
+}
+
+function cloudChoice(cloud, inner) {
+  return { root: inner || cloud.path, kind: 'cloud', label: cloud.name, ic: 'cloud', cloud,
+    sub: inner ? data(inner) : ['Saved in your ', data(cloud.name), ' folder; the ', data(cloud.app),
+      ' app uploads it', cloud.running ? '' : ' \u00b7 the app is not running'] };
+}
+
+function placeOfMac(path) {
+  const name = lastPart(path);
+  let drive = null;
+  for (const d of otherDrives()) {
+    const root = trimSlashes(d.root);
+    if ((path === d.root || path.startsWith(root + '/')) && (!drive || d.root.length > drive.root.length)) drive = d;
+  }
+  if (!drive) return { root: path, kind: 'folder', label: name + ' on this Mac', sub: data(path), ic: 'folder', local: true };
+  if (trimSlashes(path) === trimSlashes(drive.root)) {
+    return { root: path, kind: drive.kind, label: drive.label, ic: driveIcon(drive),
+      sub: kindWord(drive.kind) + ' \u00b7 ' + size(drive.free) + ' free' };
+  }
+  return { root: path, kind: drive.kind, label: name + ' on ' + drive.label, sub: data(path), ic: 'folder' };
+}
+
+function placeOf(path) {
+  const cloud = (S.clouds || []).find((c) => under(path, c.path));
+  return cloud ? cloudChoice(cloud, path) : placeOfMac(path);
+}
+
+async function pickDestFolder(start, title) {
+  if (!S.drives || !S.clouds) await loadPlaces();
+  let path;
+  try {
+    path = await invoke('pick_folder', { start: start || null, title });
+  } catch (e) {
+    toast(errorText(e));
+    return;
+  }
+  if (!path) return;
+  pickPlace(placeOf(path));
+}
+
+function placeNotes(place) {
+  if (place.kind === 'network') {
+    return [note('amber', 'The NAS or PC has to be turned on when a backup runs. If it is off, the backup waits and ' +
+      'runs once it is back.')];
+  }
+  if (place.kind !== 'cloud') return [];
+  const cloud = place.cloud || (S.clouds || []).find((c) => under(place.root, c.path)) || null;
+  const app = () => data(cloud ? cloud.app : place.label);
+  const label = () => data(place.label);
+  const notes = [];
+  if (cloud && !cloud.running) {
+    notes.push(note('red', 'The ', app(), ' app is not running, so nothing gets uploaded. Open ', app(), ' and sign in.'));
+  }
+  notes.push(note('amber', 'Saved in your ', label(), ' folder; the ', app(), ' app uploads it. It uses your ', label(),
+    ' storage, so check your plan has room. The first upload can take a day or more, so leave this PC on and ' +
+    'online. Once uploaded, the copy on this PC is let go to save room.'));
+  return notes;
+}
+
+function currentPlace() {
+  const dest = settings().dest;
+  if (!dest) return null;
+  const present = !!(S.ov.dest && S.ov.dest.present);
+  const first = dest.kind === 'network' || dest.kind === 'cloud' ? data(dest.root) : kindWord(dest.kind);
+  const ic = dest.kind === 'cloud' ? 'cloud' : dest.kind === 'network' ? 'network' : isDrive(dest) ? 'drive' : 'folder';
+  return { root: dest.root, kind: dest.kind, label: dest.label, ic,
+    sub: [first, present ? '' : ' \u00b7 ' + gone(dest).short.toLowerCase()] };
+}
+
+function pickPlace(place) {
+  S.destPick = place;
+  S.net = null;
+  S.destMsg = null;
+  renderShell();
+}
+
+function placeChoice(place) {
+  const dest = settings().dest;
+  const selected = !S.net && (S.destPick ? sameText(S.destPick.root, place.root) : !!dest && sameText(dest.root, place.root));
+  return choiceButton(selected, place.ic, data(place.label), place.sub, () => pickPlace(place), { 'data-root': place.root });
+}
+
+// The drives, then the current place and the picked one when they are none of the listed places.
+function placeChoices() {
+  const places = otherDrives().map(drivePlace);
+  const listed = places.concat((S.clouds || []).map((c) => cloudChoice(c)));
+  const current = currentPlace();
+  if (current && !listed.some((p) => sameText(p.root, current.root))) places.push(current);
+  const pick = S.destPick;
+  if (pick && !listed.concat(places).some((p) => sameText(p.root, pick.root))) places.push(pick);
+  return places;
+}
+
+function openNetForm() {
+  S.net = S.net || { path: '', user: '', pw: '', remember: true, askLogin: false, msg: null, busy: false };
+  S.destPick = null;
+  S.destMsg = null;
+  renderShell();
+}
+
+function closeNetForm() {
+  S.net = null;  // the typed password goes with the form
+  renderShell();
+}
+
+function cloudHint() {
+  if (!S.clouds) return null;
+  if (!S.clouds.length) {
+    return h('p', { class: 'muted' }, 'No cloud storage app found on this PC. To back up to OneDrive, Google Drive, ' +
+      'Dropbox or iCloud Drive, install its app on this PC and sign in, then click Look again.');
+  }
+  const missing = CLOUD_PROVIDERS.filter(([id]) => !S.clouds.some((c) => c.provider === id)).map(([, name]) => name);
+  if (!missing.length) return null;
+  const names = missing.length > 1 ? missing.slice(0, -1).join(', ') + ' or ' + missing[missing.length - 1] : missing[0];
+  return h('p', { class: 'muted' }, 'Use ' + names + ' instead? Install its app on this PC and sign in, then click ' +
+    'Look again.');
+}
+
+function lookAgainForPlaces() {
+  S.drives = null;
+  S.clouds = null;
+  renderShell();
+}
+
+function destChoicesColumn() {
+  const places = placeChoices();
+  return h('div', { class: 'col' },
+    h('h3', {}, 'Drives and folders'),
+    h('div', { class: 'choices', role: 'radiogroup', 'aria-label': 'Drives and folders' },
+      places.map(placeChoice),
+      S.drives && !places.length
+        ? h('p', { class: 'muted' }, 'No backup drive found. Plug in a USB drive, then click Look again.') : null,
+      choiceButton(false, 'folder', 'A folder on a drive',
+        'Pick a folder, or make a new one, on a USB drive or another drive',
+        () => pickDestFolder(null, 'Pick or make a folder for the backup'), { id: 'pick-drive-folder' }),
+      choiceButton(!!S.net, 'network', 'A network folder', 'A shared folder on a NAS or another PC, like \\\\NAS\\Backups',
+        openNetForm, { id: 'open-net' }),
+      choiceButton(false, 'home', 'A folder in my files',
+        'Like Documents\\Backups on this PC. Handy as an extra copy, but not safe on its own',
+        () => pickDestFolder(homeFolder(), 'Pick or make a folder in your files for the backup'),
+        { id: 'pick-home-folder' })),
+    h('h3', {}, 'Your cloud storage'),
+    h('div', { class: 'choices', role: 'radiogroup', 'aria-label': 'Your cloud storage' },
+      (S.clouds || []).map((c) => placeChoice(cloudChoice(c)))),
+    cloudHint(),
+    link('Look again for drives and cloud storage', lookAgainForPlaces, { id: 'look-again' }));
+}
+
+function destMessage() {
+  return S.destMsg ? note(S.destMsg.ok ? 'amber' : 'red', S.destMsg.text) : null;
+}
+
+function newPlacePanel() {
+  const place = S.destPick;
+  const panel = h('div', { class: 'card', id: 'new-place' }, h('h3', {}, place ? ['Use ', data(place.label)] : 'Pick a drive'));
+  if (place) {
+    const where = h('b', { id: 'new-path' });
+    const showPath = () => { where.textContent = joinPath(place.root, (S.folderName || '').trim() || defaultFolder()); };
+    const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: defaultFolder() }, S.folderName);
+    box.addEventListener('input', () => { S.folderName = box.value; showPath(); });
+    showPath();
+    add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
+      h('p', {}, 'Your files will be copied into ', where, ', exactly as they are on this PC.'),
+      place.local ? note('red', LOCAL_WARN) : null,
+      placeNotes(place));
+  }
+  return add(panel, destMessage(),
+    mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place }));
+}
+
+// Calls a command that answers {ok, message}; a refusal or a false ok shows in red under the place.
+async function placeAction(command, args) {
+  let answer;
+  try {
+    answer = await invoke(command, args);
+  } catch (e) {
+    answer = { ok: false, message: errorText(e) };
+  }
+  if (answer.ok) return answer;
+  S.destMsg = { ok: false, text: answer.message };
+  renderShell();
+  return null;
+}
+
+async function useDest() {
+  const place = S.destPick;
+  if (!place) return;
+  S.destMsg = { ok: true, text: 'Setting up the backup folder...' };
+  renderShell();
+  const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label,
+    folder: (S.folderName || '').trim() });
+  if (!answer) return;
+  S.destPick = null;
+  S.folderName = '';
+  S.renameTo = null;
+  S.destMsg = null;
+  toast(answer.message);
+  await refresh();
+}
+
+function currentFolderName() {
+  const dest = settings().dest;
+  return dest.folder || lastPart((S.ov.dest && S.ov.dest.folder) || '') || defaultFolder();
+}
+
+async function renameFolder() {
+  const answer = await placeAction('rename_backup_folder', { name: (S.renameTo || '').trim() });
+  if (!answer) return;
+  S.renameTo = null;
+  S.destMsg = null;
+  if (answer.message) toast(answer.message);
+  await refresh();
+}
+
+function settingSwitch(id, field, label, help) {
+  const box = h('input', { type: 'checkbox', id, role: 'switch' });
+  box.checked = !!settings()[field];
+  box.addEventListener('change', () => setPlan(field, box.checked));
+  return h('label', { class: 'switch-row', for: id }, box,
+    h('span', {}, h('span', { class: 'switch-label' }, label), h('span', { class: 'choice-sub' }, help)));
+}
+
+// On a drive of its own: under "/Volumes" on a Mac, or under one of the listed drives.
+function onOtherDrive(root) {
+  return root.startsWith('/Volumes/') || otherDrives().some((d) => under(root, d.root));
+}
+
+function currentPlacePanel() {
+  const st = settings();
+  const dest = st.dest;
+  const state = S.ov.dest || {};
+  const drive = isDrive(dest);
+  const heading = drive ? 'The backup drive' : dest.kind === 'network' ? 'The network folder'
+    : dest.kind === 'cloud' ? 'Your cloud storage' : 'The backup folder';
+  const current = currentFolderName();
+  const typed = () => (S.renameTo == null ? current : S.renameTo).trim();
+  const canRename = () => typed() !== '' && typed() !== current;
+  const renameButton = button('Rename', () => { if (canRename()) renameFolder(); },
+    { id: 'rename', disabled: !canRename() });
+  const box = textBox({ id: 'renamefolder', maxlength: 80 }, S.renameTo == null ? current : S.renameTo);
+  box.addEventListener('input', () => { S.renameTo = box.value; renameButton.disabled = !canRename(); });
+  box.addEventListener('keydown', (e) => { if (e.key === 'Enter' && canRename()) renameFolder(); });
+  const folderPath = state.folder || joinPath(dest.root, current);
+  const watchLabel = drive ? 'Warn me when the backup drive is not plugged in'
+    : dest.kind === 'network' ? 'Warn me when the network folder can\'t be reached'
+      : 'Warn me when the backup folder is missing';
+  return h('div', { class: 'card', id: 'current-place' },
+    h('h3', {}, heading),
+    h('p', {}, 'Your files are copied into'), h('p', { class: 'path' }, h('b', {}, data(folderPath))),
+    state.present ? button('Open the backup folder', () => openFolder(state.exists ? folderPath : dest.root)) : null,
+    h('label', { for: 'renamefolder' }, 'Name of the backup folder'),
+    h('div', { class: 'row' }, box, renameButton),
+    destMessage(),
+    settingSwitch('watch-drive', 'watch_drive', watchLabel,
+      'The home screen tells you, and the missed backup runs as soon as it is back.'),
+    placeNotes({ root: dest.root, kind: dest.kind, label: dest.label }),
+    drive ? settingSwitch('eject-after', 'eject_after', 'Safely eject the drive when the backup finishes',
+      'Then it is safe to unplug. Ransomware cannot reach a drive that is not connected.') : null,
+    drive && st.eject_after && TIMED.includes(st.freq) ? note('amber', 'After an eject, Windows only sees the drive ' +
+      'again once it is unplugged and plugged back in. A drive that stays plugged in would be missed next time.') : null,
+    !onOtherDrive(dest.root) && dest.kind !== 'cloud' ? note('red', LOCAL_WARN) : null);
+}
+
+async function connectShare() {
+  const net = S.net;
+  if (!net || net.busy) return;
+  const path = net.path.trim();
+  if (!path) {
+    net.msg = { ok: false, text: 'Type the address of the network folder, like \\\\NAS\\Backups.' };
+    renderShell();
+    return;
+  }
+  net.busy = true;
+  net.msg = { ok: true, text: 'Connecting...' };
+  renderShell();
+  let answer;
+  try {
+    answer = await invoke('connect_share', { path, user: net.user, password: net.pw, remember: net.remember });
+  } catch (e) {
+    answer = { ok: false, status: 'error', message: errorText(e) };
+  }
+  if (S.net !== net) return;  // cancelled meanwhile
+  net.busy = false;
+  if (answer.ok) {
+    S.net = null;  // the typed password goes with the form
+    S.destPick = { root: answer.path, kind: 'network', label: answer.label, sub: data(answer.path), ic: 'network' };
+    S.destMsg = null;
+  } else {
+    net.msg = { ok: false, text: answer.message };
+    if (answer.status === 'need_login' || answer.status === 'wrong_login') net.askLogin = true;
+    if (answer.path) net.path = answer.path;
+  }
+  renderShell();
+}
+
+function netForm() {
+  const net = S.net;
+  const field = (id, key, props) => {
+    const box = textBox(Object.assign({ id, autocomplete: 'off' }, props), net[key]);
+    box.addEventListener('input', () => { net[key] = box.value; });
+    box.addEventListener('keydown', (e) => { if (e.key === 'Enter') connectShare(); });
+    return box;
+  };
+  const form = h('div', { class: 'card', id: 'net-form' },
+    h('h3', {}, 'A network folder'),
+    h('p', {}, 'A shared folder on a NAS, on a router with a drive plugged in, or on another PC in this building.'),
+    h('label', { for: 'net-path' }, 'Address'),
+    field('net-path', 'path', { placeholder: '\\\\NAS\\Backups' }),
+    h('p', { class: 'muted' }, 'Two backslashes, the name of the NAS or PC (or its number, like 192.168.1.20), a ' +
+      'backslash, then the shared folder. Add more to use a folder inside it, like \\\\NAS\\Backups\\Jane.'));
+  if (!net.askLogin) {
+    add(form, link('It needs a user name and password', () => { net.askLogin = true; renderShell(); }, { id: 'net-login' }));
+  } else {
+    const remember = h('input', { type: 'checkbox', id: 'net-remember' });
+    remember.checked = net.remember;
+    remember.addEventListener('change', () => { net.remember = remember.checked; });
+    add(form,
+      h('label', { for: 'net-user' }, 'User name on the NAS or PC'), field('net-user', 'user', {}),
+      h('label', { for: 'net-pw' }, 'Password'), field('net-pw', 'pw', { type: 'password' }),
+      h('label', { class: 'tick-row', for: 'net-remember' }, remember,
+        'Remember this login on this PC (kept by Windows, so backups can log in on their own)'));
+  }
+  if (net.msg) add(form, h('div', { class: net.msg.ok ? 'muted' : 'note red', id: 'net-msg' }, net.msg.text));
+  return add(form, h('div', { class: 'row' },
+    mainButton(net.busy ? 'Connecting...' : 'Connect', connectShare, { id: 'net-connect', disabled: net.busy }),
+    link('Cancel', closeNetForm, { id: 'net-cancel' })));
+}
+
+function destRightPanel() {
+  if (S.net) return netForm();
+  const dest = settings().dest;
+  if (!dest || (S.destPick && !sameText(S.destPick.root, dest.root))) return newPlacePanel();
+  return currentPlacePanel();
+}
+
+function destStatusNote() {
+  const dest = settings().dest;
+  if (!dest) return null;
+  const state = S.ov.dest || {};
+  return state.present
+    ? note('green', 'Backups go to ', h('b', {}, data(dest.label)), ' (' + size(state.free) + ' free).')
+    : note('amber', 'Backups go to ', h('b', {}, data(dest.label)), '. It is not plugged in right now.');
+}
+
+function screenDest() {
+  if (!S.drives || !S.clouds) loadPlaces();
+  return h('section', { class: 'screen setup' },
+    h('h1', {}, 'Where to keep the backup'),
+    h('p', { class: 'lead' }, 'Use a drive that is not inside this PC, so a broken PC does not take the backup with it.'),
+    destStatusNote(),
+    h('div', { class: 'two-col' }, destChoicesColumn(), h('div', { class: 'col side' }, destRightPanel())),
+    h('div', { class: 'card' }, h('h3', {}, 'How the backup is kept'), h('ul', {},
+      h('li', {}, 'Your files are copied into the backup folder exactly as they are, in the same folders. Open it on ' +
+        'any computer and they are just there.'),
+      h('li', {}, 'Each backup only copies files that are new or changed since the last one.'),
+      h('li', {}, 'When you change or delete a file on this PC, the copy that was in the backup is moved into the ',
+        h('b', {}, 'Older copies'), ' folder inside it, by date. So a mistake, or a virus that scrambles your files, ' +
+        'never wipes out the good copy.'),
+      h('li', {}, 'If the drive gets full, the oldest older copies are removed first. Your current files are never ' +
+        'removed.'))),
+    wizardFoot(2));
+}

@@ -38,12 +38,12 @@ TEST(PageTerms, GateDeclinedKeepsItAgreedRecordsTheVersion) {
   EXPECT_EQ(page.js("return document.querySelector('#chip').hidden"), false);
   EXPECT_EQ(page.calls("accept_terms")[0]["args"], (ordered_json{{"version", PageWorld::kTermsVersion}}));
 
-  // Not set up yet: the header offers the setup, whose screens come later.
+  // Not set up yet: the header offers the setup, which opens its first step.
   EXPECT_EQ(page.text("#chip"), "Mac backup not set up");
   EXPECT_NE(page.text("#hero").find("No backups yet"), std::string::npos);
   page.click("Set up a backup", "#hdract");
   page.wait_for("document.querySelector('#main').dataset.screen === 'files'");
-  EXPECT_EQ(page.text("#main h1"), "Files on this Mac");
+  EXPECT_EQ(page.text("#main h1"), "What to back up from this Mac");
   EXPECT_EQ(page.js("return document.querySelector('#nav [aria-current=page]').dataset.nav"), "files");
 
   EXPECT_EQ(page.faults(), ordered_json::array());

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fakes/engine/small_mount.h"
+#include "fakes/setup/setup_page.h"
+#include "fakes/shares/fake_share_network.h"
+#include "fakes/shell/app_under_test.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+constexpr const char* kRemovablePlist =
+    "<plist version=\"1.0\"><dict><key>BusProtocol</key><string>USB</string>"
+    "<key>Internal</key><false/><key>Ejectable</key><true/></dict></plist>\n";
+constexpr const char* kPassword = "s3cret-Pw!";
+
+// The password typed into the network form, anywhere in the page's state or document.
+std::string password_seen(PageDriver& page) {
+  return page.js("const p = " + json(kPassword).dump() +
+                 "; const state = JSON.stringify(S); const inputs = [...document.querySelectorAll('input')]"
+                 ".some((i) => i.value.includes(p));"
+                 "return (state.includes(p) ? 'state ' : '') + (document.documentElement.outerHTML.includes(p) ? "
+                 "'document ' : '') + (inputs ? 'input' : '');");
+}
+
+TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
+  FakeShareNetwork net;
+  net.system.add_program("/usr/sbin/diskutil", kRemovablePlist);
+  SmallMount stick(net.volumes() / "Stick", "8m");
+  fs::create_directories(net.volumes() / "Plain folder");
+  AppUnderTest app(std::map<std::string, std::string>{{"QV_VOLUMES_DIR", net.volumes().string()}});
+  PageDriver page(app);
+  accept_terms(page);
+  page.js("go('dest');");
+  page.wait_for("S.drives && S.clouds && S.screen === 'dest'");
+  EXPECT_EQ(page.text("#new-place h3"), "Pick a drive");
+  EXPECT_EQ(page.js("return document.querySelector('#use-dest').disabled"), true);
+
+  // A drive when this machine lets the test mount one; a plain folder otherwise.
+  const fs::path root = stick.mounted() ? net.volumes() / "Stick" : net.volumes() / "Plain folder";
+  const json want_kind = stick.mounted() ? "removable" : "folder";
+  const std::string label = stick.mounted() ? "Stick" : "Plain folder on this Mac";
+  if (stick.mounted()) {
+    press(page, "[data-root=" + json(root.string()).dump() + "]");
+  } else {
+    stub_folder_picker(page, root.string());
+    press(page, "#pick-drive-folder");
+  }
+  page.wait_for("S.destPick");
+  EXPECT_EQ(page.text("#new-place h3"), "Use " + label);
+  EXPECT_EQ(page.js("return document.querySelector('#newfolder').placeholder"), page.js("return defaultFolder()"));
+  EXPECT_EQ(page.text("#new-path"), (root / page.js("return defaultFolder()").get<std::string>()).string());
+  page.type("#newfolder", "Ours");
+  // A refusal shows in red under the place and changes nothing.
+  page.js("S.destPick = Object.assign({}, S.destPick, { root: S.destPick.root + '/gone' }); return true;");
+  press(page, "#use-dest");
+  page.wait_for("document.querySelector('#new-place .note.red')");
+  EXPECT_EQ(stored_settings(page)["dest"], nullptr);
+  page.js("S.destPick.root = S.destPick.root.slice(0, -5); renderShell(); return true;");
+  EXPECT_EQ(page.text("#new-path"), (root / "Ours").string());
+  press(page, "#use-dest");
+  page.wait_for("S.ov.settings.dest && !S.destPick");
+  dismiss_message(page, "");
+  EXPECT_EQ(stored_settings(page)["dest"],
+            (json{{"root", root.string()}, {"kind", want_kind}, {"label", label}, {"folder", "Ours"}}));
+  page.wait_for("document.querySelector('#current-place')");
+
+  // Rename is offered only for a different, non-blank name.
+  EXPECT_EQ(page.js("return document.querySelector('#renamefolder').value"), "Ours");
+  for (const auto& [typed, enabled] : std::vector<std::pair<std::string, bool>>{
+           {"Ours", false}, {"  Ours ", false}, {"   ", false}, {"Family", true}}) {
+    page.type("#renamefolder", typed);
+    EXPECT_EQ(page.js("return !document.querySelector('#rename').disabled"), enabled) << "'" << typed << "'";
+  }
+  press(page, "#rename");
+  page.wait_for("S.ov.settings.dest.folder === 'Family'");
+  dismiss_message(page, "");
+  EXPECT_TRUE(fs::is_directory(root / "Family"));
+  EXPECT_EQ(page.js("return document.querySelector('#renamefolder').value"), "Family");
+  app.screenshot("/tmp/qv-shots/setup/current-place.png");
+  // The eject switch is stored, and with a timed plan the page warns that the drive is missed next time.
+  if (stick.mounted()) {
+    press(page, "#eject-after");
+    page.wait_for("document.querySelector('#current-place').textContent.includes('the Mac only sees the drive again')");
+    EXPECT_EQ(stored_settings(page)["eject_after"], true);
+  }
+
+  // The network form: the share asks for a login, the user types one, then cancels.
+  press(page, "#open-net");
+  ASSERT_TRUE(exists(page, "#net-form"));
+  EXPECT_FALSE(exists(page, "#net-pw"));
+  press(page, "#net-connect");
+  EXPECT_EQ(page.text("#net-msg"), "Type the address of the network folder, like smb://NAS/Backups.");
+  net.refuse_mount("execution error: User canceled. (-128)");
+  page.type("#net-path", "\\\\NAS\\Backups");
+  press(page, "#net-connect");
+  page.wait_for("S.net && !S.net.busy && S.net.askLogin");
+  EXPECT_NE(page.text("#net-msg").find("wants a user name and password"), std::string::npos) << page.text("#net-msg");
+  page.type("#net-user", "jane");
+  page.type("#net-pw", kPassword);
+  app.screenshot("/tmp/qv-shots/setup/network-form.png");
+  press(page, "#net-cancel");
+  EXPECT_FALSE(exists(page, "#net-form"));
+  EXPECT_EQ(password_seen(page), "");
+
+  // Again, and this time the share connects: it becomes the picked place and the password is gone.
+  press(page, "#open-net");
+  press(page, "#net-login");
+  page.type("#net-path", "smb://NAS/Backups");
+  page.type("#net-user", "jane");
+  page.type("#net-pw", kPassword);
+  net.serve_share("NAS", "Backups", "Backups");
+  press(page, "#net-connect");
+  page.wait_for("!S.net && S.destPick && S.destPick.kind === 'network'", 30000);
+  EXPECT_EQ(password_seen(page), "");
+  EXPECT_EQ(page.js("return S.destPick.root"), (net.volumes() / "Backups").string());
+  for (const std::string& arg : net.all_recorded_arguments()) EXPECT_EQ(arg.find(kPassword), std::string::npos);
+
+  // A cloud folder whose app is not running says so on its choice, and in red once picked.
+  page.js("S.clouds = [{ provider: 'dropbox', name: 'Dropbox', app: 'Dropbox', path: " +
+          json((net.home() / "Dropbox").string()).dump() + ", running: false, free: 0 }]; renderShell(); return true;");
+  const std::string cloud_choice = "[data-root=" + json((net.home() / "Dropbox").string()).dump() + "]";
+  EXPECT_EQ(page.text(cloud_choice + " .choice-sub"),
+            "Saved in your Dropbox folder; the Dropbox app uploads it \u00b7 the app is not running");
+  press(page, cloud_choice);
+  EXPECT_EQ(page.text("#new-place .note.red"),
+            "The Dropbox app is not running, so nothing gets uploaded. Open Dropbox and sign in.");
+  EXPECT_NE(page.text(".setup").find("Use OneDrive, Google Drive or iCloud Drive instead?"), std::string::npos);
+  EXPECT_EQ(page.faults(), json::array());
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "common/local_time.h"
+#include "fakes/common/scoped_env.h"
+#include "fakes/setup/next_backup_text.h"
+#include "fakes/setup/setup_page.h"
+#include "fakes/shell/app_under_test.h"
+
+namespace qv::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* kZone = "America/New_York";
+
+int64_t local(int y, int mo, int d, int h, int mi) { return from_local(y, mo, d, h, mi).value(); }
+
+struct Case {
+  std::string name;
+  json plan;  // fields laid over the default settings
+  int64_t now;
+  std::optional<int64_t> last_ok;
+};
+
+// The page shows, for every case, the line that the scheduler's own rules give.
+TEST(NextBackupLine, MatchesTheSchedulerForATableOfPlansAndClocks) {
+  ScopedEnv tz("TZ", kZone);
+  tzset();
+  const std::vector<Case> cases = {
+      {"daily, yesterday's slot missed", {{"freq", "daily"}, {"at_min", 600}}, local(2026, 12, 16, 9, 0), std::nullopt},
+      {"daily, done", {{"freq", "daily"}, {"at_min", 600}}, local(2026, 12, 16, 9, 0), local(2026, 12, 15, 10, 5)},
+      {"daily, time above 23:59", {{"freq", "daily"}, {"at_min", 1500}}, local(2026, 12, 16, 9, 0),
+       local(2026, 12, 15, 23, 59) + 30},
+      {"monthly 31st in April", {{"freq", "monthly"}, {"month_mode", "day"}, {"month_day", 31}},
+       local(2027, 4, 10, 12, 0), local(2027, 3, 31, 21, 0)},
+      {"monthly last day in February", {{"freq", "monthly"}, {"month_mode", "day"}, {"month_day", 0}},
+       local(2027, 2, 27, 12, 0), local(2027, 1, 31, 21, 0)},
+      {"monthly 31st missed in a short month", {{"freq", "monthly"}, {"month_mode", "day"}, {"month_day", 31}},
+       local(2027, 5, 2, 12, 0), local(2027, 3, 31, 21, 0)},
+      {"last Monday", {{"freq", "monthly"}, {"month_mode", "nth"}, {"month_nth", 5}, {"month_wday", 1}},
+       local(2026, 12, 16, 9, 0), local(2026, 11, 30, 21, 0)},
+      {"nth 0 counts as first", {{"freq", "monthly"}, {"month_mode", "nth"}, {"month_nth", 0}, {"month_wday", 6}},
+       local(2026, 12, 16, 9, 0), local(2026, 12, 5, 21, 0)},
+      {"weekly without days", {{"freq", "weekly"}, {"days", json::array()}}, local(2026, 12, 16, 9, 0), std::nullopt},
+      {"weekly Tue and Thu", {{"freq", "weekly"}, {"days", {2, 4}}, {"at_min", 1200}}, local(2026, 12, 16, 9, 0),
+       local(2026, 12, 15, 20, 30)},
+      {"dates ahead", {{"freq", "dates"}, {"dates", {"2026-12-20", "2027-01-04"}}}, local(2026, 12, 16, 9, 0),
+       std::nullopt},
+      {"dates all older than 400 days", {{"freq", "dates"}, {"dates", {"2025-01-02"}}}, local(2026, 12, 16, 9, 0),
+       std::nullopt},
+      {"hourly, slot done", {{"freq", "hourly"}, {"every_hours", 6}}, local(2026, 12, 16, 14, 10),
+       local(2026, 12, 16, 12, 30)},
+      {"hourly, slot missed", {{"freq", "hourly"}, {"every_hours", 6}}, local(2026, 12, 16, 14, 10),
+       local(2026, 12, 16, 11, 0)},
+      {"hourly, next step after midnight", {{"freq", "hourly"}, {"every_hours", 6}}, local(2026, 12, 16, 23, 0),
+       local(2026, 12, 16, 18, 5)},
+      {"hourly across the skipped hour", {{"freq", "hourly"}, {"every_hours", 1}}, local(2026, 3, 8, 1, 30),
+       local(2026, 3, 8, 1, 5)},
+      {"spring forward, before the skipped slot", {{"freq", "daily"}, {"at_min", 150}}, local(2026, 3, 8, 1, 0),
+       local(2026, 3, 7, 3, 0)},
+      {"spring forward, after the skipped slot", {{"freq", "daily"}, {"at_min", 150}}, local(2026, 3, 8, 5, 0),
+       local(2026, 3, 7, 3, 0)},
+      {"fall back, repeated slot", {{"freq", "daily"}, {"at_min", 90}}, local(2026, 11, 1, 1, 0) + 3600 + 2700,
+       local(2026, 10, 31, 2, 0)},
+      {"plugged", {{"freq", "plugged"}}, local(2026, 12, 16, 9, 0), std::nullopt},
+      {"manual", {{"freq", "manual"}}, local(2026, 12, 16, 9, 0), std::nullopt},
+  };
+
+  AppUnderTest app(std::map<std::string, std::string>{{"TZ", kZone}});
+  PageDriver page(app);
+  page.wait_for("S.ov");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json stored = settings_json(default_settings());
+    for (const auto& [key, value] : c.plan.items()) stored[key] = value;
+    const Settings settings = settings_from_json(stored).value();
+    fix_page_clock(page, c.now * 1000);
+    const json last_ok = c.last_ok ? json{{"when", *c.last_ok}, {"ok", true}} : json(nullptr);
+    json shown = page.js("Object.assign(S.ov.settings, " + stored.dump() + "); S.ov.last_ok = " + last_ok.dump() +
+                         "; S.setup = 0; go('schedule');"
+                         "return document.querySelector('#next-backup').textContent;");
+    EXPECT_EQ(shown, "Next backup: " + expected_next_backup(settings, c.now, c.last_ok));
+  }
+  EXPECT_EQ(page.faults(), json::array());
+}
+
+TEST(NextBackupLine, TimeListAndMidnightLine) {
+  AppUnderTest app;
+  PageDriver page(app);
+  page.wait_for("S.ov");
+  const auto show = [&](const json& plan) {
+    page.js("Object.assign(S.ov.settings, " + plan.dump() + "); S.setup = 0; go('schedule');");
+  };
+  show({{"freq", "daily"}, {"at_min", 605}});
+  EXPECT_EQ(page.js("return document.querySelectorAll('#at-min option').length"), 49);
+  EXPECT_EQ(page.js("return document.querySelector('#at-min').selectedOptions[0].textContent"), "10:05 AM");
+  for (const auto& [hours, line] : std::vector<std::pair<int, std::string>>{
+           {6, "12:00 AM, 6:00 AM, 12:00 PM, 6:00 PM."},
+           {1, "12:00 AM, 1:00 AM, 2:00 AM, 3:00 AM, and so on."},
+           {12, "12:00 AM, 12:00 PM."}}) {
+    show({{"freq", "hourly"}, {"every_hours", hours}});
+    EXPECT_EQ(page.text("#midnight-line"), "Counted from midnight: " + line);
+  }
+
+  // Dates: a past one is refused, stored past ones are marked and cleared in one click.
+  fix_page_clock(page, int64_t(from_local(2026, 12, 16, 12, 0).value()) * 1000);
+  show({{"freq", "dates"}, {"dates", {"2026-12-01", "2026-12-20"}}});
+  EXPECT_EQ(page.js("return [...document.querySelectorAll('.date-tag')].map((t) => t.firstChild.textContent)"),
+            (json{"Tue, Dec 1 (passed)", "Sun, Dec 20"}));
+  page.type("#date-pick", "2026-12-10");
+  press(page, "#add-date");
+  dismiss_message(page, "That date has already passed.");
+  page.type("#date-pick", "2027-01-04");
+  press(page, "#add-date");
+  EXPECT_EQ(page.text("#after-that"), "After that: Mon, Jan 4, 2027");
+  app.screenshot("/tmp/qv-shots/setup/dates.png");
+  press(page, "#clear-passed");
+  EXPECT_EQ(page.js("return S.ov.settings.dates"), (json{"2026-12-20", "2027-01-04"}));
+  EXPECT_FALSE(exists(page, "#clear-passed"));
+  EXPECT_EQ(page.faults(), json::array());
+}
+
+}  // namespace
+}  // namespace qv::test

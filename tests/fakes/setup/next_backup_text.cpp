@@ -1,0 +1,52 @@
+#include "fakes/setup/next_backup_text.h"
+
+#include "common/local_time.h"
+#include "schedule/calendar_date.h"
+#include "schedule/schedule_rules.h"
+
+namespace qv::test {
+namespace {
+
+const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string time_text(const LocalDateTime& t) {
+  const int hour = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  std::string minutes = (t.minute < 10 ? "0" : "") + std::to_string(t.minute);
+  return std::to_string(hour) + ":" + minutes + (t.hour < 12 ? " AM" : " PM");
+}
+
+int64_t day_number(const LocalDateTime& t) { return days_from_civil({t.year, t.month, t.day}); }
+
+// The page's `when`: Today/Yesterday/Tomorrow or "Dec 5[, 2027], " and the time.
+std::string when_text(int64_t secs, int64_t now) {
+  const LocalDateTime t = to_local(secs), today = to_local(now);
+  const int64_t diff = day_number(t) - day_number(today);
+  if (diff == 0) return "Today " + time_text(t);
+  if (diff == -1) return "Yesterday " + time_text(t);
+  if (diff == 1) return "Tomorrow " + time_text(t);
+  std::string text = std::string(kShortMonths[t.month - 1]) + " " + std::to_string(t.day);
+  if (t.year != today.year) text += ", " + std::to_string(t.year);
+  return text + ", " + time_text(t);
+}
+
+std::string short_date(const LocalDateTime& t) {
+  return std::string(kShortDays[t.weekday]) + ", " + kShortMonths[t.month - 1] + " " + std::to_string(t.day);
+}
+
+}  // namespace
+
+std::string expected_next_backup(const Settings& settings, int64_t now, std::optional<int64_t> last_ok) {
+  if (settings.freq == "plugged") return "when the drive is plugged in";
+  if (settings.freq == "manual") return "when you click Back up now";
+  if (auto slot = latest_slot(settings, now); slot && (!last_ok || *last_ok < *slot)) {
+    const LocalDateTime at = to_local(*slot);
+    if (day_number(at) == day_number(to_local(now))) return "now (it is past " + time_text(at) + ")";
+    return "now (the one planned for " + short_date(at) + " did not run)";
+  }
+  if (auto next = next_slot(settings, now)) return when_text(*next, now);
+  return settings.freq == "dates" ? "none (pick a date)" : "not planned";
+}
+
+}  // namespace qv::test
