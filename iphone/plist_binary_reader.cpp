@@ -95,11 +95,13 @@ class BinaryReader {
       case 0x4: {
         std::uint64_t n = length(at, marker);
         const std::uint8_t* p = span(at, n);
+        count_decoded_bytes(n);
         return Bytes(p, p + n);
       }
       case 0x5: {
         std::uint64_t n = length(at, marker);
         const std::uint8_t* p = span(at, n);
+        count_decoded_bytes(n);
         for (std::uint64_t i = 0; i < n; ++i)
           if (p[i] >= 0x80) throw Failure{"ASCII string holds a non-ASCII byte"};
         return std::string(reinterpret_cast<const char*>(p), n);
@@ -107,6 +109,7 @@ class BinaryReader {
       case 0x6: {
         std::uint64_t n = length(at, marker);
         if (n > (table_ - at) / 2) throw Failure{"object runs past its area"};
+        count_decoded_bytes(n * 3);  // a UTF-16 unit becomes at most 3 bytes of UTF-8
         return utf16(span(at, n * 2), n);
       }
       case 0x8: {
@@ -205,6 +208,12 @@ class BinaryReader {
   }
   void leave() { open_.pop_back(); }
 
+  // A large text or data object referenced many times is copied each time: bound the sum too.
+  void count_decoded_bytes(std::uint64_t n) {
+    if (n > kMaxDecodedBytes - decoded_bytes_) throw Failure{"too much decoded text and data"};
+    decoded_bytes_ += n;
+  }
+
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t offset_size_ = 0, ref_size_ = 0;
@@ -212,6 +221,8 @@ class BinaryReader {
   std::vector<std::uint64_t> open_;
   static constexpr std::uint64_t kMaxDecodedObjects = 1'000'000;
   std::uint64_t decoded_ = 0;
+  static constexpr std::uint64_t kMaxDecodedBytes = 64ull << 20;
+  std::uint64_t decoded_bytes_ = 0;
 };
 
 }  // namespace

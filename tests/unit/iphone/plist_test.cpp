@@ -165,5 +165,29 @@ TEST(PlistReader, SharedObjectsCannotExpandWithoutEnd) {
   EXPECT_FALSE(read_text(bytes).value);
 }
 
+TEST(PlistReader, OneLargeDataObjectSharedManyTimesCannotExpandWithoutEnd) {
+  // Object 0 is an array holding object 1, a 1 MiB data object, 100 times: 100 MiB from 1 MiB.
+  const std::size_t data_size = 1u << 20;
+  const int copies = 100;
+  std::string bytes = "bplist00";
+  const std::size_t array_offset = bytes.size();
+  bytes += '\xAF';
+  bytes += '\x10';
+  bytes += static_cast<char>(copies);
+  bytes += std::string(copies, '\x01');
+  const std::size_t data_offset = bytes.size();
+  bytes += '\x4F';
+  bytes += '\x12';
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((data_size >> shift) & 0xFF);
+  bytes += std::string(data_size, 'x');
+  const std::size_t table = bytes.size();
+  for (std::size_t offset : {array_offset, data_offset})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((offset >> shift) & 0xFF);
+  bytes += std::string(6, '\0') + '\x04' + '\x01' + std::string(7, '\0') + '\x02' + std::string(8, '\0') +
+           std::string(4, '\0');
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((table >> shift) & 0xFF);
+  EXPECT_FALSE(read_text(bytes).value);
+}
+
 }  // namespace
 }  // namespace qv
