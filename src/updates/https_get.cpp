@@ -100,9 +100,11 @@ std::variant<HttpsAnswer, HttpsFailure> https_get(const HttpsRequest& request) {
   const char* protocols = plain_loopback ? "http,https" : "https";
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);  // https may only lead to https
+  // The https-only rule must hold or nothing is fetched (an older libcurl would ignore it silently).
+  if (curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)  // https may only lead to https
+    return HttpsFailure{"The network library cannot limit itself to secure (https) addresses"};
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
