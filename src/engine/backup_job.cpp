@@ -172,7 +172,9 @@ class BackupRun {
       // Never delete older copies in vain: when all of them would not make room, keep them.
       if (now_free + reclaimable >= need) {
         for (const auto& set : sets) {
-          if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
+          // Free space that cannot be measured cannot show that deleting helps: keep the copies.
+          auto space_now = env_.volume_space(dest_.root);
+          if (!space_now || space_now->free >= need) break;
           std::error_code ec;
           fs::remove_all(set.path, ec);
           if (!ec) ++pruned_;

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/format_bytes.h"
 #include "backup_fixture.h"
@@ -200,6 +202,19 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
   auto run = load_history().at(0);
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, *job.error);
+}
+
+TEST_F(Pruning, FreeSpaceThatCannotBeMeasuredDeletesNothing) {
+  script(2 * kSetBytes);
+  auto measured_once = std::make_shared<bool>(false);
+  env_.volume_space = [space = env_.volume_space, measured_once](const std::string& root) {
+    if (std::exchange(*measured_once, true)) return std::optional<VolumeSpace>();
+    return space(root);
+  };
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_NE(job.error->find("does not have room for this backup"), std::string::npos) << *job.error;
+  EXPECT_EQ(sets_left().size(), 3u);
 }
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {
