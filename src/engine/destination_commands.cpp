@@ -34,6 +34,13 @@ bool entry_exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Two names of one entry, as other capitals are on a volume that ignores case.
+bool same_entry(const fs::path& a, const fs::path& b) {
+  struct stat first {}, second {};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool readable(const std::string& path) {
   struct stat st {};
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
@@ -164,7 +171,8 @@ ActionReply rename_backup_folder(const std::string& name) {
   if (!dest_space(stored.root))
     return ActionReply::failure(dest_unreachable_text(stored) +
                                 " To rename the backup folder, the drive has to be plugged in.");
-  if (entry_exists(new_path) && !ascii_iequals(old_path.native(), new_path.native()))
+  bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);
+  if (entry_exists(new_path) && !only_capitals)
     return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
 
   std::error_code ec;

@@ -133,6 +133,18 @@ TEST_F(Destination, RenameBackupFolder) {
             "Passport is not plugged in. To rename the backup folder, the drive has to be plugged in.");
 }
 
+// Other capitals pass only when they name the backup folder itself (a volume that ignores case);
+// where case counts they name another folder, which must never become the backup folder.
+TEST_F(Destination, RenameToOtherCapitalsOfAnotherFolderIsRefused) {
+  fs::create_directories(drive_);
+  ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Photos").ok);
+  fs::remove(drive_ / "Photos");
+  write_test_file(drive_ / "PHOTOS/img.jpg", "the only copy");
+  EXPECT_EQ(rename_backup_folder("PHOTOS").message,
+            "There is already a folder called " + (drive_ / "PHOTOS").string() + " there. Pick another name.");
+  EXPECT_EQ(stored()->folder, "Photos");
+}
+
 TEST_F(Destination, BackupFolderPathAndUnreachableTexts) {
   TempFolder guest_home;
   ScopedEnv home("HOME", (guest_home / "guest").string());
