@@ -91,7 +91,7 @@ class BackupRun {
     stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
-    make_backup_folder();
+    require_backup_folder();
     move_missing_copies();
     copy_items();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
@@ -149,6 +149,16 @@ class BackupRun {
       if (is_full(ec.value())) throw JobFailure{kDriveFull};
       throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(ec.value())};
     }
+  }
+
+  // The folder made before the scan. Gone since (renamed or moved from the page while the scan
+  // ran), it is not made again: a new empty folder under the old name would get a second copy of
+  // everything.
+  void require_backup_folder() {
+    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
+    if (!readable(folder_))
+      throw JobFailure{"The backup folder " + path_text(folder_) +
+                       " was moved or renamed while the backup ran. Click Back up now to try again."};
   }
 
   // A failure on the destination's side: ends the job when the whole destination is the

@@ -10,9 +10,11 @@
 #include "backup_fixture.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
+#include "engine/destination_commands.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
+#include "mac/online_only.h"
 
 namespace qv::test {
 namespace {
@@ -101,6 +103,25 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   write_test_file(copy("a.txt.quorvale-copy"), "half of an old copy");
   backup();
   EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
+}
+
+// The page may rename the backup folder while a scan runs; a new empty folder under the old name
+// would then get a second copy of everything.
+TEST_F(BackupJob, BackupFolderRenamedDuringTheScanIsNotMadeAgain) {
+  write_test_file(src("a.txt"), "a");
+  backup();
+  write_test_file(src("b.txt"), "b");
+  set_online_only_probe([](const fs::path&) {
+    EXPECT_TRUE(rename_backup_folder("Renamed").ok);
+    return false;
+  });
+  Job job = backup();
+  set_online_only_probe({});
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup folder " + backup_folder_.string() +
+                            " was moved or renamed while the backup ran. Click Back up now to try again.");
+  EXPECT_FALSE(fs::exists(backup_folder_));
+  EXPECT_EQ(files_below(drive_ / "Renamed"), std::vector<std::string>{"Documents/a.txt"});
 }
 
 TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
