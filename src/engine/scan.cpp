@@ -105,10 +105,9 @@ class Scanner {
       Listing listing(walk.folder);
       CopyFolder copies(root_ / walk.prefix);
       if (listing.error()) {
-        unread_.push_back(lower_text(walk.prefix));
-        if (!(listing.error() == ENOENT && same_components(walk.folder, source.path)))
-          result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" +
-                                  os_error_text(listing.error()) + ").");
+        // The source's own folder vanishing since the existence test needs no note.
+        note_unread_folder(walk, listing.error(),
+                           !(listing.error() == ENOENT && same_components(walk.folder, source.path)));
         continue;
       }
       while (const char* raw = listing.next()) {
@@ -134,12 +133,14 @@ class Scanner {
         if (!has_wanted_extension(source, name)) continue;
         look_at_file(std::move(path), std::move(rel), st, copies.status(raw, copy_status_), seen);
       }
-      if (listing.error()) {
-        unread_.push_back(lower_text(walk.prefix));
-        result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" +
-                                os_error_text(listing.error()) + ").");
-      }
+      if (listing.error()) note_unread_folder(walk, listing.error(), true);
     }
+  }
+
+  void note_unread_folder(const Walk& walk, int error, bool with_note) {
+    unread_.push_back(lower_text(walk.prefix));
+    if (with_note)
+      result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" + os_error_text(error) + ").");
   }
 
   // Whether the source's side of this copy could not be read: then nothing says its file is gone.
