@@ -91,7 +91,7 @@ class BackupRun {
     stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
-    make_backup_folder();
+    require_backup_folder();
     move_missing_copies();
     copy_items();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
@@ -151,6 +151,16 @@ class BackupRun {
     }
   }
 
+  // The folder made before the scan. Gone since (renamed or moved from the page while the scan
+  // ran), it is not made again: a new empty folder under the old name would get a second copy of
+  // everything.
+  void require_backup_folder() {
+    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
+    if (!readable(folder_))
+      throw JobFailure{"The backup folder " + path_text(folder_) +
+                       " was moved or renamed while the backup ran. Click Back up now to try again."};
+  }
+
   // A failure on the destination's side: ends the job when the whole destination is the
   // problem (full, gone, read-only, failing), else gives back so the caller notes it.
   void end_if_destination_failed(int error) {
@@ -172,7 +182,9 @@ class BackupRun {
       // Never delete older copies in vain: when all of them would not make room, keep them.
       if (now_free + reclaimable >= need) {
         for (const auto& set : sets) {
-          if (env_.volume_space(dest_.root).value_or(VolumeSpace{}).free >= need) break;
+          // Free space that cannot be measured cannot show that deleting helps: keep the copies.
+          auto space_now = env_.volume_space(dest_.root);
+          if (!space_now || space_now->free >= need) break;
           std::error_code ec;
           fs::remove_all(set.path, ec);
           if (!ec) ++pruned_;

@@ -8,6 +8,7 @@
 
 #include "app/flags.h"
 #include "app/folder_size.h"
+#include "app/history.h"
 #include "app/settings.h"
 #include "common/json_record.h"
 #include "common/platform_roots.h"
@@ -17,6 +18,7 @@
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/fold_case.h"
+#include "engine/older_copies.h"
 #include "engine/path_components.h"
 #include "mac/volume_space.h"
 
@@ -30,6 +32,13 @@ constexpr std::string_view kBackupFolderPrefix = "quorvale backup ";
 bool entry_exists(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Two names of one entry, as other capitals are on a volume that ignores case.
+bool same_entry(const fs::path& a, const fs::path& b) {
+  struct stat first {}, second {};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 bool readable(const std::string& path) {
@@ -86,6 +95,19 @@ std::optional<std::string> covered_folder_refusal(const fs::path& backup_folder)
   return std::nullopt;
 }
 
+// Whether a folder that already holds files is one a backup made: the backup moves every file in
+// its folder that it did not copy itself into the older copies, so the user's own folder must
+// never become the backup folder.
+bool holds_a_backup(const fs::path& folder, const std::string& name) {
+  if (lower_text(name).starts_with(kBackupFolderPrefix)) return true;
+  for (std::string_view made : {kOlderCopiesFolder, std::string_view("Phones")})
+    if (entry_exists(folder / std::string(made))) return true;
+  Settings settings = load_settings();
+  if (settings.dest && same_components(backup_folder_path(*settings.dest), folder)) return true;
+  std::string last_backup = load_recent().dir;
+  return !last_backup.empty() && same_components(fs::path(last_backup), folder);
+}
+
 std::optional<std::string> write_test(const fs::path& backup_folder) {
   fs::path test_file = backup_folder / std::string(kWriteTestName);
   std::string error = write_file_atomic(test_file, "ok");
@@ -116,6 +138,10 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
 
   std::error_code ec;
   bool already_there = fs::is_directory(backup_folder, ec) && !fs::is_empty(backup_folder, ec) && !ec;
+  if (already_there && !holds_a_backup(backup_folder, *name))
+    return ActionReply::failure("There is already a folder called " + path_text(backup_folder) +
+                                " there with other files in it. Pick another name, so that the backup never moves "
+                                "files that are not its own.");
   fs::create_directories(backup_folder, ec);
   if (ec) return ActionReply::failure("Could not make the folder " + path_text(backup_folder) + ": " + os_error_text(ec.value()));
   if (auto error = write_test(backup_folder))
@@ -145,7 +171,8 @@ ActionReply rename_backup_folder(const std::string& name) {
   if (!dest_space(stored.root))
     return ActionReply::failure(dest_unreachable_text(stored) +
                                 " To rename the backup folder, the drive has to be plugged in.");
-  if (entry_exists(new_path) && !ascii_iequals(old_path.native(), new_path.native()))
+  bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);
+  if (entry_exists(new_path) && !only_capitals)
     return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
 
   std::error_code ec;

@@ -32,15 +32,21 @@ class Listing {
   }
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
+  // The error of opening the folder, or of reading it once next() gave nullptr.
   int error() const { return error_; }
   int fd() const { return ::dirfd(dir_); }
-  // The next name other than "." and "..", or nullptr at the end.
+  // The next name other than "." and "..", or nullptr at the end or on a read error.
   const char* next() {
-    while (dirent* entry = ::readdir(dir_)) {
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(dir_);
+      if (!entry) {
+        error_ = errno;
+        return nullptr;
+      }
       std::string_view name = entry->d_name;
       if (name != "." && name != "..") return entry->d_name;
     }
-    return nullptr;
   }
 
  private:
@@ -83,6 +89,7 @@ class Scanner {
         continue;
       }
       std::unordered_set<std::string> seen;
+      unread_.clear();
       walk_files(source, seen);
       walk_missing(source, seen);
     }
@@ -98,15 +105,18 @@ class Scanner {
       Listing listing(walk.folder);
       CopyFolder copies(root_ / walk.prefix);
       if (listing.error()) {
-        if (!(listing.error() == ENOENT && same_components(walk.folder, source.path)))
-          result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" +
-                                  os_error_text(listing.error()) + ").");
+        // The source's own folder vanishing since the existence test needs no note.
+        note_unread_folder(walk, listing.error(),
+                           !(listing.error() == ENOENT && same_components(walk.folder, source.path)));
         continue;
       }
       while (const char* raw = listing.next()) {
         std::string_view name = raw;
         struct stat st {};
-        if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno != ENOENT) unread_.push_back(lower_text(rel_join(walk.prefix, name)));
+          continue;
+        }
         bool folder = S_ISDIR(st.st_mode);
         // Only folders and regular files: links, pipes, sockets and devices are never copied.
         if (!folder && !S_ISREG(st.st_mode)) continue;
@@ -123,7 +133,23 @@ class Scanner {
         if (!has_wanted_extension(source, name)) continue;
         look_at_file(std::move(path), std::move(rel), st, copies.status(raw, copy_status_), seen);
       }
+      if (listing.error()) note_unread_folder(walk, listing.error(), true);
     }
+  }
+
+  void note_unread_folder(const Walk& walk, int error, bool with_note) {
+    unread_.push_back(lower_text(walk.prefix));
+    if (with_note)
+      result_.notes.push_back(path_text(walk.folder) + ": could not open this folder (" + os_error_text(error) + ").");
+  }
+
+  // Whether the source's side of this copy could not be read: then nothing says its file is gone.
+  bool below_unread(const std::string& lower_rel) const {
+    for (const auto& prefix : unread_)
+      if (prefix.empty() || lower_rel == prefix ||
+          (lower_rel.size() > prefix.size() && lower_rel.starts_with(prefix) && lower_rel[prefix.size()] == '/'))
+        return true;
+    return false;
   }
 
   void look_at_file(fs::path path, std::string rel, const struct stat& st, bool copy_readable,
@@ -186,7 +212,8 @@ class Scanner {
         }
         if (!has_wanted_extension(source, name)) continue;
         backup_files += 1;
-        if (!seen.count(lower_text(rel)) && !is_junk(walk.folder / raw, name, false))
+        std::string key = lower_text(rel);
+        if (!seen.count(key) && !below_unread(key) && !is_junk(walk.folder / raw, name, false))
           missing.push_back(std::move(rel));
       }
     }
@@ -204,6 +231,7 @@ class Scanner {
   const std::vector<BackupSource>& sources_;
   ScanOptions options_;
   ScanResult result_;
+  std::vector<std::string> unread_;  // lower-cased rels of the source's folders and entries that could not be read
   struct stat copy_status_ {};
 };
 

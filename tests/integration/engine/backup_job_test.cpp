@@ -2,15 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/format_bytes.h"
 #include "backup_fixture.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
+#include "engine/destination_commands.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
+#include "mac/online_only.h"
 
 namespace qv::test {
 namespace {
@@ -99,6 +103,25 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   write_test_file(copy("a.txt.quorvale-copy"), "half of an old copy");
   backup();
   EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
+}
+
+// The page may rename the backup folder while a scan runs; a new empty folder under the old name
+// would then get a second copy of everything.
+TEST_F(BackupJob, BackupFolderRenamedDuringTheScanIsNotMadeAgain) {
+  write_test_file(src("a.txt"), "a");
+  backup();
+  write_test_file(src("b.txt"), "b");
+  set_online_only_probe([](const fs::path&) {
+    EXPECT_TRUE(rename_backup_folder("Renamed").ok);
+    return false;
+  });
+  Job job = backup();
+  set_online_only_probe({});
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error, "The backup folder " + backup_folder_.string() +
+                            " was moved or renamed while the backup ran. Click Back up now to try again.");
+  EXPECT_FALSE(fs::exists(backup_folder_));
+  EXPECT_EQ(files_below(drive_ / "Renamed"), std::vector<std::string>{"Documents/a.txt"});
 }
 
 TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
@@ -200,6 +223,19 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
   auto run = load_history().at(0);
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, *job.error);
+}
+
+TEST_F(Pruning, FreeSpaceThatCannotBeMeasuredDeletesNothing) {
+  script(2 * kSetBytes);
+  auto measured_once = std::make_shared<bool>(false);
+  env_.volume_space = [space = env_.volume_space, measured_once](const std::string& root) {
+    if (std::exchange(*measured_once, true)) return std::optional<VolumeSpace>();
+    return space(root);
+  };
+  Job job = backup();
+  ASSERT_TRUE(job.error);
+  EXPECT_NE(job.error->find("does not have room for this backup"), std::string::npos) << *job.error;
+  EXPECT_EQ(sets_left().size(), 3u);
 }
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/history.h"
 #include "app/settings.h"
 #include "engine/backup_folder_name.h"
 #include "engine/destination.h"
@@ -79,6 +80,27 @@ TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
   EXPECT_TRUE(set_destination(home.string(), "folder", "Home", "Backups").ok);
 }
 
+// The backup moves every file of its folder that it did not copy itself into the older copies, so
+// a folder of the user's own files is never taken over; one that a backup made is found again.
+TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
+  write_test_file(drive_ / "Photos/img.jpg", "the only copy");
+  ActionReply refused = set_destination(drive_.string(), "removable", "Passport", "Photos");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "There is already a folder called " + (drive_ / "Photos").string() +
+                                 " there with other files in it. Pick another name, so that the backup never "
+                                 "moves files that are not its own.");
+  EXPECT_EQ(stored(), std::nullopt);
+
+  write_test_file(drive_ / "Mine/Older copies/2026-01-01 01.00 AM/a.txt", "a");
+  write_test_file(drive_ / "Kept/b.txt", "b");
+  write_recent((drive_ / "Kept").string(), {});
+  for (auto name : {"Mine", "Kept"})
+    EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", name).status, "found") << name;
+  write_test_file(drive_ / "Later/c.txt", "c");  // the folder of the destination now in use
+  ASSERT_EQ(update_settings([](Settings& s) { s.dest->folder = "Later"; }), std::nullopt);
+  EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", "Later").status, "found");
+}
+
 TEST_F(Destination, UnwritableDriveIsRefused) {
   SmallMount small(drive_, "1m");
   if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
@@ -93,9 +115,9 @@ TEST_F(Destination, UnwritableDriveIsRefused) {
 
 TEST_F(Destination, RenameBackupFolder) {
   EXPECT_EQ(rename_backup_folder("New").message, "Pick where to keep the backup first.");
-  write_test_file(drive_ / "Old Name/a.txt", "a");
   fs::create_directories(drive_ / "Taken");
   ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Old Name").ok);
+  write_test_file(drive_ / "Old Name/a.txt", "a");
 
   ActionReply same = rename_backup_folder("Old Name.");
   EXPECT_EQ(write_action_reply(same).dump(), "{\"ok\":true,\"status\":\"found\",\"message\":\"\",\"folder\":\"" +
@@ -109,6 +131,18 @@ TEST_F(Destination, RenameBackupFolder) {
   fs::rename(drive_, dir_ / "unplugged");
   EXPECT_EQ(rename_backup_folder("Other").message,
             "Passport is not plugged in. To rename the backup folder, the drive has to be plugged in.");
+}
+
+// Other capitals pass only when they name the backup folder itself (a volume that ignores case);
+// where case counts they name another folder, which must never become the backup folder.
+TEST_F(Destination, RenameToOtherCapitalsOfAnotherFolderIsRefused) {
+  fs::create_directories(drive_);
+  ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Photos").ok);
+  fs::remove(drive_ / "Photos");
+  write_test_file(drive_ / "PHOTOS/img.jpg", "the only copy");
+  EXPECT_EQ(rename_backup_folder("PHOTOS").message,
+            "There is already a folder called " + (drive_ / "PHOTOS").string() + " there. Pick another name.");
+  EXPECT_EQ(stored()->folder, "Photos");
 }
 
 TEST_F(Destination, BackupFolderPathAndUnreachableTexts) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "engine/scan.h"
 #include "fakes/common/scoped_env.h"
@@ -170,6 +173,47 @@ TEST_F(ScanTest, BackupFolderInsideTheSourceIsNotBackedUp) {
   ScanResult result = scan_sources(inner_backup, {{src_, "", std::nullopt}}, {}, progress_);
   EXPECT_EQ(rels(result), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(result.missing, std::vector<std::string>{"old.txt"});
+}
+
+// Folder permissions hold back root only after it takes the identity of an ordinary user.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() : was_root_(::geteuid() == 0) {
+    if (was_root_ && ::seteuid(65534) != 0) throw std::runtime_error("cannot drop privileges");
+  }
+  ~AsOrdinaryUser() {
+    if (was_root_ && ::seteuid(0) != 0) std::abort();
+  }
+
+ private:
+  bool was_root_;
+};
+
+// A folder that could not be read is not a folder whose files were deleted: their copies stay
+// where they are instead of being moved to the older copies.
+TEST_F(ScanTest, CopiesBelowAFolderThatCannotBeReadAreNotMissing) {
+  fs::path pics = dir_ / "pics";
+  both("a.txt", "a");
+  both("Shut/inner/b.txt", "b");     // cannot be listed
+  both("Blind/c.txt", "c");          // listed, but what is in it cannot be examined
+  test::write_test_file(pics / "p.jpg", "p");
+  test::write_test_file(backup_ / "Pics/p.jpg", "p");  // a source that cannot be listed at all
+  test::write_test_file(backup_ / "gone.txt", "g");
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::permissions(src_ / "Shut", fs::perms::none);
+  fs::permissions(src_ / "Blind", fs::perms(0644));
+  fs::permissions(pics, fs::perms::none);
+  ScanResult result;
+  {
+    AsOrdinaryUser ordinary;
+    result = scan({{src_, "", std::nullopt}, {pics, "Pics", std::nullopt}}, {.remove_leftover_copies = false});
+  }
+  EXPECT_EQ(result.missing, std::vector<std::string>{"gone.txt"});
+  std::sort(result.notes.begin(), result.notes.end());
+  EXPECT_EQ(result.notes, (std::vector<std::string>{
+                              pics.string() + ": could not open this folder (Permission denied (os error 13)).",
+                              (src_ / "Shut").string() + ": could not open this folder (Permission denied (os error 13)).",
+                          }));
 }
 
 TEST_F(ScanTest, AMissingSourceGivesOnlyItsNote) {
