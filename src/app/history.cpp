@@ -97,7 +97,9 @@ std::string history_json(const std::vector<Run>& runs) {
 void append_history(const Run& run) {
   forget_backup_index();
   StoredHistory stored = read_stored_history();
-  if (stored.unusable) keep_aside(history_json_path());
+  // A history that cannot be moved aside is kept as it is: this run goes unrecorded rather than
+  // every earlier one being lost.
+  if (stored.unusable && !keep_aside_before_replacing(history_json_path()).empty()) return;
   stored.runs.insert(stored.runs.begin(), run);
   if (stored.runs.size() > max_history_runs) stored.runs.resize(max_history_runs);
   write_file_atomic(history_json_path(), history_json(stored.runs));

@@ -113,7 +113,9 @@ StoredSettings read_stored_settings() {
 // Call with the settings lock held.
 std::optional<std::string> write_settings_locked(const Settings& settings, bool stored_unusable) {
   forget_report();
-  if (stored_unusable) keep_aside(settings_path());
+  if (stored_unusable) {
+    if (std::string kept = keep_aside_before_replacing(settings_path()); !kept.empty()) return kept;
+  }
   const std::string error = write_file_atomic(settings_path(), settings_file_text(settings));
   if (error.empty()) return std::nullopt;
   return error;

@@ -174,9 +174,26 @@ std::filesystem::path keep_aside(const std::filesystem::path& path) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
     // Never over an earlier file kept aside in the same second.
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno == EINVAL) {
+      // A file system without the no-replace rename: a hard link refuses an existing name too.
+      if (::link(path.c_str(), target.c_str()) == 0) {
+        ::unlink(path.c_str());
+        return target;
+      }
+    }
     if (errno != EEXIST) return {};
   }
+  errno = EEXIST;
   return {};
+}
+
+std::string keep_aside_before_replacing(const std::filesystem::path& path) {
+  errno = 0;
+  if (!keep_aside(path).empty()) return {};
+  const int reason = errno;
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+  return os_error_text(reason ? reason : EIO);
 }
 
 }  // namespace qv

@@ -33,6 +33,11 @@ std::string write_file_atomic(const std::filesystem::path& path, std::string_vie
 // never lost when defaults are written over it. Returns the new path, or empty when nothing was moved.
 std::filesystem::path keep_aside(const std::filesystem::path& path);
 
+// keep_aside for a record that is about to be written over. Empty when the path is free (the
+// record was moved, or nothing is there); otherwise the system's text of why it could not be
+// moved, and the record must not be replaced.
+std::string keep_aside_before_replacing(const std::filesystem::path& path);
+
 // "{message} (os error {n})" for an errno value.
 std::string os_error_text(int errnum);
 

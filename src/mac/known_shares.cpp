@@ -63,7 +63,9 @@ std::string remember_known_share(const std::string& mount_path, const KnownShare
   std::filesystem::path path = network_folders_path();
   FileText file = read_file_text(path);
   std::optional<Known> parsed = file.ok ? parse_known_shares(file.text) : std::nullopt;
-  if (!parsed && !file.missing) keep_aside(path);
+  if (!parsed && !file.missing) {
+    if (std::string kept = keep_aside_before_replacing(path); !kept.empty()) return kept;
+  }
   Known known = parsed.value_or(Known{});
   known.shares[mount_path] = share;
   return write_file_atomic(path, known_shares_text(known));

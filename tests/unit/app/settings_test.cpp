@@ -187,6 +187,25 @@ TEST(Settings, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
   EXPECT_EQ(load_settings(), expected);
 }
 
+TEST(Settings, AnUnreadableFileThatCannotBeKeptAsideIsNeverReplaced) {
+  test::TestHome home;
+  const std::string damaged = "{\"mode\": \"pick\", oops";
+  write_test_file(settings_path(), damaged);
+  // Every name it could be kept under for the next seconds is taken.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  for (auto second = now; second < now + 5; ++second)
+    for (int n = 1; n < 1000; ++n) {
+      std::string name = "settings.json.unreadable-" + std::to_string(second);
+      if (n > 1) name += "-" + std::to_string(n);
+      write_test_file(home.data_dir() / name, "");
+    }
+
+  const auto error = update_settings([](Settings& s) { s.setup_done = true; });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(read_test_file(settings_path()), damaged);
+}
+
 TEST(Settings, EveryWriteDropsTheCachedReportEvenWhenItFails) {
   test::TestHome home;
   store_report(nullptr, std::chrono::steady_clock::now());
