@@ -1,26 +1,18 @@
 #include "app/shell_hooks.h"
 
-#include <mutex>
+#include "common/hook_slot.h"
 
 namespace qv {
 namespace {
 
-std::mutex picker_mutex;
-FolderPicker folder_picker;
+HookSlot<FolderPicker> folder_picker;
 
 }  // namespace
 
-void set_folder_picker(FolderPicker picker) {
-  std::lock_guard lock(picker_mutex);
-  folder_picker = std::move(picker);
-}
+void set_folder_picker(FolderPicker picker) { folder_picker.set(std::move(picker)); }
 
 std::optional<std::string> pick_folder_with_shell(const FolderDialogRequest& request) {
-  FolderPicker picker;
-  {
-    std::lock_guard lock(picker_mutex);
-    picker = folder_picker;
-  }
+  FolderPicker picker = folder_picker.get();
   if (!picker) return std::nullopt;
   return picker(request);
 }

@@ -1,9 +1,8 @@
 #include "app/system_programs.h"
 
 #include <chrono>
-#include <mutex>
 
-#include "app/app_state.h"
+#include "common/hook_slot.h"
 #include "common/json_record.h"
 #include "common/process_runner.h"
 #include "common/text.h"
@@ -18,28 +17,18 @@ std::optional<std::string> start_system_opener(const std::string& target) {
   return os_error_text(error);
 }
 
-Locked<SystemOpener>& opener_slot() {
-  static Locked<SystemOpener> slot{{}, start_system_opener};
+HookSlot<SystemOpener>& opener_slot() {
+  static HookSlot<SystemOpener> slot{start_system_opener};
   return slot;
 }
 
 }  // namespace
 
 void set_system_opener(SystemOpener opener) {
-  auto& slot = opener_slot();
-  std::lock_guard hold(slot.mutex);
-  slot.value = opener ? std::move(opener) : start_system_opener;
+  opener_slot().set(opener ? std::move(opener) : start_system_opener);
 }
 
-std::optional<std::string> open_with_system(const std::string& target) {
-  SystemOpener opener;
-  {
-    auto& slot = opener_slot();
-    std::lock_guard hold(slot.mutex);
-    opener = slot.value;
-  }
-  return opener(target);
-}
+std::optional<std::string> open_with_system(const std::string& target) { return opener_slot().get()(target); }
 
 std::string run_command(const std::string& program, const std::vector<std::string>& args) {
   ProgramRun run;

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <mutex>
 
+#include "common/hook_slot.h"
 #include "common/process_runner.h"
 #include "mac/share_attempts.h"
 
@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kMountTimeLimitSecs = 20;
 
-std::mutex access_mutex;
-std::shared_ptr<const KnownShareAccess> known_share_access;
+HookSlot<std::shared_ptr<const KnownShareAccess>> known_share_access;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -33,17 +32,12 @@ bool keychain_has_login(const std::string& server) {
 }  // namespace
 
 void set_known_share_access(KnownShareAccess access) {
-  std::lock_guard lock(access_mutex);
-  known_share_access = std::make_shared<const KnownShareAccess>(std::move(access));
+  known_share_access.set(std::make_shared<const KnownShareAccess>(std::move(access)));
 }
 
 bool destination_online(const std::string& root) {
   if (exists(root)) return true;
-  std::shared_ptr<const KnownShareAccess> access;
-  {
-    std::lock_guard lock(access_mutex);
-    access = known_share_access;
-  }
+  const std::shared_ptr<const KnownShareAccess> access = known_share_access.get();
   if (!access || !access->load_known_shares || !access->mount_share) return true;
 
   const std::pair<const std::string, std::pair<std::string, std::string>>* share = nullptr;

@@ -1,23 +1,18 @@
 #include "engine/phone_step.h"
 
-#include <mutex>
+#include "common/hook_slot.h"
 
 namespace qv {
 namespace {
 
-std::mutex hooks_mutex;
-PhoneBackupHooks installed;
+HookSlot<PhoneBackupHooks> installed;
 
 }  // namespace
 
-void set_phone_backup_hooks(PhoneBackupHooks hooks) {
-  std::lock_guard lock(hooks_mutex);
-  installed = std::move(hooks);
-}
+void set_phone_backup_hooks(PhoneBackupHooks hooks) { installed.set(std::move(hooks)); }
 
 PhoneBackupHooks phone_backup_hooks() {
-  std::lock_guard lock(hooks_mutex);
-  PhoneBackupHooks hooks = installed;
+  PhoneBackupHooks hooks = installed.get();
   if (!hooks.connected_phones) hooks.connected_phones = [] { return std::vector<ConnectedPhone>{}; };
   if (!hooks.phone_ready) hooks.phone_ready = [](const std::string&) { return false; };
   if (!hooks.start_phone_job) {
