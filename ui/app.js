@@ -1957,7 +1957,7 @@ async function runFind() {
     answer = { query, folders: [], finished: true };
   }
   if (seq !== S.findSeq) return;
-  S.findRes = answer;
+  S.findRes = Object.assign({}, answer, { query });
   S.findBusy = false;
   redraw();
 }

@@ -74,6 +74,11 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   EXPECT_EQ(page.text(".found-row .found-added"), "Added Remove");
   page.click("Remove", ".found-row");
   EXPECT_EQ(page.js("return S.ov.settings.picked.includes('Taxes')"), false);
+  // A search that finds nothing names what was typed.
+  page.type("#find", "Qvzzx");
+  page.wait_for("document.querySelector('#find-status').textContent.startsWith('No folders')");
+  EXPECT_TRUE(page.text("#find-status").starts_with("No folders called \"Qvzzx\" found. "))
+      << page.text("#find-status");
 
   // Nested extras, and an extra inside a ticked folder, count once in the estimate.
   for (const fs::path& extra : {outside / "Projects", outside / "Projects/Old", home / "Documents/Deep"}) {
