@@ -1364,9 +1364,11 @@ function dismissLink() {
 }
 
 function restoredNote(r, dismiss) {
+  const missing = r.failed > 0
+    ? ' ' + (r.failed === 1 ? '1 file' : num(r.failed) + ' files') + ' could not be copied back.' : '';
   return note('green result', r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in ', data(r.dest)]
     : [h('b', {}, num(r.files) + ' files are back. '), 'They are in ', data(r.dest)],
-  ' ', button('Open the folder', () => openFolder(r.dest), { class: 'small' }), ' ', dismiss);
+  missing, ' ', button('Open the folder', () => openFolder(r.dest), { class: 'small' }), ' ', dismiss);
 }
 
 function phoneLine(run) {

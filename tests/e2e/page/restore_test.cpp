@@ -133,8 +133,11 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   page.wait_for("document.querySelectorAll('#foldercard .trail .crumb').length === 2 && document.querySelector('#foldercard .entry')");
   page.click("letters", "#foldercard .entries");
   page.wait_for("document.querySelectorAll('#foldercard .trail .crumb').length === 3 && document.querySelector('#foldercard .entry')");
+  // A link in the backup is never followed, so it cannot come back: the note says so.
+  fs::create_symlink("to Ann.txt", world.backup_folder() / "Documents" / "letters" / "link to Ann");
   page.click("Get this whole folder back", "#foldercard");
   page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('2 files are back.')");
+  EXPECT_NE(page.text(".note.result").find("1 file could not be copied back."), std::string::npos) << page.text(".note.result");
   fs::path letters = restored_folder(desktop, "Restored letters ");
   ASSERT_FALSE(letters.empty());
   EXPECT_EQ(test::read_test_file(letters / "to Ann.txt"), std::string(5000, 'x'));
