@@ -1388,12 +1388,17 @@ function backUpNow() {
   });
 }
 
+let ejecting = false;
+
 async function ejectNow() {
+  if (ejecting) return;  // a second click would eject a drive that is already gone
+  ejecting = true;
   let ok = false;
   try { ok = await invoke('eject_now'); } catch (e) { ok = false; }
   toast(ok === true ? 'The drive was ejected. It is safe to unplug.'
     : 'Windows could not eject the drive. Close any windows showing files on it and try again.');
-  refresh();
+  await refresh();
+  ejecting = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2519,11 +2524,17 @@ async function connectShare() {
     S.destPick = { root: answer.path, kind: 'network', label: answer.label, sub: data(answer.path), ic: 'network' };
     S.destMsg = null;
   } else {
-    net.msg = { ok: false, text: answer.message };
+    net.msg = { ok: false, text: sysText(answer.message, shareNames([path, answer.path])) };
     if (answer.status === 'need_login' || answer.status === 'wrong_login') net.askLogin = true;
     if (answer.path) net.path = answer.path;
   }
   renderShell();
+}
+
+// Share addresses as typed or answered, and the names of their computers, which messages name.
+function shareNames(addresses) {
+  const hosts = addresses.map((a) => String(a || '').replace(/^smb:/i, '').split(/[\\/]+/).filter(Boolean)[0]);
+  return addresses.concat(hosts);
 }
 
 function netForm() {

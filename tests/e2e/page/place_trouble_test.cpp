@@ -5,6 +5,7 @@
 
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
@@ -65,6 +66,28 @@ TEST(PageTrouble, DriveGoneBetweenPollsAndNamesInMessages) {
   page.wait_for("document.querySelector('.layer')");
   EXPECT_EQ(page.text(".layer .dialog-text"), "The backup folder is now " + (world.drive() / "PC copies").string() + ".");
   EXPECT_TRUE(std::filesystem::is_directory(world.drive() / "PC copies"));
+  test::dismiss_message(page, "PC copies");
+
+  // A share on a computer called JANES-PC keeps that name in what the program answers.
+  const std::string asks = "JANES-PC wants a user name and password. Type the ones for the NAS or computer, or try "
+                           "again and type them in the window the Mac shows.";
+  test::stub_command(page, "connect_share",
+                     {{"ok", false}, {"status", "need_login"}, {"message", asks}, {"path", "smb://JANES-PC/Backups"},
+                      {"label", ""}});
+  test::press(page, "#open-net");
+  page.type("#net-path", "smb://JANES-PC/Backups");
+  test::press(page, "#net-connect");
+  page.wait_for("document.querySelector('#net-pw')");
+  EXPECT_EQ(page.text("#net-msg"), asks);
+  test::unstub_command(page, "connect_share");
+
+  // "Eject" pressed twice quickly ejects once and says so once.
+  page.click("Home", "#nav");
+  page.wait_for("qvButton('Eject', '#hero')");
+  page.js("const eject = qvButton('Eject', '#hero'); eject.click(); eject.click(); return true;");
+  page.wait_for("document.querySelector('#chip').innerText.trim() === 'Backup drive not plugged in'");
+  EXPECT_EQ(page.js("return [...document.querySelectorAll('.layer .dialog-text')].map((t) => t.textContent)"),
+            ordered_json::array({"The drive was ejected. It is safe to unplug."}));
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);
