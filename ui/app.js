@@ -539,6 +539,7 @@ function go(screen) {
   S.screen = screen;
   phoneWatch();
   if (!['files', 'dest', 'schedule'].includes(screen)) S.setup = 0;
+  if (screen === 'restore' && S.browseErr) S.path = null;  // try the backup again
   renderShell();
 }
 
@@ -687,9 +688,11 @@ let jobJustStarted = false;
 async function pollJob() {
   if (jobPollRunning) return;
   jobPollRunning = true;
+  // What this loop last read: other readers of the job (the pause button) may see its end first.
+  let wasRunning = jobRunning();
   try {
     for (;;) {
-      const wasRunning = jobRunning() || jobJustStarted;
+      wasRunning = wasRunning || jobJustStarted;
       jobJustStarted = false;
       try {
         S.job = await invoke('job_status');
@@ -697,6 +700,7 @@ async function pollJob() {
         return;
       }
       if (jobRunning()) {
+        wasRunning = true;
         sampleSpeed();
         updateRunning();
         await sleep(JOB_POLL_MS);
@@ -708,6 +712,8 @@ async function pollJob() {
     }
   } finally {
     jobPollRunning = false;
+    // A job started while this loop was taking in the end of the one before.
+    if (jobJustStarted) pollJob();
   }
 }
 
@@ -989,7 +995,7 @@ function redrawFindResults() {
 
 function findResults() {
   const q = FF.q.trim();
-  if (FF.err) return note('red', FF.err);
+  if (FF.err) return note('red', sysText(FF.err, placeNames()));
   if (q.length === 1) return h('p', { class: 'small' }, 'Type at least 2 letters.');
   if (q.length < 2) return null;
   const res = FF.res;
@@ -1055,7 +1061,7 @@ function recentCard() {
     return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), h('p', { class: 'small' }, spinner(), ' Reading your backups...'));
   }
   if (S.homeErr) {
-    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), note('red', S.homeErr),
+    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), note('red', sysText(S.homeErr, placeNames())),
       button('Try again', () => { S.homeErr = null; loadHome(); }));
   }
   const home = S.home;
@@ -1135,7 +1141,7 @@ function scanPanel() {
   const panel = h('aside', { class: 'scan', id: 'scan' }, h('h2', {}, 'What is on this PC'),
     h('p', { class: 'small' }, 'Where your files are, and whether each is in the backup. Click a line for details.'));
   if (RP.err) {
-    return add(panel, note('red', RP.err), button('Try again', () => { RP.err = null; loadReport(true); }));
+    return add(panel, note('red', sysText(RP.err, placeNames())), button('Try again', () => { RP.err = null; loadReport(true); }));
   }
   if (!RP.data) return add(panel, h('p', {}, spinner(), ' Looking through this PC. This takes a few seconds...'));
   const shown = REPORT_SECTIONS.map(([id]) => id);
@@ -1378,15 +1384,23 @@ function phoneLine(run) {
 }
 
 function backUpNow() {
-  invoke('start_backup').then(() => { go('overview'); followNewJob(); }, (e) => toast(errorText(e)));
+  invoke('start_backup').then(() => { go('overview'); followNewJob(); }, (e) => {
+    toast(errorText(e));
+    pollJob();  // the refusal may be for a job this page did not start, such as a scheduled backup
+  });
 }
 
+let ejecting = false;
+
 async function ejectNow() {
+  if (ejecting) return;  // a second click would eject a drive that is already gone
+  ejecting = true;
   let ok = false;
   try { ok = await invoke('eject_now'); } catch (e) { ok = false; }
   toast(ok === true ? 'The drive was ejected. It is safe to unplug.'
     : 'Windows could not eject the drive. Close any windows showing files on it and try again.');
-  refresh();
+  await refresh();
+  ejecting = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1408,7 +1422,7 @@ function screenRestore() {
   if (S.path == null) queueMicrotask(() => openPath(''));
   add(sec, note('plain', 'Looking for one file? Type its name in Find a file on the Home screen. ',
     button('Find a file', () => go('overview'), { class: 'small' })));
-  if (S.browseErr) return add(sec, note('red', S.browseErr));
+  if (S.browseErr) return add(sec, note('red', sysText(S.browseErr, placeNames())));
   return add(sec, folderCard());
 }
 
@@ -1491,6 +1505,12 @@ function screenHistory() {
   return h('section', { class: 'screen' }, h('h1', {}, 'History'), h('p', {}, 'Every backup this PC has run, newest first.'), card);
 }
 
+// A note of a run: "{path}: what happened". The path shows as it is.
+function noteText(text, names) {
+  const cut = String(text).indexOf(': ');
+  return sysText(text, cut > 0 ? names.concat(text.slice(0, cut)) : names);
+}
+
 function historyTable(runs) {
   if (!runs.length) return h('p', {}, 'No backups have run yet.');
   const rows = runs.map((run) => {
@@ -1498,7 +1518,7 @@ function historyTable(runs) {
     const phoneRun = run.kind === 'phone';
     const result = h('td', {}, h('span', { class: 'dot ' + (run.ok ? 'good' : 'bad') }), ' ', sysText(run.message, placeNames().concat(run.dest)),
       problems.length ? h('details', {}, h('summary', {}, 'Notes'), h('div', { class: 'notes' },
-        problems.slice(0, 50).map((p) => h('div', {}, p)))) : null,
+        problems.slice(0, 50).map((p) => h('div', {}, noteText(p, placeNames().concat(run.dest)))))) : null,
       phoneRun && run.ok ? null : (run.phones || []).map((p) => h('div', { class: 'small' }, phoneLine(p))));
     let saved = '';
     if (run.ok) {
@@ -1624,7 +1644,11 @@ async function declineTerms() {
 
 function overviewTick() {
   if (jobRunning()) return;
-  if (!S.gate) { refresh(); return; }
+  if (!S.gate) {
+    refresh();
+    pollJob();  // a scheduled backup starts without the page
+    return;
+  }
   invoke('overview').then((ov) => {
     const changed = ov.terms_needed !== S.ov.terms_needed || ov.terms_version !== S.ov.terms_version;
     S.ov = ov;
@@ -2380,16 +2404,18 @@ function newPlacePanel() {
     mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place }));
 }
 
-// Calls a command that answers {ok, message}; a refusal or a false ok shows in red under the place.
-async function placeAction(command, args) {
+// Calls a command that answers {ok, message, folder}; a refusal or a false ok shows in red under the
+// place. The answer's message names the place and folder (names), which show as they are.
+async function placeAction(command, args, names) {
   let answer;
   try {
     answer = await invoke(command, args);
   } catch (e) {
     answer = { ok: false, message: errorText(e) };
   }
-  if (answer.ok) return answer;
-  S.destMsg = { ok: false, text: answer.message };
+  const text = sysText(answer.message, names.concat(placeNames(), answer.folder || []));
+  if (answer.ok) return Object.assign({}, answer, { text });
+  S.destMsg = { ok: false, text };
   renderShell();
   return null;
 }
@@ -2399,14 +2425,15 @@ async function useDest() {
   if (!place) return;
   S.destMsg = { ok: true, text: 'Setting up the backup folder...' };
   renderShell();
-  const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label,
-    folder: (S.folderName || '').trim() });
+  const folder = (S.folderName || '').trim();
+  const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label, folder },
+    [place.label, joinPath(place.root, folder || defaultFolder()), place.root]);
   if (!answer) return;
   S.destPick = null;
   S.folderName = '';
   S.renameTo = null;
   S.destMsg = null;
-  toast(answer.message);
+  toast(answer.text);
   await refresh();
 }
 
@@ -2416,11 +2443,12 @@ function currentFolderName() {
 }
 
 async function renameFolder() {
-  const answer = await placeAction('rename_backup_folder', { name: (S.renameTo || '').trim() });
+  const name = (S.renameTo || '').trim();
+  const answer = await placeAction('rename_backup_folder', { name }, [joinPath(settings().dest.root, name)]);
   if (!answer) return;
   S.renameTo = null;
   S.destMsg = null;
-  if (answer.message) toast(answer.message);
+  if (answer.message) toast(answer.text);
   await refresh();
 }
 
@@ -2498,11 +2526,17 @@ async function connectShare() {
     S.destPick = { root: answer.path, kind: 'network', label: answer.label, sub: data(answer.path), ic: 'network' };
     S.destMsg = null;
   } else {
-    net.msg = { ok: false, text: answer.message };
+    net.msg = { ok: false, text: sysText(answer.message, shareNames([path, answer.path])) };
     if (answer.status === 'need_login' || answer.status === 'wrong_login') net.askLogin = true;
     if (answer.path) net.path = answer.path;
   }
   renderShell();
+}
+
+// Share addresses as typed or answered, and the names of their computers, which messages name.
+function shareNames(addresses) {
+  const hosts = addresses.map((a) => String(a || '').replace(/^smb:/i, '').split(/[\\/]+/).filter(Boolean)[0]);
+  return addresses.concat(hosts);
 }
 
 function netForm() {
