@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fakes/app/job_wait.h"
 #include "fakes/common/temp_folder.h"
 
 namespace qv::test {
@@ -32,14 +33,7 @@ void BackupFixture::change_settings(const std::function<void(Settings&)>& change
 void BackupFixture::start() { ASSERT_EQ(start_backup_job(state_.job, state_.progress, env_), std::nullopt); }
 
 Job BackupFixture::wait_for_end() {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(state_.job->mutex);
-      if (!state_.job->value.running) return state_.job->value;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (auto job = wait_for_job_end(state_.job)) return *job;
   ADD_FAILURE() << "the backup did not end";
   return {};
 }

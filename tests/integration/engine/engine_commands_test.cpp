@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "app/flags.h"
 #include "app/settings.h"
 #include "fakes/app/command_harness.h"
+#include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
@@ -32,13 +32,7 @@ TEST_F(EngineCommands, StartBackupRefusesWhileAJobRunsOrAnUpdateInstalls) {
   EXPECT_FALSE(commands_.state().job->value.running);
   // With no destination the job starts and ends with its sentence.
   EXPECT_TRUE(commands_.call("start_backup").ok);
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard lock(commands_.state().job->mutex);
-      if (!commands_.state().job->value.running) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(test::wait_for_job_end(commands_.state().job, std::chrono::seconds(10)));
   std::lock_guard lock(commands_.state().job->mutex);
   EXPECT_EQ(commands_.state().job->value.error, "Pick where to keep the backup first.");
   EXPECT_EQ(commands_.state().job->value.kind, "backup");

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/local_time.h"
 #include "engine/backup_path.h"
 #include "engine/restore_folder.h"
+#include "fakes/app/job_wait.h"
 #include "fakes/reading/backup_fixture.h"
 
 namespace qv {
@@ -24,14 +24,7 @@ Job restore_and_wait(const AppState& state, const std::string& path, const std::
                      std::optional<std::string> into = std::nullopt) {
   const auto refusal = start_restore_job(state.job, state.progress, path, name, std::move(into));
   EXPECT_FALSE(refusal) << *refusal;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(state.job->mutex);
-      if (!state.job->value.running) return state.job->value;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (auto job = test::wait_for_job_end(state.job, std::chrono::seconds(20))) return *job;
   ADD_FAILURE() << "the restore did not end";
   return {};
 }

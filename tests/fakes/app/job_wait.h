@@ -1,0 +1,13 @@
+#pragma once
+// Waits for the job of a test to end.
+#include <chrono>
+#include <optional>
+
+#include "app/app_state.h"
+
+namespace qv::test {
+
+// A copy of the job record once `running` is false, or nothing when the limit passes first.
+std::optional<Job> wait_for_job_end(const SharedJob& job, std::chrono::seconds limit = std::chrono::seconds(60));
+
+}  // namespace qv::test
