@@ -1,8 +1,8 @@
 #include "engine/backup_folder_name.h"
 
+#include "common/ascii_case.h"
 #include "common/local_time.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
 
 namespace qv {
 namespace {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "engine/fold_case.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
 #include "engine/junk_rules.h"
 #include "engine/scan.h"
 

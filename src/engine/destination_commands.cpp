@@ -10,6 +10,7 @@
 #include "app/folder_size.h"
 #include "app/history.h"
 #include "app/settings.h"
+#include "common/ascii_case.h"
 #include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/text.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii_case.h"
 #include "common/text.h"
 #include "engine/fold_case.h"
 #include "engine/search_words.h"

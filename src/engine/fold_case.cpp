@@ -26,11 +26,4 @@ std::string lower_path_text(const std::filesystem::path& path) {
   return lower_text(path.native());
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 }  // namespace qv

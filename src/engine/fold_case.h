@@ -10,7 +10,5 @@ namespace qv {
 std::string lower_text(std::string_view utf8);
 // The path as text (invalid UTF-8 replaced), lower-cased.
 std::string lower_path_text(const std::filesystem::path& path);
-// True when the two texts are equal with only A-Z folded to a-z.
-bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace qv

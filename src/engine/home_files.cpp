@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/settings.h"
+#include "common/ascii_case.h"
 #include "common/text.h"
 #include "engine/file_finder.h"
 #include "engine/fold_case.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "engine/fold_case.h"

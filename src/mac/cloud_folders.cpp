@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/process_runner.h"
 #include "common/text.h"
 #include "engine/backup_sources.h"
-#include "mac/ascii_case.h"
 #include "mac/volume_space.h"
 
 namespace qv {
@@ -82,7 +82,7 @@ class CloudSearch {
     constexpr std::string_view kOneDrive = "OneDrive-", kGoogleDrive = "GoogleDrive-";
     if (name.starts_with(kOneDrive)) {
       std::string_view account = name.substr(kOneDrive.size());
-      add("onedrive", entry, equals_ignoring_ascii_case(account, "Personal") ? "OneDrive"
+      add("onedrive", entry, ascii_iequals(account, "Personal") ? "OneDrive"
                                                                               : "OneDrive - " + std::string(account));
     } else if (name.starts_with(kGoogleDrive)) {
       std::error_code error;

@@ -3,9 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include "common/ascii_case.h"
 #include "common/process_runner.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
 
 namespace qv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ascii_case.h"
 #include "common/text.h"
-#include "mac/ascii_case.h"
 
 namespace qv {
 
@@ -19,7 +19,7 @@ std::string strip_quotes_and_space(std::string_view typed) {
 
 std::string_view drop_scheme(std::string_view text) {
   for (std::string_view scheme : {"smb://", "cifs://", "file://"}) {
-    if (starts_with_ignoring_ascii_case(text, scheme)) text.remove_prefix(scheme.size());
+    if (ascii_istarts_with(text, scheme)) text.remove_prefix(scheme.size());
   }
   return text;
 }

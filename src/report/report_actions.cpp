@@ -7,9 +7,9 @@
 
 #include "app/flags.h"
 #include "app/settings.h"
+#include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
 #include "report/report_text.h"
 
 namespace qv {
