@@ -71,8 +71,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
 
   // One letter asks nothing.
   page.type("#filefind", "P");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(page.text("#findres"), "Type at least 2 letters.");
+  page.wait_for("document.querySelector('#findres').innerText === 'Type at least 2 letters.'");
   EXPECT_EQ(page.calls("find_files").size(), 0u);
 
   // A typed name finds the files, names shown exactly as they are.
