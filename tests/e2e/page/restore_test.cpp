@@ -71,7 +71,8 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
 
   // One letter asks nothing.
   page.type("#filefind", "P");
-  page.wait_for("document.querySelector('#findres').innerText === 'Type at least 2 letters.'");
+  page.wait_for("document.querySelector('#findres').innerText.includes('Type at least 2 letters.')");
+  EXPECT_EQ(page.text("#findres"), "Type at least 2 letters.");
   EXPECT_EQ(page.calls("find_files").size(), 0u);
 
   // A typed name finds the files, names shown exactly as they are.
