@@ -224,6 +224,32 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   EXPECT_TRUE(fs::exists(dest / "Quorvale Backup/Documents/report.pdf.quorvale-copy"));
 }
 
+// The whole user folder's backup skips ~/Library: a cloud folder there is in the backup only once added.
+TEST_F(ReportBuildTest, ACloudFolderInLibraryIsInTheBackupOnlyOnceAdded) {
+  pc_.file("Documents/letter.docx", 1000);
+  pc_.file("Library/CloudStorage/Dropbox/notes.txt", 1000);
+  auto dropbox_line = [&] {
+    for (const auto& l : build_report(false, clock_).lines)
+      if (l.section == "cloud") return l;
+    ADD_FAILURE() << "no cloud line";
+    return ReportLine("", "", "", "");
+  };
+  pc_.settings([](Settings& s) { s.mode = "all"; });
+  ReportLine left_out = dropbox_line();
+  EXPECT_EQ(left_out.kind, "warn");
+  EXPECT_EQ(left_out.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "No"}));
+  EXPECT_EQ(left_out.action, "add");
+
+  pc_.settings([&](Settings& s) {
+    s.mode = "all";
+    s.extra = {home("Library/CloudStorage/Dropbox")};
+  });
+  ReportLine added = dropbox_line();
+  EXPECT_EQ(added.kind, "ok");
+  EXPECT_EQ(added.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "Yes"}));
+  EXPECT_EQ(added.action, "");
+}
+
 TEST_F(ReportBuildTest, OneOnlineOnlyFileAndDownloadingSwitchedOn) {
   pc_.file("Documents/online-only.pages", 2'000'000);
   pc_.settings([](Settings& s) { s.cloud_fetch = false; });
