@@ -12,7 +12,9 @@
 #include "common/local_time.h"
 #include "engine/copying.h"
 #include "engine/destination_commands.h"
+#include "engine/backup_sources.h"
 #include "engine/restore.h"
+#include "engine/scan.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
@@ -180,6 +182,32 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
   EXPECT_EQ(run.message, "Finished, with 1 note");
   EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
+// Folders are copied side by side; what they report still reads in the order of the scan.
+TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string folder = "f" + std::to_string(i);
+    write_test_file(src(folder + "/clash"), "file now");
+    write_test_file(src(folder + "/fine.txt"), "fine");
+    write_test_file(copy(folder + "/clash/.DS_Store"), "never missing, so the folder stays");
+  }
+  const ScanResult planned = scan_sources(backup_folder_, backup_sources(load_settings()), {}, new_progress());
+  std::vector<std::string> clashes, fine;
+  for (const CopyItem& item : planned.copy)
+    (item.rel.ends_with("clash") ? clashes : fine).push_back(copy(item.rel.substr(std::string("Documents/").size())).string());
+  ASSERT_EQ(clashes.size(), 12u);
+
+  Job job = backup();
+  ASSERT_FALSE(job.error) << *job.error;
+  const auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 12u);
+  ASSERT_EQ(run.problems.size(), 12u);
+  for (size_t i = 0; i < clashes.size(); ++i)
+    EXPECT_TRUE(run.problems[i].starts_with(clashes[i] + ": could not finish the copy (")) << run.problems[i];
+  std::vector<std::string> recent;
+  for (const auto& rel : load_recent().copied) recent.push_back((backup_folder_ / rel).string());
+  EXPECT_EQ(recent, fine);
 }
 
 TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {

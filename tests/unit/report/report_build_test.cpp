@@ -54,6 +54,19 @@ std::string free_space_text(const fs::path& drive) {
   return space ? format_bytes(space->free) + " of " + format_bytes(space->total) : "";
 }
 
+// The disk is shared with other work, so its free space may move while the report is built: the
+// figure a drive's line shows must be what the volume said just before or just after.
+std::string free_space_seen(const Report& report, const std::string& title, const std::string& before,
+                            const std::string& after) {
+  for (const auto& line : report.lines) {
+    const ojson json = report_line_json(line);
+    if (json["title"] != title) continue;
+    for (const auto& fact : json["facts"])
+      if (fact[0] == "Free space" && (fact[1] == before || fact[1] == after)) return fact[1];
+  }
+  return after;
+}
+
 void expect_lines(const Report& report, const std::vector<ojson>& expected) {
   ASSERT_EQ(report.lines.size(), expected.size()) << report_json(report).dump(1);
   for (size_t i = 0; i < expected.size(); ++i)
@@ -117,6 +130,8 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   record_run(3000, true, "phone");
   record_run(5000, false);
 
+  const std::string second_free = free_space_text(second);
+  const std::string passport_free = free_space_text(passport);
   Report report = build_report(false, clock_);
 
   const std::string not_in = "This folder is not in the backup.";
@@ -176,12 +191,12 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
        kNoPhone,
        line("drives", "warn", "Backup Drive 2", "1 folder not in the backup",
             "If these hold your own files, add the drive.",
-            {{"Folders", "Stuff"}, {"Free space", free_space_text(second)}}, second.string(), "add", second.string(),
+            {{"Folders", "Stuff"}, {"Free space", free_space_seen(report, "Backup Drive 2", second_free, free_space_text(second))}}, second.string(), "add", second.string(),
             "Add this drive"),
        line("drives", "warn", "Passport", "8 folders not in the backup",
             "If these hold your own files, add the drive.",
             {{"Folders", "Alpha, beta, delta, Epsilon, eta, Gamma and 2 more"},
-             {"Free space", free_space_text(passport)}},
+             {"Free space", free_space_seen(report, "Passport", passport_free, free_space_text(passport))}},
             passport.string(), "add", passport.string(), "Add this drive"),
        kNote});
 
