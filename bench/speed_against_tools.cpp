@@ -289,7 +289,8 @@ int child_main(const std::vector<std::string>& args) {
     const Tree tree = generate_tree_of_small_files(args.at(1), std::stoul(args.at(2)));
     std::ofstream out(args.at(3));
     for (const auto& query : typed_queries(tree.sample_rels, 600)) out << query << '\n';
-    _exit(0);
+    out.close();
+    _exit(out ? 0 : 1);
   }
   std::fprintf(stderr, "unknown child measure %s\n", what.c_str());
   return 2;
