@@ -87,6 +87,51 @@ TEST_F(BackupJob, ChangedFileKeepsTheOldCopyInTheDatedSet) {
   EXPECT_EQ(read_test_file(copy("Taxes/report.pdf")), "v3-longest");
 }
 
+// The current copy is replaced only once its new copy is whole: whether the source goes away
+// before it is read or the drive fills up while it is written.
+TEST_F(BackupJob, AChangedFileWhoseNewCopyFailsKeepsItsCurrentCopy) {
+  fs::path mount = dir_ / "Volumes/Small";
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  const fs::path folder = mount / "Quorvale Backup";
+  write_test_file(src("report.txt"), "v1");
+  write_test_file(src("z-last.txt"), "z");
+  ASSERT_FALSE(backup().error);
+
+  // Gone between the scan and its copy.
+  write_test_file(src("report.txt"), "v2, changed");
+  start_paused_at_first_file();
+  fs::remove(src("report.txt"));
+  resume();
+  Job vanished = wait_for_end();
+  if (job_thread_.joinable()) job_thread_.join();
+  EXPECT_FALSE(vanished.error);
+  EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
+  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+
+  // Bigger than the whole drive: the write fails part of the way.
+  write_test_file(src("report.txt"), std::string(2 << 20, 'x'));
+  Job full = backup();
+  EXPECT_EQ(full.error, "The backup drive is full.");
+  EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
+  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+}
+
+// A cloud folder in ~/Library, which the whole user folder's backup skips, is copied once added.
+TEST_F(BackupJob, AFolderInAPlaceTheBackupSkipsIsCopiedOnceAdded) {
+  const fs::path home = home_.home(), dropbox = home / "Library/CloudStorage/Dropbox";
+  write_test_file(home / "Documents/letter.txt", "dear ann");
+  write_test_file(home / "Library/Preferences/app.plist", "settings");
+  write_test_file(dropbox / "Trip/notes.txt", "notes");
+  change_settings([&](Settings& s) {
+    s.mode = "all";
+    s.extra = {dropbox.string()};
+  });
+  ASSERT_FALSE(backup().error);
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/letter.txt", "Dropbox/Trip/notes.txt"}));
+}
+
 TEST_F(BackupJob, DeletedFileMovesAndEmptyFoldersGo) {
   write_test_file(src("keep.txt"), "k");
   write_test_file(src("a/b/c.txt"), "c");
