@@ -348,7 +348,7 @@ struct Bench {
     qv::Settings settings;
     settings.mode = "pick";
     settings.extra = {source.string()};
-    settings.dest = qv::Dest{drive.string(), "removable", "Drive", "Backup"};
+    settings.dest = qv::Dest{drive.string(), "folder", "Drive", "Backup"};  // a folder: a drive must not be on the system disk
     qv::write_settings(settings);
   }
 
