@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang libclang-rt-14-dev
   nlohmann-json3-dev libpugixml-dev libicu-dev libssl-dev libsodium-dev
   libcurl4-openssl-dev libzstd-dev zstd
   libwebkit2gtk-4.1-dev libgtk-3-dev

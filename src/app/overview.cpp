@@ -45,7 +45,7 @@ Overview build_overview() {
   WarningFacts facts;
   if (o.settings.dest) {
     const Dest& dest = *o.settings.dest;
-    o.dest = destination_state(dest, dest_space(dest.root));
+    o.dest = destination_state(dest, dest_space(dest));
     facts.dest = dest;
     facts.present = o.dest->present;
     facts.total = o.dest->total;

@@ -64,6 +64,12 @@ std::filesystem::path desktop_folder() { return home_folder_or_shared() / "Deskt
 
 std::filesystem::path volumes_root() { return root_or("QV_VOLUMES_DIR", "/Volumes"); }
 
+std::vector<std::filesystem::path> system_volume_folders() {
+  if (auto value = env_value("QV_SYSTEM_VOLUME_DIR")) return {*value};
+  // Since macOS 10.15 "/Volumes" and the users' folders lie on the data volume, not on "/".
+  return {"/", "/System/Volumes/Data"};
+}
+
 std::filesystem::path applications_root() { return root_or("QV_APPLICATIONS_DIR", "/Applications"); }
 
 std::filesystem::path usbmuxd_socket_path() { return root_or("QV_USBMUXD_SOCKET", "/var/run/usbmuxd"); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -19,6 +20,9 @@ std::filesystem::path app_data_folder();
 std::filesystem::path desktop_folder();
 // "/Volumes", or QV_VOLUMES_DIR.
 std::filesystem::path volumes_root();
+// Folders on the computer's own disk: "/" and, where the system keeps it apart, the Mac's data
+// volume; or the one folder QV_SYSTEM_VOLUME_DIR names.
+std::vector<std::filesystem::path> system_volume_folders();
 // "/Applications", or QV_APPLICATIONS_DIR.
 std::filesystem::path applications_root();
 // "/var/run/usbmuxd", or QV_USBMUXD_SOCKET.

@@ -11,7 +11,7 @@ std::variant<std::filesystem::path, std::string> backup_folder_or_error() {
   const Settings settings = load_settings();
   if (!settings.dest) return std::string("Pick where the backup is kept first.");
   const Dest dest = *settings.dest;
-  if (!dest_space(dest.root)) return dest_unreachable_text(dest);
+  if (!dest_space(dest)) return dest_unreachable_text(dest);
   std::filesystem::path folder = backup_folder_path(dest);
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return folder;

@@ -69,11 +69,10 @@ class BackupRun {
     dest_ = *settings_.dest;
     if (folders_to_back_up(settings_).empty())
       throw JobFailure{"Nothing is picked to back up. Pick folders in What to back up."};
-    auto space = env_.dest_space(dest_.root);
+    auto space = env_.dest_space(dest_);
     if (!space) {
-      bool drive = dest_.kind == "removable" || dest_.kind == "fixed";
       throw JobFailure{dest_unreachable_text(dest_) + " " +
-                       (drive ? "Plug it in and click Back up now." : "Then click Back up now.")};
+                       (is_drive(dest_) ? "Plug it in and click Back up now." : "Then click Back up now.")};
     }
     uint64_t free = space->free;
     folder_ = backup_folder_path(dest_);
@@ -111,7 +110,7 @@ class BackupRun {
     clear_folder_size_cache();
     forget_report();
     bool ejected = false;
-    if (settings_.eject_after && (dest_.kind == "removable" || dest_.kind == "fixed")) {
+    if (settings_.eject_after && is_drive(dest_)) {
       with_job([](Job& job) { job.phase = "Ejecting the drive"; });
       ejected = env_.eject_drive(dest_.root);
     }
@@ -363,7 +362,7 @@ void end_with_failure(const SharedJob& job, const std::string& text) { end_job_w
 
 BackupEnvironment system_backup_environment() {
   BackupEnvironment env;
-  env.dest_space = [](const std::string& root) { return dest_space(root); };
+  env.dest_space = [](const Dest& dest) { return dest_space(dest); };
   env.volume_space = [](const std::string& root) { return volume_space(root); };
   env.eject_drive = [](const std::string& root) { return eject_drive(root); };
   env.now_secs = [] { return now_secs(); };

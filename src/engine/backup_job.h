@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/settings.h"
 #include "engine/phone_step.h"
 #include "mac/volume_space.h"
 
@@ -13,7 +14,7 @@ namespace qv {
 
 // What the job asks of the world outside the file system; tests replace parts of it.
 struct BackupEnvironment {
-  std::function<std::optional<VolumeSpace>(const std::string& root)> dest_space;
+  std::function<std::optional<VolumeSpace>(const Dest& dest)> dest_space;
   std::function<std::optional<VolumeSpace>(const std::string& root)> volume_space;
   std::function<bool(const std::string& root)> eject_drive;
   std::function<int64_t()> now_secs;  // the clock of the dated set's stamp

@@ -15,6 +15,8 @@ std::filesystem::path backup_folder_path(const Dest& dest) {
   return join_owned(root, name.value_or("My Backup"));
 }
 
+bool is_drive(const Dest& dest) { return dest.kind == "removable" || dest.kind == "fixed"; }
+
 std::string dest_unreachable_text(const Dest& dest) {
   if (dest.kind == "network")
     return dest.label + " can't be reached. Check that the NAS or PC is turned on and on the same network as this PC.";

@@ -11,6 +11,9 @@ namespace qv {
 // folder is empty.
 std::filesystem::path backup_folder_path(const Dest& dest);
 
+// A drive of its own ("removable" or "fixed"), as opposed to a folder, a share or a cloud folder.
+bool is_drive(const Dest& dest);
+
 // Why the destination is not there, in words chosen by its kind.
 std::string dest_unreachable_text(const Dest& dest);
 

@@ -21,6 +21,7 @@
 #include "engine/fold_case.h"
 #include "engine/older_copies.h"
 #include "engine/path_components.h"
+#include "mac/system_volume.h"
 #include "mac/volume_space.h"
 
 namespace qv {
@@ -117,7 +118,8 @@ std::optional<std::string> write_test(const fs::path& backup_folder) {
 
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder) {
-  if (!destination_online(root) || !volume_space(root) || !readable(root))
+  if (!destination_online(root) || !volume_space(root) || !readable(root) ||
+      (is_drive(Dest{root, kind, label, ""}) && on_system_volume(root)))
     return ActionReply::failure(label + " can't be reached. Check that it is plugged in or connected.");
   if (root == "/")
     return ActionReply::failure(
@@ -164,7 +166,7 @@ ActionReply rename_backup_folder(const std::string& name) {
   fs::path old_path = backup_folder_path(stored), new_path = backup_folder_path(renamed);
   if (same_components(old_path, new_path)) return {true, "found", "", path_text(new_path)};
 
-  if (!dest_space(stored.root))
+  if (!dest_space(stored))
     return ActionReply::failure(dest_unreachable_text(stored) +
                                 " To rename the backup folder, the drive has to be plugged in.");
   bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);

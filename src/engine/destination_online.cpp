@@ -6,7 +6,9 @@
 
 #include "common/hook_slot.h"
 #include "common/process_runner.h"
+#include "engine/destination.h"
 #include "mac/share_attempts.h"
+#include "mac/system_volume.h"
 
 namespace qv {
 namespace {
@@ -69,10 +71,11 @@ bool destination_online(const std::string& root) {
   return false;
 }
 
-std::optional<VolumeSpace> dest_space(const std::string& root) {
-  if (!destination_online(root)) return std::nullopt;
-  auto space = volume_space(root);
-  if (!space || !exists(root)) return std::nullopt;
+std::optional<VolumeSpace> dest_space(const Dest& dest) {
+  if (!destination_online(dest.root)) return std::nullopt;
+  auto space = volume_space(dest.root);
+  if (!space || !exists(dest.root)) return std::nullopt;
+  if (is_drive(dest) && on_system_volume(dest.root)) return std::nullopt;
   return space;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/settings.h"
 #include "mac/volume_space.h"
 
 namespace qv {
@@ -29,7 +30,9 @@ void set_known_share_access(KnownShareAccess access);
 // again and root now exists. May block for a mount attempt (up to 20 seconds).
 bool destination_online(const std::string& root);
 
-// The space of the destination when it is online, its space can be read and it exists.
-std::optional<VolumeSpace> dest_space(const std::string& root);
+// The space of the destination when it is online, its space can be read and it exists; for a
+// drive, only when its root lies on a volume of its own (an empty mount-point folder left
+// behind on the computer's own disk is no drive).
+std::optional<VolumeSpace> dest_space(const Dest& dest);
 
 }  // namespace qv

@@ -64,6 +64,8 @@ struct HelperLink {
   // "get" lines of the current helper whose wait ended before their "got" came. While any exist,
   // a late "got" may still arrive, so a success that names no saved file cannot be trusted.
   uint64_t unanswered_gets = 0;
+  // How long a helper whose input is closed may take to end before it is killed.
+  std::chrono::milliseconds end_grace = std::chrono::seconds(5);
 
   bool running() const { return helper_stdin.has_value() || ending; }
 };

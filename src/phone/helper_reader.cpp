@@ -133,7 +133,8 @@ void read_helper_events(PipedChild child, uint64_t generation) {
   // The input is closed before the helper is waited for: a helper that still reads its input ends
   // only then.
   forget_helper(generation);
-  end_helper_process(child, kHelperEndGrace);
+  const std::chrono::milliseconds grace = lock_helper_link()->end_grace;
+  end_helper_process(child, grace);
   auto link = lock_helper_link();
   if (link->generation == generation) link->ending = false;
 }

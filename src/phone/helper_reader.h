@@ -11,8 +11,6 @@ namespace qv {
 
 // The longest event line kept; a longer one is skipped like a line that does not parse.
 inline constexpr size_t kMaxHelperLineBytes = 64u << 20;
-// How long a helper whose input is closed may take to end before it is killed.
-inline constexpr auto kHelperEndGrace = std::chrono::seconds(5);
 
 // The body of the reader thread. Owns the child and the read end of its output; the link owns its
 // input. `generation` is the link's count of starts at this helper's start.

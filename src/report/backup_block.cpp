@@ -29,7 +29,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
   if (!settings.dest) return;
   const Dest& dest = *settings.dest;
   const fs::path folder = backup_folder_path(dest);
-  const auto space = dest_space(dest.root);
+  const auto space = dest_space(dest);
 
   ReportBackup backup;
   backup.name = folder.has_filename() ? path_text(folder.filename()) : "";

@@ -40,7 +40,7 @@ RoundOutcome scheduler_round(const SharedJob& job, const SchedulerServices& serv
   const Settings settings = services.load_settings();
   // The order matters: the re-mount inside dest_reachable runs only when the rest passed.
   if (job_running(job) || services.update_installing() || !settings.setup_done || !settings.dest ||
-      !services.dest_reachable(settings.dest->root)) {
+      !services.dest_reachable(*settings.dest)) {
     return RoundOutcome::skipped;
   }
   const std::vector<Run> history = services.load_history();

@@ -24,7 +24,7 @@ inline constexpr int64_t kPhoneRetrySecs = 1800;
 struct SchedulerServices {
   std::function<Settings()> load_settings;
   std::function<bool()> update_installing;
-  std::function<bool(const std::string& root)> dest_reachable;
+  std::function<bool(const Dest& dest)> dest_reachable;
   std::function<std::vector<Run>()> load_history;
   std::function<int64_t()> now;
   // Both starts refuse (and are ignored) when a job began meanwhile.

@@ -10,7 +10,7 @@ SchedulerServices live_scheduler_services(const SharedJob& job, const SharedProg
   SchedulerServices services;
   services.load_settings = load_settings;
   services.update_installing = [] { return update_installing.load(); };
-  services.dest_reachable = [](const std::string& root) { return dest_space(root).has_value(); };
+  services.dest_reachable = [](const Dest& dest) { return dest_space(dest).has_value(); };
   services.load_history = load_history;
   services.now = now_secs;
   services.start_backup = [job, progress] { return start_backup_job(job, progress); };

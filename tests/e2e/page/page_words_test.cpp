@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fakes/page/page_driver.h"
@@ -100,6 +101,32 @@ TEST(PageWords, AScanFixMeasuresTheFoldersAgain) {
   page.wait_for("S.sizes && S.sizes[" + pictures + "]");
   EXPECT_EQ(page.js("return S.sizes[" + pictures + "].files"), 2);
   EXPECT_NE(page.text(".folder-list").find("4 KB \u00b7 2 files"), std::string::npos) << page.text(".folder-list");
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
+// A folder the system cannot open is told in the system's words, with no error number made up
+// from a code that is not one.
+TEST(PageWords, AFolderTheSystemCannotOpenIsToldWithoutAMadeUpErrorNumber) {
+  PageWorld world;
+  world.write_settings();
+  std::filesystem::create_directories(world.backup_folder());
+  // No program is registered for anything, so the system's opener fails.
+  const std::filesystem::path nothing = world.data_dir().parent_path() / "no-programs";
+  std::filesystem::create_directories(nothing);
+  auto env = world.env();
+  for (const char* var : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) env[var] = nothing.string();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (nothing / "no-bus").string();
+  test::AppUnderTest app(env);
+  PageDriver page(app);
+
+  page.wait_and_click("Open", "#hero");
+  page.wait_for("document.querySelector('.layer .dialog-text')");
+  const std::string told = page.text(".layer .dialog-text");
+  EXPECT_NE(told, "");
+  EXPECT_EQ(told.find("os error"), std::string::npos) << told;
+  test::dismiss_message(page, "");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);

@@ -71,7 +71,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
 
   // One letter asks nothing.
   page.type("#filefind", "P");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  page.wait_for("document.querySelector('#findres').innerText.includes('Type at least 2 letters.')");
   EXPECT_EQ(page.text("#findres"), "Type at least 2 letters.");
   EXPECT_EQ(page.calls("find_files").size(), 0u);
 

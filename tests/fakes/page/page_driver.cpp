@@ -73,8 +73,9 @@ void PageDriver::click(const std::string& label, const std::string& within) {
 }
 
 void PageDriver::wait_and_click(const std::string& label, const std::string& within) {
-  wait_for("(() => { const b = qvButton(" + js_text(label) + ", " + js_text(within) + "); return b && !b.disabled; })()");
-  click(label, within);
+  // Found and clicked in one step: the page may redraw or disable the button between two calls.
+  wait_for("(() => { const b = qvButton(" + js_text(label) + ", " + js_text(within) +
+           "); if (!b || b.disabled) return false; b.click(); return true; })()");
 }
 
 void PageDriver::type(const std::string& selector, const std::string& text) {

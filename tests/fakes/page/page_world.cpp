@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fakes/engine/plain_folder_drives.h"
+
 namespace qv::test {
 namespace {
 
@@ -76,7 +78,8 @@ void PageWorld::plug_drive_back_in() const { std::filesystem::rename(unplugged_d
 std::map<std::string, std::string> PageWorld::env() const {
   return {{"QV_APP_DATA_DIR", data_dir().string()},
           {"QV_VOLUMES_DIR", (folder_ / "Volumes").string()},
-          {"QV_SYSTEM_ROOT", (folder_ / "system").string()}};
+          {"QV_SYSTEM_ROOT", (folder_ / "system").string()},
+          {kSystemVolumeVariable, kElsewhereVolume}};
 }
 
 }  // namespace qv::test

@@ -9,6 +9,7 @@
 
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/plain_folder_drives.h"
 
 namespace qv::test {
 
@@ -35,6 +36,7 @@ class BackupFixture {
   TempFolder temp_{"qv-reading"};
   ScopedEnv home_env_{"HOME", (temp_.path() / "home").string()};
   ScopedEnv data_env_{"QV_APP_DATA_DIR", (temp_.path() / "appdata").string()};
+  PlainFolderDrives drives_;
 };
 
 }  // namespace qv::test

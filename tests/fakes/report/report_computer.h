@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
@@ -56,6 +57,7 @@ class ReportComputer {
   ScopedEnv tz_;
   TempFolder volumes_;
   ScopedEnv volumes_env_;
+  PlainFolderDrives plain_folder_drives_;
   FakeSystemRoot system_;
   std::set<std::string> network_drives_;
   std::set<std::string> drives_;

@@ -14,8 +14,8 @@ BackupFixture::BackupFixture() {
   fs::create_directories(source_);
   fs::create_directories(drive_);
   env_ = system_backup_environment();
-  env_.dest_space = [](const std::string&) { return VolumeSpace{4'000'000'000'000, 2'000'000'000'000}; };
-  env_.volume_space = env_.dest_space;
+  env_.volume_space = [](const std::string&) { return VolumeSpace{4'000'000'000'000, 2'000'000'000'000}; };
+  env_.dest_space = [](const Dest&) { return VolumeSpace{4'000'000'000'000, 2'000'000'000'000}; };
   env_.eject_drive = [](const std::string&) { return false; };
   env_.now_secs = [this] { return clock_; };
   env_.phones = {};

@@ -14,6 +14,7 @@
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/plain_folder_drives.h"
 
 namespace qv::test {
 
@@ -42,6 +43,7 @@ class BackupFixture : public ::testing::Test {
   TestHome home_;
   TempFolder dir_{"qv-backup"};
   ScopedEnv volumes_env_{"QV_VOLUMES_DIR", (dir_ / "Volumes").string()};
+  PlainFolderDrives drives_;
   std::filesystem::path source_ = dir_ / "Documents";
   std::filesystem::path drive_ = dir_ / "Volumes/Backup Drive";
   std::filesystem::path backup_folder_ = drive_ / "Quorvale Backup";

@@ -222,8 +222,8 @@ class Pruning : public BackupFixture {
   }
   void script(uint64_t short_by) {
     ScriptedSpace space{backup_folder_ / "Older copies", kNeed - short_by, kSetBytes, 3};
-    env_.dest_space = [space](const std::string& root) { return std::optional(space(root)); };
-    env_.volume_space = env_.dest_space;
+    env_.volume_space = [space](const std::string& root) { return std::optional(space(root)); };
+    env_.dest_space = [space](const Dest& dest) { return std::optional(space(dest.root)); };
   }
   std::vector<std::string> sets_left() const {
     std::vector<std::string> names;
@@ -351,7 +351,7 @@ TEST_F(BackupJob, FailuresBeforeCopyingAreSentences) {
   EXPECT_EQ(backup().error, "Nothing is picked to back up. Pick folders in What to back up.");
 
   change_settings([](Settings&) {});
-  env_.dest_space = [](const std::string&) { return std::optional<VolumeSpace>(); };
+  env_.dest_space = [](const Dest&) { return std::optional<VolumeSpace>(); };
   EXPECT_EQ(backup().error, "Backup Drive is not plugged in. Plug it in and click Back up now.");
   change_settings([](Settings& s) {
     s.dest->kind = "network";
@@ -364,7 +364,7 @@ TEST_F(BackupJob, FailuresBeforeCopyingAreSentences) {
 }
 
 TEST_F(BackupJob, AnythingThrownBecomesAFailedRun) {
-  env_.dest_space = [](const std::string&) -> std::optional<VolumeSpace> { throw std::runtime_error("boom"); };
+  env_.dest_space = [](const Dest&) -> std::optional<VolumeSpace> { throw std::runtime_error("boom"); };
   Job job = backup();
   EXPECT_FALSE(job.running);
   EXPECT_EQ(job.error, "The backup stopped because of an unexpected problem (boom).");

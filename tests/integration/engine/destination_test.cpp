@@ -8,6 +8,7 @@
 #include "engine/destination.h"
 #include "engine/destination_commands.h"
 #include "engine/destination_online.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/temp_folder.h"
@@ -26,6 +27,7 @@ class Destination : public ::testing::Test {
 
   TestHome home_;
   TempFolder dir_{"qv-dest"};
+  test::PlainFolderDrives drives_;
   fs::path drive_ = dir_ / "Volumes/Passport";
 };
 
@@ -180,8 +182,8 @@ TEST_F(Destination, ShareWithoutKeychainLoginIsNotRetriedForTwoMinutes) {
   set_known_share_access(access);
 
   std::string root = (share / "Backups").string();
-  EXPECT_EQ(dest_space(root), std::nullopt);
-  EXPECT_EQ(dest_space(root), std::nullopt);
+  EXPECT_EQ(dest_space(Dest{root, "network", "NAS", ""}), std::nullopt);
+  EXPECT_EQ(dest_space(Dest{root, "network", "NAS", ""}), std::nullopt);
   auto calls = system.calls("/usr/bin/security");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{"find-internet-password", "-s", "nas.local", "-r", "smb "}));
@@ -198,7 +200,7 @@ TEST_F(Destination, ShareWithoutKeychainLoginIsNotRetriedForTwoMinutes) {
     return std::nullopt;
   };
   set_known_share_access(access);
-  EXPECT_TRUE(dest_space(root));
+  EXPECT_TRUE(dest_space(Dest{root, "network", "NAS", ""}));
   EXPECT_TRUE(failed.empty());
   // A root outside every remembered share is left to the caller's own checks.
   EXPECT_TRUE(destination_online((dir_ / "elsewhere").string()));

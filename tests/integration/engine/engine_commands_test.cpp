@@ -3,6 +3,7 @@
 
 #include "app/flags.h"
 #include "app/settings.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
@@ -19,6 +20,7 @@ class EngineCommands : public ::testing::Test {
   TestHome home_;
   TempFolder dir_{"qv-commands"};
   ScopedEnv volumes_{"QV_VOLUMES_DIR", (dir_ / "Volumes").string()};
+  test::PlainFolderDrives drives_;
   CommandHarness commands_;
 };
 

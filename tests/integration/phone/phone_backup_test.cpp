@@ -10,6 +10,7 @@
 #include "app/history.h"
 #include "app/settings.h"
 #include "common/local_time.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
@@ -121,6 +122,7 @@ class PhoneBackup : public ::testing::Test {
 
   test::TestHome home;
   test::TempFolder dir{"qv-phone-backup"};
+  test::PlainFolderDrives drives;
   fs::path sim = dir / "sim";
   fs::path drive = dir / "Drive";
   fs::path source = dir / "Documents";

@@ -32,6 +32,10 @@ TEST(PlatformRoots, DefaultsAreTheMacPaths) {
   ScopedEnv a("QV_VOLUMES_DIR", std::nullopt), b("QV_APPLICATIONS_DIR", std::nullopt),
       c("QV_USBMUXD_SOCKET", ""), d("QV_SYSTEM_ROOT", std::nullopt), e("QV_HELPER_PATH", std::nullopt);
   EXPECT_EQ(volumes_root(), "/Volumes");
+  {
+    ScopedEnv f("QV_SYSTEM_VOLUME_DIR", std::nullopt);
+    EXPECT_EQ(system_volume_folders(), (std::vector<std::filesystem::path>{"/", "/System/Volumes/Data"}));
+  }
   EXPECT_EQ(applications_root(), "/Applications");
   EXPECT_EQ(usbmuxd_socket_path(), "/var/run/usbmuxd");
   EXPECT_EQ(system_program("/usr/sbin/diskutil"), "/usr/sbin/diskutil");
@@ -43,6 +47,10 @@ TEST(PlatformRoots, VariablesMoveEachRoot) {
   ScopedEnv a("QV_VOLUMES_DIR", "/tmp/v"), b("QV_APPLICATIONS_DIR", "/tmp/apps"), c("QV_USBMUXD_SOCKET", "/tmp/mux"),
       d("QV_SYSTEM_ROOT", "/tmp/root"), e("QV_HELPER_PATH", "/tmp/helper"), f("QV_APP_DATA_DIR", "/tmp/data");
   EXPECT_EQ(volumes_root(), "/tmp/v");
+  {
+    ScopedEnv g("QV_SYSTEM_VOLUME_DIR", "/tmp/disk");
+    EXPECT_EQ(system_volume_folders(), (std::vector<std::filesystem::path>{"/tmp/disk"}));
+  }
   EXPECT_EQ(applications_root(), "/tmp/apps");
   EXPECT_EQ(usbmuxd_socket_path(), "/tmp/mux");
   EXPECT_EQ(system_program("/usr/sbin/diskutil"), "/tmp/root/usr/sbin/diskutil");

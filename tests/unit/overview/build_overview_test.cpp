@@ -4,6 +4,7 @@
 #include "app/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
@@ -17,6 +18,7 @@ class BuildOverview : public ::testing::Test {
  protected:
   test::TestHome home;
   test::TempFolder volumes{"qv-volumes"};
+  test::PlainFolderDrives drives;
 
   void set_dest(const std::filesystem::path& root, std::string folder = "Backup") {
     ASSERT_EQ(update_settings([&](Settings& s) { s.dest = Dest{root.string(), "removable", "Blue", folder}; }),

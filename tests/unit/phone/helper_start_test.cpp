@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/json_record.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/helper_link_fixture.h"
 #include "phone/helper_reader.h"
@@ -106,6 +107,8 @@ TEST_F(HelperStart, EndOfOutputAnswersTheWaitingCopyAndClosesInputBeforeReaping)
 )") + kWaitForGo + R"(exec 1>&-
 cat >/dev/null
 touch "$HERE/input-closed")");
+  // However slow the machine, the helper is given the time to end on its own.
+  lock_helper_link()->end_grace = test::kPatienceLimit;
   ensure_helper_running();
   ASSERT_TRUE(wait_for_link([](const HelperLink& link) { return link.devices.count("A") > 0; }));
   HelperEventQueue queue = make_helper_event_queue();
@@ -149,6 +152,8 @@ TEST_F(HelperStart, LineThatIsNotUtf8EndsTheReadingAndTheHelper) {
   FakeHelperProgram helper(std::string(kWaitForGo) + R"(printf '{"ev":"bytes","n":1}\n\377\n{"ev":"bytes","n":2}\n'
 cat >/dev/null
 touch "$HERE/input-closed")");
+  // However slow the machine, the helper is given the time to end on its own.
+  lock_helper_link()->end_grace = test::kPatienceLimit;
   ensure_helper_running();
   HelperEventQueue queue = make_helper_event_queue();
   lock_helper_link()->download_slot.emplace(std::move(queue.sender));

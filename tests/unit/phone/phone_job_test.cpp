@@ -5,6 +5,7 @@
 #include "app/flags.h"
 #include "app/history.h"
 #include "app/settings.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
@@ -36,6 +37,7 @@ class PhoneJob : public ::testing::Test {
 
   test::TestHome home;
   test::TempFolder dir{"qv-phone-job"};
+  test::PlainFolderDrives drives;
   fs::path drive = dir / "Drive";
   fs::path backup = drive / "My Backup";
   test::FakeHelperPeer helper;

@@ -32,7 +32,7 @@ struct World {
     SchedulerServices s;
     s.load_settings = [this] { return settings; };
     s.update_installing = [this] { return installing; };
-    s.dest_reachable = [this](const std::string&) {
+    s.dest_reachable = [this](const Dest&) {
       asked.push_back("dest");
       return reachable;
     };

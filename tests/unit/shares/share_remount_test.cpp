@@ -33,7 +33,7 @@ TEST_F(ShareRemount, ARememberedShareIsMountedAgainWithTheKeychainsLogin) {
   fs::path root = remembered_then_gone();
   // The mount brings back the share with the backup folder it holds.
   net_.system.add_script(kOsascript, "mkdir -p '" + root.string() + "'");
-  EXPECT_TRUE(dest_space(root.string()).has_value());
+  EXPECT_TRUE(dest_space(Dest{root.string(), "network", "NAS", ""}).has_value());
 
   auto mounts = net_.system.calls(kOsascript);
   ASSERT_EQ(mounts.size(), 2u);
@@ -45,8 +45,8 @@ TEST_F(ShareRemount, AFailedShareIsTriedOnlyOnceInItsWaitingWindow) {
   fs::path root = remembered_then_gone();
   net_.refuse_mount("execution error: Server not found (-36)");
 
-  EXPECT_FALSE(dest_space(root.string()).has_value());
-  EXPECT_FALSE(dest_space(root.string()).has_value());
+  EXPECT_FALSE(dest_space(Dest{root.string(), "network", "NAS", ""}).has_value());
+  EXPECT_FALSE(dest_space(Dest{root.string(), "network", "NAS", ""}).has_value());
   EXPECT_FALSE(destination_online(root.string()));
 
   EXPECT_EQ(net_.system.calls(kSecurity).size(), 1u);

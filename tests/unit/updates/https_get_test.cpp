@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/common/eventually.h"
 #include "fakes/updates/loopback_http_server.h"
 #include "fakes/updates/tls_identity.h"
 #include "updates/https_get.h"
@@ -18,7 +19,7 @@ class HttpsGet : public ::testing::Test {
   HttpsRequest request(const std::string& path) {
     HttpsRequest r;
     r.url = secure.url(path);
-    r.time_limit = 10s;
+    r.time_limit = test::kPatienceLimit;  // only a guard against a hang: a busy machine is never too slow
     r.trusted_certificate_file = identity.certificate_file().string();
     return r;
   }

@@ -1,0 +1,19 @@
+// What the disk utility prints about a device, read for the few facts the drive list needs.
+#include <string>
+
+#include "fuzz_check.h"
+#include "mac/disk_facts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qv;
+  const std::string_view listing = fuzz::as_text(data, size);
+  const DiskFacts facts = disk_facts_from_plist(listing);
+  QV_FUZZ_CHECK(!facts.internal || listing.find("<true/>") != std::string_view::npos, "a fact is read, not made up");
+  for (const std::string_view key : {"BusProtocol", "VirtualOrPhysical", "DeviceNode"}) {
+    if (const auto value = plist_string_value(listing, key)) {
+      QV_FUZZ_CHECK(listing.find(*value) != std::string_view::npos, "a value is text of the listing");
+      QV_FUZZ_CHECK(value->find("</string>") == std::string::npos, "a value ends at its element's end");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,100 @@
+// The rules that turn outside text into names and paths: backup folder names, names the program
+// makes, a phone's catalogue paths and phone folder names, and paths the page asks for inside the
+// backup. Whatever the text, a name stays one plain component and a path never leaves its root.
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "common/text.h"
+#include "engine/backup_folder_name.h"
+#include "engine/backup_path.h"
+#include "engine/name_fit.h"
+#include "engine/path_components.h"
+#include "fuzz_check.h"
+#include "phone/phone_file_target.h"
+#include "phone/phone_folder_name.h"
+
+namespace {
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+bool one_plain_component(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+void check_folder_name(std::string_view typed) {
+  const auto name = clean_folder_name(typed);
+  if (!name) return;
+  QV_FUZZ_CHECK(one_plain_component(*name), "a backup folder name is one plain component");
+  QV_FUZZ_CHECK(is_valid_utf8(*name), "a backup folder name is valid text");
+  QV_FUZZ_CHECK(name->find_first_of("\\:*?\"<>|") == std::string::npos, "no character the systems refuse");
+  for (const unsigned char c : *name) QV_FUZZ_CHECK(c >= 0x20 && c != 0x7f, "no control character");
+  QV_FUZZ_CHECK(name->back() != '.' && name->back() != ' ', "no final dot or space");
+  QV_FUZZ_CHECK(clean_folder_name(*name) == name, "a clean name stays as it is");
+}
+
+void check_made_names(std::string_view text) {
+  const auto [head, tail] = fuzz::split_once(text, '\t');
+  const std::string fitted = fit_name(head, tail.substr(0, 64));
+  QV_FUZZ_CHECK(fitted.size() <= kMaxNameBytes, "a made name fits the file system");
+  QV_FUZZ_CHECK(fitted.ends_with(tail.substr(0, 64)), "the tail is kept whole");
+  if (is_valid_utf8(head) && is_valid_utf8(tail.substr(0, 64)))
+    QV_FUZZ_CHECK(is_valid_utf8(fitted), "a name is cut at a character boundary");
+
+  const fs::path root = "/backup/root";
+  const fs::path joined = join_owned(root, text);
+  QV_FUZZ_CHECK(joined.parent_path() == root && one_plain_component(joined.filename().string()),
+                "a stored name is one more component of its folder");
+}
+
+void check_phone_paths(std::string_view text) {
+  const auto relative = phone_file_relative_path(text);
+  if (const auto* path = std::get_if<fs::path>(&relative)) {
+    QV_FUZZ_CHECK(path->is_relative() && !path->empty(), "a catalogue path stays below the phone folder");
+    for (const auto& part : *path) QV_FUZZ_CHECK(one_plain_component(part.string()), "each piece is a plain name");
+  }
+  const std::string folder = sanitize_name(text);
+  QV_FUZZ_CHECK(folder.empty() || is_plain_folder_name(folder), "a phone's folder name is one plain name");
+}
+
+// A small backup with links that lead out of it, made once.
+const fs::path& backup_fixture() {
+  static const fs::path folder = [] {
+    const fs::path base = fuzz::private_folder();
+    const fs::path backup = base / "Backup";
+    fs::create_directories(backup / "Documents/Letters");
+    fs::create_directories(base / "Outside");
+    std::FILE* file = std::fopen((backup / "Documents/Letters/note.txt").c_str(), "w");
+    QV_FUZZ_CHECK(file != nullptr, "the harness can make its fixture");
+    std::fclose(file);
+    fs::create_directory_symlink(base / "Outside", backup / "Documents/Away");
+    fs::create_directory_symlink("..", backup / "Documents/Up");
+    fs::create_directory_symlink("/", backup / "Root");
+    return fs::canonical(backup);
+  }();
+  return folder;
+}
+
+void check_backup_path(std::string_view asked) {
+  const fs::path& backup = backup_fixture();
+  const auto resolved = resolve_in_backup(backup, asked);
+  const auto* found = std::get_if<PathInBackup>(&resolved);
+  if (found == nullptr) return;
+  QV_FUZZ_CHECK(within_components(found->inside, backup), "what the page names lies inside the backup");
+  QV_FUZZ_CHECK(within_components(found->actual, backup), "and so does what it resolves to");
+  for (const PlaceInBackup& place : found->alike)
+    QV_FUZZ_CHECK(within_components(place.actual, backup), "and so does every entry it names alike");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::as_text(data, size);
+  check_folder_name(text);
+  check_made_names(text);
+  check_phone_paths(text);
+  check_backup_path(text);
+  return 0;
+}

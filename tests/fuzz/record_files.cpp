@@ -1,0 +1,82 @@
+// Every record file the program keeps, read from the same text: settings, history, the list of
+// recent files, the network folders and the stored terms. What is read, written back in the
+// program's own form, reads as the same record.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "app/history.h"
+#include "app/record_fields.h"
+#include "app/settings.h"
+#include "app/terms.h"
+#include "common/json_record.h"
+#include "fuzz_check.h"
+#include "mac/known_shares.h"
+
+namespace {
+
+using namespace qv;
+
+void use_private_data_folder() {
+  static const bool done = [] {
+    ::setenv("QV_APP_DATA_DIR", (fuzz::private_folder() + "/data").c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
+void write_record(const std::filesystem::path& path, std::string_view text) {
+  QV_FUZZ_CHECK(write_file_atomic(path, text).empty(), "the harness can write its record file");
+}
+
+void settings_read_back(std::string_view text) {
+  const auto json = parse_record_text(text);
+  if (!json) return;
+  const auto settings = settings_from_json(*json);
+  if (!settings) return;
+  const auto again = parse_record_text(settings_file_text(*settings));
+  QV_FUZZ_CHECK(again.has_value(), "the settings file the program writes reads as JSON");
+  QV_FUZZ_CHECK(settings_from_json(*again) == settings, "written settings read back the same");
+}
+
+void history_read_back(std::string_view text) {
+  write_record(history_json_path(), text);
+  std::vector<Run> runs = load_history();
+  if (runs.empty()) return;
+  write_record(history_json_path(), history_json(runs));
+  // A time that is not finite is stored as 0, so that the history stays readable.
+  for (Run& run : runs)
+    if (!std::isfinite(run.seconds)) run.seconds = 0;
+  QV_FUZZ_CHECK(load_history() == runs, "written history reads back the same");
+}
+
+void recent_read(std::string_view text) {
+  write_record(recent_json_path(), text);
+  (void)load_recent();
+}
+
+void terms_read_back(std::string_view text) {
+  const auto terms = parse_terms(text);
+  if (!terms) return;
+  QV_FUZZ_CHECK(parse_terms(terms_json(*terms).dump()) == terms, "written terms read back the same");
+}
+
+void known_shares_read_back(std::string_view text) {
+  const auto known = parse_known_shares(text);
+  if (!known) return;
+  const auto again = parse_known_shares(known_shares_text(*known));
+  QV_FUZZ_CHECK(again.has_value() && again->shares == known->shares, "written network folders read back the same");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  use_private_data_folder();
+  const std::string_view text = fuzz::as_text(data, size);
+  settings_read_back(text);
+  history_read_back(text);
+  recent_read(text);
+  terms_read_back(text);
+  known_shares_read_back(text);
+  return 0;
+}
