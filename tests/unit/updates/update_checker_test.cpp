@@ -119,7 +119,7 @@ TEST_F(UpdateCheck, ASignedArchiveOfferedAsAnotherVersionIsRefused) {
 // A build without a valid key asks for nothing and says so, the same at every check.
 TEST_F(UpdateCheck, WithoutAValidKeyNothingIsFetchedAndTheStatusSaysSo) {
   site.publish_signed("0.1.3");
-  for (const std::string key : {std::string(), std::string(152, 'A'), std::string("not a key")}) {
+  for (const std::string& key : {std::string(), std::string(152, 'A'), std::string("not a key")}) {
     auto env = site.environment();
     UpdaterConfig config = env.updater->config();
     config.public_key = key;

@@ -67,7 +67,7 @@ TEST(MinisignVerify, Base64IsReadStrictly) {
   EXPECT_EQ(decode_base64("QUJD"), "ABC");
   EXPECT_EQ(decode_base64("QUI="), "AB");
   EXPECT_EQ(decode_base64("+/+/"), "\xfb\xff\xbf");
-  for (const std::string bad : {"QUJ\x80", "QUJ\xff", "\xc3\xa9AAA", "QUJ", "QUJD\n", "QU JD", "QU=D", "QUJ-", "QUJ_"})
+  for (const std::string bad : {"QUJ\x80", "QUJ\xff", "\xc3\xa9" "AAA", "QUJ", "QUJD\n", "QU JD", "QU=D", "QUJ-", "QUJ_"})
     EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
 
   // A signature line with a high byte for "/" once decoded to the same record and verified.
