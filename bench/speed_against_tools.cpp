@@ -12,6 +12,8 @@
 // --locate-every N times plocate on every Nth typed query only (each one is a process of its own
 // and slow on a busy machine); ours always runs all of them.
 // --ours runs our side from another build of this program (an older commit, to compare before and after).
+// `--child make-tree FOLDER COUNT QUERIES` writes one tree of small files and its typed queries and
+// keeps them, to profile one measure by hand (`--child index FOLDER`, `--child find FOLDER QUERIES`).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -52,103 +54,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// ---------------------------------------------------------------------------------------------
-// Children: one measure each, timed and weighed by the parent.
-
-struct ChildRun {
-  double seconds = 0;
-  double peak_mib = 0;
-  bool ok = false;
-};
-
-ChildRun run_child(const std::vector<std::string>& args, const std::string& stdout_file = "/dev/null") {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ChildRun run;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "could not start %s\n", argv[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  run.seconds = since(start);
-  run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!run.ok) std::fprintf(stderr, "failed: %s\n", args[0].c_str());
-  return run;
-}
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-  }
-}
-
-// The child's side: "--child scan BACKUP" etc. Settings come from HOME, set by the parent.
-int child_main(const std::vector<std::string>& args) {
-  const std::string& what = args.at(0);
-  if (what == "scan") {
-    const qv::Settings settings = qv::load_settings();
-    const qv::ScanResult result =
-        qv::scan_sources(args.at(1), qv::backup_sources(settings), {}, qv::new_progress());
-    std::printf("%zu to copy, %llu files\n", result.copy.size(), static_cast<unsigned long long>(result.total_files));
-    std::fflush(stdout);
-    _exit(result.copy.empty() ? 0 : 1);
-  }
-  if (what == "backup") {
-    qv::AppState state = qv::new_app_state();
-    qv::start_backup_job(state.job, state.progress);
-    for (;;) {
-      {
-        std::lock_guard lock(state.job->mutex);
-        if (!state.job->value.running) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::lock_guard lock(state.job->mutex);
-    if (state.job->value.error) {
-      std::fprintf(stderr, "backup failed: %s\n", state.job->value.error->c_str());
-      _exit(1);
-    }
-    _exit(0);
-  }
-  if (what == "index") {
-    const qv::IndexHandle index = qv::build_backup_index(args.at(1), {});
-    std::printf("%zu entries\n", index->entries.size());
-    std::fflush(stdout);
-    _exit(0);
-  }
-  if (what == "find") {
-    // The index is built first and not timed: the measure is the latency of each typed query.
-    const qv::IndexHandle index = qv::build_backup_index(args.at(1), {});
-    std::ifstream in(args.at(2));
-    std::vector<double> millis;
-    for (std::string query; std::getline(in, query);) {
-      const auto start = Clock::now();
-      const auto answer = qv::find_in_index(*index, query);
-      millis.push_back(since(start) * 1000.0);
-      if (answer["files"].empty() && answer["total"].get<size_t>() != 0) _exit(1);
-    }
-    for (double ms : millis) std::printf("%.4f\n", ms);
-    std::fflush(stdout);
-    _exit(0);
-  }
-  std::fprintf(stderr, "unknown child measure %s\n", what.c_str());
-  return 2;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Trees.
@@ -248,6 +153,10 @@ Tree generate_tree(const fs::path& root, size_t count, const std::function<size_
   return tree;
 }
 
+Tree generate_tree_of_small_files(const fs::path& root, size_t count) {
+  return generate_tree(root, count, [](size_t, Names&) -> size_t { return 4096; });
+}
+
 // 41,004 files of about 3.1 GB: documents and code, photos, a few videos.
 Tree generate_home_mix(const fs::path& root) {
   return generate_tree(root, 41004, [](size_t i, Names& names) -> size_t {
@@ -280,6 +189,110 @@ std::vector<std::string> typed_queries(const std::vector<std::string>& rels, siz
     }
   }
   return queries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Children: one measure each, timed and weighed by the parent.
+
+struct ChildRun {
+  double seconds = 0;
+  double peak_mib = 0;
+  bool ok = false;
+};
+
+ChildRun run_child(const std::vector<std::string>& args, const std::string& stdout_file = "/dev/null") {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ChildRun run;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "could not start %s\n", argv[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.seconds = since(start);
+  run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!run.ok) std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+  return run;
+}
+
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
+// The child's side: "--child scan BACKUP" etc. Settings come from HOME, set by the parent.
+int child_main(const std::vector<std::string>& args) {
+  const std::string& what = args.at(0);
+  if (what == "scan") {
+    const qv::Settings settings = qv::load_settings();
+    const qv::ScanResult result =
+        qv::scan_sources(args.at(1), qv::backup_sources(settings), {}, qv::new_progress());
+    std::printf("%zu to copy, %llu files\n", result.copy.size(), static_cast<unsigned long long>(result.total_files));
+    std::fflush(stdout);
+    _exit(result.copy.empty() ? 0 : 1);
+  }
+  if (what == "backup") {
+    qv::AppState state = qv::new_app_state();
+    qv::start_backup_job(state.job, state.progress);
+    for (;;) {
+      {
+        std::lock_guard lock(state.job->mutex);
+        if (!state.job->value.running) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(state.job->mutex);
+    if (state.job->value.error) {
+      std::fprintf(stderr, "backup failed: %s\n", state.job->value.error->c_str());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  if (what == "index") {
+    const qv::IndexHandle index = qv::build_backup_index(args.at(1), {});
+    std::printf("%zu entries\n", index->entries.size());
+    std::fflush(stdout);
+    _exit(0);
+  }
+  if (what == "find") {
+    // The index is built first and not timed: the measure is the latency of each typed query.
+    const qv::IndexHandle index = qv::build_backup_index(args.at(1), {});
+    std::ifstream in(args.at(2));
+    std::vector<double> millis;
+    for (std::string query; std::getline(in, query);) {
+      const auto start = Clock::now();
+      const auto answer = qv::find_in_index(*index, query);
+      millis.push_back(since(start) * 1000.0);
+      if (answer["files"].empty() && answer["total"].get<size_t>() != 0) _exit(1);
+    }
+    for (double ms : millis) std::printf("%.4f\n", ms);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  if (what == "make-tree") {
+    // A tree and its typed queries kept for profiling one measure at a time: make-tree FOLDER COUNT QUERIES
+    const Tree tree = generate_tree_of_small_files(args.at(1), std::stoul(args.at(2)));
+    std::ofstream out(args.at(3));
+    for (const auto& query : typed_queries(tree.sample_rels, 600)) out << query << '\n';
+    _exit(0);
+  }
+  std::fprintf(stderr, "unknown child measure %s\n", what.c_str());
+  return 2;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -460,7 +473,7 @@ struct Bench {
     const fs::path source = dir / "Documents", drive = dir / "Drive";
     std::printf("generating %s of 4 KiB...\n", label.c_str());
     std::fflush(stdout);
-    Tree tree = generate_tree(source, count, [](size_t, Names&) -> size_t { return 4096; });
+    Tree tree = generate_tree_of_small_files(source, count);
     fs::create_directories(drive);
     write_settings(source, drive);
     first_copy(label + " of 4 KiB", source, drive);

@@ -7,7 +7,10 @@ import { renderShell } from './frame.js';
 import { S, jobRunning } from './state.js';
 
 // The phone list, shared by the menu badge, Home and Phones.
-export const PH = { list: null, looking: false, timer: null, prev: {}, justReady: {}, lookAsked: new Set(), lookBusy: new Set() };
+export const PH = { list: null, looking: false, timer: null, prev: {}, justReady: {}, lookAsked: new Set(), lookBusy: new Set(),
+  // The Phones screen's own: unfolded parts ("checks|key", "tips|key", "details|key", "help"), the detail tab
+  // chosen per phone, and the help tab chosen.
+  open: new Set(), tab: {}, help: null };
 
 export async function loadPhones() {
   if (PH.looking) return;

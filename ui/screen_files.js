@@ -91,6 +91,10 @@ export function removeExtraPath(path) {
   setPlan('extra', settings().extra.filter((p) => !sameText(p, path)));
 }
 
+// When the question fails the folder is added: an extra folder the user folder already covers is
+// copied once all the same.
+function homeBackupCopies(path) { return invoke('home_backup_copies', { path }).catch(() => false); }
+
 async function addFolderFromDrives() {
   let path;
   try {
@@ -104,7 +108,8 @@ async function addFolderFromDrives() {
     toast('That is not a folder on this PC. To back up a phone, use the Phones page.');
     return;
   }
-  if (settings().mode === 'all' && under(path, homeFolder())) {
+  // A folder in a place the backup skips (such as ~/Library) is not covered by the user folder.
+  if (settings().mode === 'all' && under(path, homeFolder()) && await homeBackupCopies(path)) {
     toast('That folder is already in your user folder, so it is backed up.');
     return;
   }

@@ -59,7 +59,9 @@ void SimCamera::set_download_faults(std::map<std::string, SimDownloadFault> faul
 
 void SimCamera::set_plugged(bool plugged) {
   plugged_ = plugged;
-  if (!plugged) request_close_session();
+  if (plugged) return;
+  request_close_session();
+  for (const auto& download : std::exchange(stalled_, {})) finish_download(download, DownloadResult{kUnpluggedMessage, std::nullopt});
 }
 
 void SimCamera::request_open_session() {
@@ -116,9 +118,10 @@ void SimCamera::start_download(const std::shared_ptr<Download>& download) {
     if (fault->kind == SimDownloadFault::Kind::fail) {
       finish_download(download, DownloadResult{fault->message, std::nullopt});
     } else if (auto delegate = download->delegate.lock()) {
-      // A stalled copy reports its first chunk and is never heard of again.
+      // A stalled copy reports its first chunk and is not heard of again until the device goes.
       delegate->download_progress(file, std::min<std::uint64_t>(chunk_bytes_, expected_bytes(file)),
                                   expected_bytes(file));
+      stalled_.push_back(download);
     }
     return;
   }

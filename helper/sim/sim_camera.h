@@ -69,6 +69,7 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
   bool restricted_ = false;
   bool plugged_ = false;
   std::map<std::string, SimDownloadFault> faults_;
+  std::vector<std::shared_ptr<Download>> stalled_;  // failed when the device is unplugged
   std::size_t chunk_bytes_ = 1024 * 1024;
 };
 

@@ -51,6 +51,10 @@ std::variant<Arguments::Value, std::string> read_parameter(ParamKind kind, const
 
 }  // namespace
 
+std::string invalid_args_text(std::string_view param, std::string_view command, std::string_view problem) {
+  return "invalid args `" + std::string(param) + "` for command `" + std::string(command) + "`: " + std::string(problem);
+}
+
 std::variant<Arguments, std::string> read_arguments(const CommandEntry& entry, const ojson& args) {
   Arguments arguments;
   for (const Param& param : entry.params) {
@@ -68,7 +72,7 @@ std::variant<Arguments, std::string> read_arguments(const CommandEntry& entry, c
       }
       problem = std::get<std::string>(read);
     }
-    return "invalid args `" + name + "` for command `" + std::string(entry.name) + "`: " + problem;
+    return invalid_args_text(name, entry.name, problem);
   }
   return arguments;
 }

@@ -2,6 +2,7 @@
 // Reads a call's JSON arguments against an entry's parameters, in order; the first one that is
 // missing or ill-typed gives the refusal "invalid args `{param}` for command `{name}`: {problem}".
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,9 @@
 #include "app/command.h"
 
 namespace qv {
+
+// "invalid args `{param}` for command `{command}`: {problem}"
+std::string invalid_args_text(std::string_view param, std::string_view command, std::string_view problem);
 
 std::variant<Arguments, std::string> read_arguments(const CommandEntry& entry, const nlohmann::ordered_json& args);
 

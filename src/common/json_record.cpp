@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 #include <system_error>
 #include <vector>
 
@@ -22,28 +23,6 @@ namespace {
 [[maybe_unused]] const char* error_message(int rc, const char* buffer) { return rc == 0 ? buffer : "Unknown error"; }
 [[maybe_unused]] const char* error_message(const char* message, const char*) { return message; }
 
-// Keeps the keys of every open object to find one given twice.
-class RepeatedKeyFinder {
- public:
-  bool operator()(int, nlohmann::json::parse_event_t event, ojson& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    if (event == Event::object_start) {
-      open_objects_.emplace_back();
-    } else if (event == Event::object_end && !open_objects_.empty()) {
-      open_objects_.pop_back();
-    } else if (event == Event::key && !open_objects_.empty() && repeated_.empty()) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (!open_objects_.back().insert(key).second) repeated_ = key;
-    }
-    return true;
-  }
-  const std::string& repeated() const { return repeated_; }
-
- private:
-  std::vector<std::set<std::string>> open_objects_;
-  std::string repeated_;
-};
-
 // nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well alone.
 std::string without_exception_tag(const char* what) {
   std::string text = what;
@@ -53,6 +32,127 @@ std::string without_exception_tag(const char* what) {
   }
   return text;
 }
+
+// Builds the value from the parser's events with an explicit stack, so that no step recurses. A
+// problem inside a member of a top-level object drops that member (it reads as null) and skips the
+// rest of it; any other problem ends the reading.
+class StrictBuilder final : public nlohmann::json_sax<ojson> {
+ public:
+  explicit StrictBuilder(int max_depth) : max_depth_(max_depth) {}
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t& value) override { return add(ojson::binary(value)); }
+  bool start_object(std::size_t) override { return open(ojson::object()); }
+  bool start_array(std::size_t) override { return open(ojson::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& key) override {
+    if (skipping_ > 0) return true;
+    if (open_.size() == 1) member_ = key;
+    if (!open_.back().keys.insert(key).second) {
+      return problem(open_.size(), "the key \"" + key + "\" is repeated in one object");
+    }
+    key_ = std::move(key);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    return problem(0, without_exception_tag(error.what()));
+  }
+
+  StrictJson result() && {
+    StrictJson out;
+    if (whole_text_failed_) out.value = nullptr;
+    else out.value = std::move(root_);
+    out.problem = std::move(problem_);
+    out.problem_member = std::move(problem_member_);
+    return out;
+  }
+
+ private:
+  struct Open {
+    ojson* container;
+    std::unordered_set<std::string> keys;  // for objects: the keys seen so far
+  };
+
+  // Places a value where the parser is: the root, the end of the open list, or the open object
+  // under the last key (known to be new, so the object's own insert, which searches, is not needed).
+  ojson* place(ojson value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    ojson& container = *open_.back().container;
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    auto& members = container.get_ref<ojson::object_t&>();
+    members.emplace_back(std::move(key_), std::move(value));
+    return &members.back().second;
+  }
+
+  bool add(ojson value) {
+    if (skipping_ == 0) place(std::move(value));
+    return true;
+  }
+
+  bool open(ojson container) {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return true;
+    }
+    const size_t level = open_.size() + 1;
+    if (level > static_cast<size_t>(std::max(max_depth_, 0))) {
+      return problem(level, "the value is nested more than " + std::to_string(max_depth_) + " levels deep");
+    }
+    open_.push_back(Open{place(std::move(container)), {}});
+    return true;
+  }
+
+  bool close() {
+    if (skipping_ > 0) --skipping_;
+    else open_.pop_back();
+    return true;
+  }
+
+  // level: how deep the problem lies (1 for the top-level value itself, 0 for the text as a whole).
+  bool problem(size_t level, std::string description) {
+    const bool in_member = level >= 2 && root_.is_object() && !open_.empty();
+    if (!in_member) {
+      whole_text_failed_ = true;
+      problem_ = std::move(description);
+      problem_member_.clear();
+      return false;
+    }
+    if (problem_.empty()) {
+      problem_ = std::move(description);
+      problem_member_ = member_;
+    }
+    // The member reads as null; what is still open inside it (and what opens now) is skipped.
+    if (open_.size() == 1) place(nullptr);
+    else root_.get_ref<ojson::object_t&>().back().second = nullptr;
+    skipping_ = level - 1;
+    open_.resize(1);
+    return true;
+  }
+
+  int max_depth_;
+  ojson root_;
+  std::vector<Open> open_;
+  std::string key_;     // the key of the member whose value comes next
+  std::string member_;  // the top-level member being read
+  size_t skipping_ = 0;
+  bool whole_text_failed_ = false;
+  std::string problem_;
+  std::string problem_member_;
+};
 
 class TempFileGuard {
  public:
@@ -101,17 +201,27 @@ std::string os_error_text(int errnum) {
   return std::string(message) + " (os error " + std::to_string(errnum) + ")";
 }
 
-std::variant<ojson, std::string> parse_json_strict(std::string_view text) {
+StrictJson read_json_strict(std::string_view text, int max_depth) {
+  StrictJson out;
   // nlohmann skips a byte-order mark by itself; a record file must not start with one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::string("a byte-order mark precedes the JSON value");
-  RepeatedKeyFinder finder;
-  try {
-    ojson value = ojson::parse(text.begin(), text.end(), std::ref(finder));
-    if (!finder.repeated().empty()) return "the key \"" + finder.repeated() + "\" is repeated in one object";
-    return value;
-  } catch (const nlohmann::json::exception& e) {
-    return without_exception_tag(e.what());
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    out.problem = "a byte-order mark precedes the JSON value";
+    return out;
   }
+  // nlohmann takes a NUL byte for the end of the text; JSON allows none anywhere.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    out.problem = "a NUL byte at offset " + std::to_string(nul) + " is not JSON";
+    return out;
+  }
+  StrictBuilder builder(max_depth);
+  ojson::sax_parse(text.begin(), text.end(), &builder);
+  return std::move(builder).result();
+}
+
+std::variant<ojson, std::string> parse_json_strict(std::string_view text) {
+  StrictJson read = read_json_strict(text);
+  if (!read.problem.empty()) return std::move(read.problem);
+  return std::move(read.value);
 }
 
 FileText read_file_text(const std::filesystem::path& path) {

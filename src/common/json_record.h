@@ -11,9 +11,24 @@ namespace qv {
 
 using ojson = nlohmann::ordered_json;
 
-// Parses text into JSON keeping key order. A repeated key in any object, a leading byte-order mark,
-// anything but white space after the value and invalid UTF-8 are errors.
-// On failure, returns the error's description.
+// Objects and lists nested deeper than this are refused: nothing we read comes near it, and code
+// that copies or writes a value recurses once per level.
+inline constexpr int kMaxJsonDepth = 64;
+
+// What a strict reading found. A problem inside one member of a top-level object (a repeated key,
+// nesting too deep) leaves that member null and names it, so that the rest can still be read.
+struct StrictJson {
+  ojson value;                 // null when the problem concerns the whole text
+  std::string problem;         // the first problem's description; empty when there is none
+  std::string problem_member;  // the top-level member holding the problem; empty for the whole text
+};
+
+// Reads text into JSON keeping key order, in time linear in its length. A repeated key in any
+// object, nesting deeper than max_depth, a leading byte-order mark, a NUL byte, anything but white
+// space after the value and invalid UTF-8 are problems.
+StrictJson read_json_strict(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// read_json_strict where any problem fails the whole text: returns the value or the problem's description.
 std::variant<ojson, std::string> parse_json_strict(std::string_view text);
 
 struct FileText {

@@ -8,7 +8,9 @@
 #include "app/flags.h"
 #include "app/settings.h"
 #include "common/text.h"
+#include "common/task_pool.h"
 #include "engine/backup_folder_gate.h"
+#include "engine/destination.h"
 #include "engine/backup_tree_walk.h"
 #include "engine/fold_case.h"
 #include "engine/older_copies.h"
@@ -100,7 +102,10 @@ class IndexBuilder final : public TreeVisitor {
   }
 
   void finish() {
-    group_entries_by_name();
+    group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_);
+    group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
+                  index_.in_folder_);
+    order_by_recency();
     index_.names_.stop_adding();
     index_.lower_names_.stop_adding();
     index_.copy_folders_.shrink_to_fit();
@@ -142,15 +147,35 @@ class IndexBuilder final : public TreeVisitor {
   }
 
  private:
-  void group_entries_by_name() {
-    std::vector<uint32_t>& start = index_.named_start_;
-    start.assign(index_.lower_names_.size() + 1, 0);
-    for (const IndexEntry& entry : index_.entries) ++start[entry.name + 1];
+  // Counting sort of the entries' positions by one of their ids.
+  void group_entries(uint32_t groups, uint32_t IndexEntry::*id, std::vector<uint32_t>& start,
+                     std::vector<uint32_t>& members) {
+    start.assign(static_cast<size_t>(groups) + 1, 0);
+    for (const IndexEntry& entry : index_.entries) ++start[entry.*id + 1];
     for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    index_.named_.resize(index_.entries.size());
+    members.resize(index_.entries.size());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     uint32_t at = 0;
-    for (const IndexEntry& entry : index_.entries) index_.named_[next[entry.name]++] = at++;
+    for (const IndexEntry& entry : index_.entries) members[next[entry.*id]++] = at++;
+  }
+
+  void order_by_recency() {
+    struct Key {
+      int64_t modified;
+      uint32_t at;
+      bool in_latest;
+    };
+    std::vector<Key> keys;
+    keys.reserve(index_.entries.size());
+    uint32_t at = 0;
+    for (const IndexEntry& entry : index_.entries) keys.push_back({entry.newest_modified, at++, entry.in_latest});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.in_latest != b.in_latest) return a.in_latest;
+      if (a.modified != b.modified) return a.modified > b.modified;
+      return a.at < b.at;
+    });
+    index_.by_recency_.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index_.by_recency_[i] = keys[i].at;
   }
 
   uint32_t lower_name_of(uint32_t raw) {
@@ -219,6 +244,22 @@ std::variant<IndexHandle, std::string> backup_index() {
   auto folder = backup_folder_or_error();
   if (auto* refusal = std::get_if<std::string>(&folder)) return *refusal;
   return index_of_folder(std::get<std::filesystem::path>(folder), [] { return backup_sources(load_settings()); });
+}
+
+void prepare_backup_index_in_background() {
+  run_detached([] {
+    try {
+      const Settings settings = load_settings();
+      if (!settings.dest) return;
+      std::error_code error;
+      if (!std::filesystem::is_directory(settings.dest->root, error)) return;
+      const std::filesystem::path folder = backup_folder_path(*settings.dest);
+      if (!std::filesystem::is_directory(folder, error)) return;
+      index_of_folder(folder, [&] { return backup_sources(settings); });
+    } catch (...) {
+      // Only a head start: the first search builds the index itself and reports what goes wrong.
+    }
+  });
 }
 
 }  // namespace qv

@@ -66,9 +66,12 @@ class BackupIndex {
   size_t folder_count() const { return folder_keys_.size(); }
   std::string_view folder_key(uint32_t folder) const { return folder_keys_[folder]; }
   // The positions in `entries` of the entries with this lower-case name, in order.
-  std::span<const uint32_t> entries_named(uint32_t name) const {
-    return std::span<const uint32_t>(named_).subspan(named_start_[name], named_start_[name + 1] - named_start_[name]);
-  }
+  std::span<const uint32_t> entries_named(uint32_t name) const { return group(named_start_, named_, name); }
+  // The positions of the entries in this lower-case folder, in order.
+  std::span<const uint32_t> entries_in_folder(uint32_t folder) const { return group(folder_start_, in_folder_, folder); }
+  // Every entry's position in the order the finder shows equally ranked files: current copies
+  // before gone ones, newest first, then in index order.
+  std::span<const uint32_t> by_recency() const { return by_recency_; }
 
  private:
   friend class IndexBuilder;
@@ -100,7 +103,14 @@ class BackupIndex {
   std::deque<StoredCopy> copies_;
   std::vector<Tree> trees_;
   std::vector<std::string> folder_keys_;
-  std::vector<uint32_t> named_start_, named_;  // entries grouped by lower-case name
+  static std::span<const uint32_t> group(const std::vector<uint32_t>& start, const std::vector<uint32_t>& members,
+                                         uint32_t at) {
+    return std::span<const uint32_t>(members).subspan(start[at], start[at + 1] - start[at]);
+  }
+
+  std::vector<uint32_t> named_start_, named_;      // entries grouped by lower-case name
+  std::vector<uint32_t> folder_start_, in_folder_;  // entries grouped by lower-case folder
+  std::vector<uint32_t> by_recency_;
 };
 
 using IndexHandle = std::shared_ptr<const BackupIndex>;
@@ -122,5 +132,10 @@ IndexHandle index_of_folder(const std::filesystem::path& folder,
 // The index of the current destination's backup folder, or the sentence that says why the
 // backup cannot be read.
 std::variant<IndexHandle, std::string> backup_index();
+
+// Builds the index of the current destination's backup folder on a thread of its own, so the
+// first search finds it ready (or already under way). Only a destination that is there now is
+// walked: nothing is mounted for it.
+void prepare_backup_index_in_background();
 
 }  // namespace qv

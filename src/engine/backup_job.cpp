@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "engine/destination_online.h"
 #include "engine/path_components.h"
 #include "engine/older_copies.h"
+#include "engine/ordered_tasks.h"
 #include "engine/scan.h"
 #include "mac/eject.h"
 
@@ -35,6 +38,8 @@ namespace {
 
 constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
+// Copying threads: enough to hide the system's work per small file, few enough for one disk.
+constexpr unsigned kCopyThreads = 4;
 
 const std::string kDriveFull = "The backup drive is full.";
 const std::string kDriveGone = "The backup drive was unplugged or can't be reached.";
@@ -218,6 +223,15 @@ class BackupRun {
     }
   }
 
+  // What copying some files gave; joined into the run in the order of the scan, so the notes and
+  // the list of recent files read as one thread would have written them.
+  struct Tally {
+    std::vector<std::string> problems;
+    std::vector<std::string> recent;
+    uint64_t files_new = 0, files_changed = 0, bytes_added = 0;
+    fs::path last_parent;  // the folder made last: the items of one folder come one after the other
+  };
+
   void copy_items() {
     {
       std::lock_guard lock(progress_->mutex);
@@ -228,47 +242,90 @@ class BackupRun {
       p.bytes = true;
       p.moved_at = now_ms();
     }
-    for (const auto& item : scan_.copy) copy_item(item);
+    if (scan_.copy.empty()) return;
+    std::error_code ec;
+    backup_folder_real_ = fs::canonical(folder_, ec);
+    // Small files cost the system more than their bytes: a few folders are copied at once.
+    std::vector<std::function<Tally()>> tasks;
+    for (size_t first = 0; first < scan_.copy.size();) {
+      const std::string_view folder = parent_rel(scan_.copy[first].rel);
+      size_t end = first + 1;
+      while (end < scan_.copy.size() && parent_rel(scan_.copy[end].rel) == folder) ++end;
+      tasks.push_back([this, first, end] { return copy_some(first, end); });
+      first = end;
+    }
+    const size_t count = tasks.size();
+    OrderedTasks<Tally> running(std::move(tasks), kCopyThreads);
+    try {
+      for (size_t task = 0; task < count; ++task) {
+        Tally tally = running.take(task);
+        for (auto& problem : tally.problems) problems_.push_back(std::move(problem));
+        for (auto& rel : tally.recent)
+          if (recent_.size() < max_recent_copied) recent_.push_back(std::move(rel));
+        files_new_ += tally.files_new;
+        files_changed_ += tally.files_changed;
+        bytes_added_ += tally.bytes_added;
+      }
+    } catch (...) {
+      stopping_ = true;  // the other threads leave their folders at the next file
+      throw;
+    }
   }
 
-  void copy_item(const CopyItem& item) {
+  static std::string_view parent_rel(std::string_view rel) {
+    const size_t slash = rel.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+  }
+
+  Tally copy_some(size_t first, size_t end) {
+    Tally tally;
+    try {
+      for (size_t at = first; at < end && !stopping_; ++at) copy_item(scan_.copy[at], tally);
+    } catch (...) {
+      stopping_ = true;
+      throw;
+    }
+    return tally;
+  }
+
+  void copy_item(const CopyItem& item, Tally& tally) {
     fs::path target = folder_ / item.rel;
-    std::error_code ec = make_parent_folder(target.parent_path());
+    std::error_code ec = make_parent_folder(target.parent_path(), tally.last_parent);
     if (ec) {
       end_if_destination_failed(ec.value());
-      problems_.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
-                          os_error_text(ec.value()) + ").");
+      tally.problems.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
+                               os_error_text(ec.value()) + ").");
       return;
     }
     fs::path temp = temp_copy_path(target, temp_copy_name(target.filename().native()));
-    uint64_t done_before = 0;
     {
       std::lock_guard lock(progress_->mutex);
       auto slash = item.rel.find_last_of("/\\");
       progress_->value.current = utf8_lossy(slash == std::string::npos ? item.rel : item.rel.substr(slash + 1));
-      done_before = progress_->value.done;
     }
     wait_while_paused(progress_);
     CopyResult copied = copy_file(item.src, temp, progress_);
     if (!copied.ok()) {
       remove_quietly(temp);
       {
+        // The progress moves by the file's size in all, as if it had been copied whole.
         std::lock_guard lock(progress_->mutex);
-        progress_->value.done = done_before + item.size;
+        progress_->value.done = progress_->value.done - copied.bytes + item.size;
       }
       if (is_full(copied.error)) throw JobFailure{kDriveFull};
       if (!readable(folder_)) throw JobFailure{kDriveGone};
       if (copied.dest_side) {
         end_if_destination_failed(copied.error);
-        problems_.push_back(path_text(target) + ": could not be saved in the backup (" + copied.error_text() + ").");
+        tally.problems.push_back(path_text(target) + ": could not be saved in the backup (" + copied.error_text() +
+                                 ").");
       } else if (item.online_only) {
-        problems_.push_back(path_text(item.src) +
-                            ": this file is kept online only and could not be downloaded to copy it. Check the "
-                            "internet connection and that the cloud app (like OneDrive) is signed in (" +
-                            copied.error_text() + ").");
+        tally.problems.push_back(path_text(item.src) +
+                                 ": this file is kept online only and could not be downloaded to copy it. Check the "
+                                 "internet connection and that the cloud app (like OneDrive) is signed in (" +
+                                 copied.error_text() + ").");
       } else {
-        problems_.push_back(path_text(item.src) + ": could not be read, it may be open in a program (" +
-                            copied.error_text() + ").");
+        tally.problems.push_back(path_text(item.src) + ": could not be read, it may be open in a program (" +
+                                 copied.error_text() + ").");
       }
       return;
     }
@@ -277,8 +334,8 @@ class BackupRun {
       if (error != 0) {
         remove_quietly(temp);
         end_if_destination_failed(error);
-        problems_.push_back(path_text(target) + ": could not move the old copy to Older copies (" +
-                            os_error_text(error) + ").");
+        tally.problems.push_back(path_text(target) + ": could not move the old copy to Older copies (" +
+                                 os_error_text(error) + ").");
         return;
       }
     }
@@ -286,23 +343,21 @@ class BackupRun {
     if (ec) {
       remove_quietly(temp);
       end_if_destination_failed(ec.value());
-      problems_.push_back(path_text(target) + ": could not finish the copy (" + os_error_text(ec.value()) + ").");
+      tally.problems.push_back(path_text(target) + ": could not finish the copy (" + os_error_text(ec.value()) + ").");
       return;
     }
-    bytes_added_ += copied.bytes;
-    (item.changed ? files_changed_ : files_new_) += 1;
-    if (recent_.size() < max_recent_copied) recent_.push_back(utf8_lossy(item.rel));
+    tally.bytes_added += copied.bytes;
+    (item.changed ? tally.files_changed : tally.files_new) += 1;
+    if (tally.recent.size() < max_recent_copied) tally.recent.push_back(utf8_lossy(item.rel));
   }
 
   // Makes the folder of a copy. Folders are made only below a backup folder that is still there
   // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
-  // inside the backup folder (put there by hand) must never lead a copy outside it. Items of one
-  // folder come one after the other, so the last folder made is remembered.
-  std::error_code make_parent_folder(const fs::path& parent) {
-    if (parent == last_parent_) return {};
+  // inside the backup folder (put there by hand) must never lead a copy outside it.
+  std::error_code make_parent_folder(const fs::path& parent, fs::path& last_parent) {
+    if (parent == last_parent) return {};
     if (!readable(folder_)) throw JobFailure{kDriveGone};
     std::error_code ec;
-    if (backup_folder_real_.empty()) backup_folder_real_ = fs::canonical(folder_, ec);
     fs::path existing = parent;
     while (!fs::exists(existing, ec) && within_components(existing.parent_path(), folder_)) existing = existing.parent_path();
     fs::path real = fs::canonical(existing, ec);
@@ -310,7 +365,7 @@ class BackupRun {
     if (!within_components(real, backup_folder_real_)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     fs::create_directories(parent, ec);
     if (ec) return ec;
-    last_parent_ = parent;
+    last_parent = parent;
     return {};
   }
 
@@ -351,7 +406,8 @@ class BackupRun {
   std::string stamp_;
   std::vector<std::string> problems_;
   std::vector<std::string> recent_;
-  fs::path backup_folder_real_, last_parent_;
+  fs::path backup_folder_real_;
+  std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
 };

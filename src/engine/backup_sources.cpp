@@ -9,6 +9,7 @@
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "engine/fold_case.h"
+#include "engine/scan_reach.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -103,7 +104,9 @@ std::vector<fs::path> folders_to_back_up(const Settings& choice) {
     bool drop = false;
     for (size_t j = 0; j < candidates.size() && !drop; ++j) {
       if (j == i) continue;
-      bool inside = keys[i].size() > keys[j].size() && keys[i].starts_with(keys[j]);
+      // Inside another folder only counts where the scan of that folder really copies it.
+      bool inside = keys[i].size() > keys[j].size() && keys[i].starts_with(keys[j]) &&
+                    scan_reaches(candidates[j], candidates[i]);
       drop = inside || (j < i && keys[i] == keys[j]);
     }
     if (!drop) kept.push_back(candidates[i]);

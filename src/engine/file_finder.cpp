@@ -100,47 +100,125 @@ bool searchable_by_parts(const std::vector<std::string_view>& distinct) {
   return true;
 }
 
-void match_by_parts(const BackupIndex& index, const std::vector<std::string_view>& distinct, std::string_view whole,
-                    std::string_view first_word, BestMatches& matches) {
-  const NameTable& names = index.lower_names();
-  std::vector<uint32_t> name_masks(names.size(), 0);
-  for (size_t i = 0; i < distinct.size(); ++i) mark_names_holding(names, distinct[i], 1u << i, name_masks);
-  const uint32_t every = distinct.size() == 32 ? UINT32_MAX : (1u << distinct.size()) - 1;
-  std::vector<uint32_t> folder_masks(index.folder_count(), 0);
-  std::vector<bool> folder_known(index.folder_count(), false);
-  // The rank depends on the name alone, so each name is ranked once.
-  std::vector<int8_t> name_ranks(names.size(), -1);
-  const auto look_at = [&](const IndexEntry& entry, uint32_t at) {
-    const uint32_t in_name = name_masks[entry.name];
-    if (in_name == 0) return;
-    if (in_name != every) {
-      if (!folder_known[entry.folder]) {
-        const std::string_view folder = index.folder_key(entry.folder);
-        for (size_t i = 0; i < distinct.size(); ++i)
-          if (folder.find(distinct[i]) != std::string_view::npos) folder_masks[entry.folder] |= 1u << i;
-        folder_known[entry.folder] = true;
-      }
-      if ((in_name | folder_masks[entry.folder]) != every) return;
-    }
-    int8_t& rank = name_ranks[entry.name];
-    if (rank < 0) rank = static_cast<int8_t>(rank_of(index.lower_name(entry), whole, in_name == every, first_word));
-    matches.add({index.newest_modified(entry), at, rank, entry.in_latest});
-  };
-  // Few entries bear the names found: visit just those. Many: go through all in order, which
-  // reads memory in a row.
-  size_t named = 0;
-  for (uint32_t name = 0; name < names.size(); ++name)
-    if (name_masks[name] != 0) named += index.entries_named(name).size();
-  if (named * 4 < index.entries.size()) {
+// A query whose words hold no "/": a word is in a path when it is in the path's folder or in its
+// name, so names and folders are each tested once, and only the entries they lead to are visited.
+class SearchByParts {
+ public:
+  SearchByParts(const BackupIndex& index, const std::vector<std::string_view>& words, std::string_view whole,
+                std::string_view first_word)
+      : index_(index), words_(words), every_(words.size() == 32 ? UINT32_MAX : (1u << words.size()) - 1) {
+    const NameTable& names = index.lower_names();
+    name_masks_.assign(names.size(), 0);
+    for (size_t i = 0; i < words.size(); ++i) mark_names_holding(names, words[i], 1u << i, name_masks_);
+    // An entry whose name holds every word is a match wherever it is, and its rank depends on
+    // the name alone.
+    name_ranks_.assign(names.size(), -1);
     for (uint32_t name = 0; name < names.size(); ++name) {
-      if (name_masks[name] == 0) continue;
-      for (uint32_t at : index.entries_named(name)) look_at(index.entries[at], at);
+      if (name_masks_[name] != every_) continue;
+      const int rank = rank_of(names[name], whole, true, first_word);
+      name_ranks_[name] = static_cast<int8_t>(rank);
+      by_name_[rank] += index.entries_named(name).size();
     }
-    return;
+    if (words.size() > 1) find_matches_with_words_in_folders();
   }
-  uint32_t at = 0;
-  for (auto entry = index.entries.begin(); entry != index.entries.end(); ++entry, ++at) look_at(*entry, at);
-}
+
+  size_t total() const { return by_name_[0] + by_name_[1] + by_name_[2] + in_folders_.size(); }
+
+  // The best `limit` matches, best first.
+  std::vector<Match> best(size_t limit) const {
+    std::vector<Match> out;
+    for (int rank = 0; rank < 3 && out.size() < limit; ++rank) {
+      const size_t need = limit - out.size(), count = by_name_[rank];
+      if (count == 0) continue;
+      // Many matches of this rank: the first of them in the order of recency are soon met.
+      // Few: gather them all and sort them.
+      if (static_cast<double>(count) * static_cast<double>(count) >
+          static_cast<double>(need) * static_cast<double>(index_.entries.size())) {
+        take_in_recency_order(rank, need, out);
+        continue;
+      }
+      std::vector<Match> found;
+      found.reserve(count);
+      for (uint32_t name = 0; name < name_ranks_.size(); ++name)
+        if (name_ranks_[name] == rank)
+          for (uint32_t at : index_.entries_named(name)) found.push_back(match_at(at, rank));
+      append_best(found, need, out);
+    }
+    if (out.size() < limit) {
+      std::vector<Match> found;
+      found.reserve(in_folders_.size());
+      for (uint32_t at : in_folders_) found.push_back(match_at(at, 3));
+      append_best(found, limit - out.size(), out);
+    }
+    return out;
+  }
+
+ private:
+  // Matches whose name holds some words and whose folder the rest (rank 3). Each must hold the
+  // word met least often in names and folders, so only the entries that hold it are visited.
+  void find_matches_with_words_in_folders() {
+    std::vector<uint32_t> folder_masks(index_.folder_count(), 0);
+    for (uint32_t folder = 0; folder < folder_masks.size(); ++folder) {
+      const std::string_view key = index_.folder_key(folder);
+      for (size_t i = 0; i < words_.size(); ++i)
+        if (key.find(words_[i]) != std::string_view::npos) folder_masks[folder] |= 1u << i;
+    }
+    std::vector<size_t> cost(words_.size(), 0);
+    for (uint32_t name = 0; name < name_masks_.size(); ++name) {
+      const uint32_t mask = name_masks_[name];
+      if (mask == 0 || mask == every_) continue;
+      for (size_t i = 0; i < words_.size(); ++i)
+        if (mask & (1u << i)) cost[i] += index_.entries_named(name).size();
+    }
+    for (uint32_t folder = 0; folder < folder_masks.size(); ++folder)
+      for (size_t i = 0; i < words_.size(); ++i)
+        if (folder_masks[folder] & (1u << i)) cost[i] += index_.entries_in_folder(folder).size();
+    const uint32_t rare = 1u << (std::min_element(cost.begin(), cost.end()) - cost.begin());
+
+    const auto partly_named = [&](uint32_t mask) { return mask != 0 && mask != every_; };
+    for (uint32_t name = 0; name < name_masks_.size(); ++name) {
+      const uint32_t mask = name_masks_[name];
+      if (!partly_named(mask) || !(mask & rare)) continue;
+      for (uint32_t at : index_.entries_named(name))
+        if ((mask | folder_masks[index_.entries[at].folder]) == every_) in_folders_.push_back(at);
+    }
+    for (uint32_t folder = 0; folder < folder_masks.size(); ++folder) {
+      const uint32_t in_folder = folder_masks[folder];
+      if (!(in_folder & rare)) continue;
+      for (uint32_t at : index_.entries_in_folder(folder)) {
+        const uint32_t mask = name_masks_[index_.entries[at].name];
+        if (partly_named(mask) && !(mask & rare) && (mask | in_folder) == every_) in_folders_.push_back(at);
+      }
+    }
+  }
+
+  Match match_at(uint32_t at, int rank) const {
+    const IndexEntry& entry = index_.entries[at];
+    return {index_.newest_modified(entry), at, static_cast<int8_t>(rank), entry.in_latest};
+  }
+
+  void take_in_recency_order(int rank, size_t need, std::vector<Match>& out) const {
+    for (uint32_t at : index_.by_recency()) {
+      if (name_ranks_[index_.entries[at].name] != rank) continue;
+      out.push_back(match_at(at, rank));
+      if (--need == 0) return;
+    }
+  }
+
+  static void append_best(std::vector<Match>& found, size_t need, std::vector<Match>& out) {
+    const size_t take = std::min(need, found.size());
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(take), found.end(), better);
+    out.insert(out.end(), found.begin(), found.begin() + static_cast<std::ptrdiff_t>(take));
+  }
+
+  const BackupIndex& index_;
+  const std::vector<std::string_view>& words_;
+  const uint32_t every_;
+  std::vector<uint32_t> name_masks_;
+  std::vector<int8_t> name_ranks_;
+  size_t by_name_[3] = {0, 0, 0};
+  std::vector<uint32_t> in_folders_;
+};
 
 void match_by_paths(const BackupIndex& index, const std::vector<std::string>& words, std::string_view whole,
                     BestMatches& matches) {
@@ -198,12 +276,18 @@ FoundFiles find_best(const BackupIndex& index, std::string_view query, size_t li
   std::vector<std::string_view> distinct;
   for (const std::string& word : words)
     if (std::find(distinct.begin(), distinct.end(), word) == distinct.end()) distinct.push_back(word);
-  BestMatches matches(limit);
-  if (searchable_by_parts(distinct)) match_by_parts(index, distinct, whole, words.front(), matches);
-  else match_by_paths(index, words, whole, matches);
-
-  found.total = matches.total();
-  for (const Match& match : matches.best()) found.best.push_back({&index.entries[match.at], match.rank});
+  std::vector<Match> best;
+  if (searchable_by_parts(distinct)) {
+    const SearchByParts search(index, distinct, whole, words.front());
+    found.total = search.total();
+    best = search.best(limit);
+  } else {
+    BestMatches matches(limit);
+    match_by_paths(index, words, whole, matches);
+    found.total = matches.total();
+    best = matches.best();
+  }
+  for (const Match& match : best) found.best.push_back({&index.entries[match.at], match.rank});
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/folder_search.h"
 #include "engine/home_files.h"
 #include "engine/restore.h"
+#include "engine/scan_reach.h"
 #include "engine/user_folders.h"
 
 namespace qv {
@@ -39,6 +40,10 @@ Outcome user_folders_command() {
 }
 
 Outcome folder_size_command(const std::string& path) { return Outcome::answer(folder_measure_json(folder_size(path))); }
+
+Outcome home_backup_copies_command(const std::string& path) {
+  return Outcome::answer(home_backup_copies(path));
+}
 
 Outcome find_folders_command(const std::string& query) {
   return Outcome::answer(folder_search_json(search_folders(query, folder_search_places())));

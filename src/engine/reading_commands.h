@@ -14,6 +14,8 @@ Outcome start_restore_command(AppState& state, const std::string& path, const st
                               const std::optional<std::string>& into);
 Outcome user_folders_command();
 Outcome folder_size_command(const std::string& path);
+// True when a backup of the whole user folder copies the folder at the path.
+Outcome home_backup_copies_command(const std::string& path);
 Outcome find_folders_command(const std::string& query);
 Outcome pick_folder_command(const std::optional<std::string>& start, const std::optional<std::string>& title);
 

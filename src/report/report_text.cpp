@@ -6,6 +6,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "engine/fold_case.h"
+#include "engine/scan_reach.h"
 
 namespace qv {
 
@@ -91,7 +92,8 @@ bool key_within(std::string_view key, std::string_view outer) {
 bool is_in_sources(const std::vector<std::filesystem::path>& folders, std::string_view path) {
   std::string key = folder_key(path);
   for (const auto& folder : folders)
-    if (key_within(key, folder_key(folder.native()))) return true;
+    if (key_within(key, folder_key(folder.native())) && scan_reaches(folder, std::filesystem::path(path)))
+      return true;
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "mac/share_remount.h"
 #include "phone/phone_backup.h"
 #include "phone/phone_list_commands.h"
+#include "engine/backup_index.h"
 #include "schedule/scheduler.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
@@ -73,7 +74,10 @@ AppDescription build_description_or_exit(const std::function<AppDescription()>& 
 }
 
 void on_setup(const AppState& state) {
-  if (!under_test_control()) start_update_check_thread(state);
+  if (under_test_control()) return;
+  start_update_check_thread(state);
+  // A large backup takes seconds to walk: start now, so the first search need not wait for it.
+  prepare_backup_index_in_background();
 }
 
 int run() {

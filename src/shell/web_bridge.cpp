@@ -1,5 +1,7 @@
 #include "shell/web_bridge.h"
 
+#include "app/argument_reader.h"
+#include "common/json_record.h"
 #include "shell/admission.h"
 #include "shell/bridge_script.h"
 #include "shell/call_answer.h"
@@ -71,7 +73,9 @@ void WebBridge::keep_unanswered(WebKitScriptMessageReply* reply) {
 }
 
 void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply) {
-  ojson message = ojson::parse(text, nullptr, false);
+  // Read strictly and without recursion: a page may post anything, nested however deep.
+  StrictJson reading = read_json_strict(text);
+  ojson& message = reading.value;
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string()) {
     keep_unanswered(reply);
     return;
@@ -91,29 +95,30 @@ void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply)
     std::lock_guard lock(acl_mutex_);
     admission = admit(acl_, run_key_, m);
   }
-  ojson args = message.contains("args") ? message["args"] : ojson::object();
-  if (args.is_null()) args = ojson::object();
-
-  switch (admission.kind) {
-    case Admission::Kind::drop:
-      keep_unanswered(reply);
-      return;
-    case Admission::Kind::refuse:
-      reply_now(reply, false, admission.refusal);
-      return;
-    case Admission::Kind::plugin_command: {
-      PluginAnswer a = plugins_.run(admission.plugin, admission.command, args, admission.grants);
-      reply_now(reply, a.ok, a.value);
-      return;
-    }
-    case Admission::Kind::own_command:
-      if (!args.is_object()) {
-        reply_now(reply, false, "invalid args `args` for command `" + m.name + "`: the arguments must be an object");
-        return;
-      }
-      run_own_command(m.name, std::move(args), reply);
-      return;
+  if (admission.kind == Admission::Kind::drop) {
+    keep_unanswered(reply);
+    return;
   }
+  if (admission.kind == Admission::Kind::refuse) {
+    reply_now(reply, false, admission.refusal);
+    return;
+  }
+  if (!reading.problem.empty()) {
+    reply_now(reply, false, invalid_args_text(reading.problem_member, m.name, reading.problem));
+    return;
+  }
+  ojson args = message.contains("args") ? std::move(message["args"]) : ojson::object();
+  if (args.is_null()) args = ojson::object();
+  if (admission.kind == Admission::Kind::plugin_command) {
+    PluginAnswer a = plugins_.run(admission.plugin, admission.command, args, admission.grants);
+    reply_now(reply, a.ok, a.value);
+    return;
+  }
+  if (!args.is_object()) {
+    reply_now(reply, false, invalid_args_text("args", m.name, "the arguments must be an object"));
+    return;
+  }
+  run_own_command(m.name, std::move(args), reply);
 }
 
 void WebBridge::run_own_command(const std::string& name, ojson args, WebKitScriptMessageReply* reply) {

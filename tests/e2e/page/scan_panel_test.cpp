@@ -40,7 +40,7 @@ TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
   EXPECT_NE(detail.find("This Mac only"), std::string::npos) << detail;
   EXPECT_NE(detail.find(pictures), std::string::npos) << detail;
 
-  // The page's own phone line, since this program has no phone list yet.
+  // The live phone line: no phone is plugged in.
   click_starting(page, "#scan .scanhead", "Phones");
   page.wait_for("document.querySelector('#scan').innerText.includes('No phone plugged in')");
   EXPECT_NE(page.text("#scan").find("Plug one in with its charging cable"), std::string::npos);

@@ -45,6 +45,15 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   press(page, "#add-extra");
   dismiss_message(page, "That folder is already in your user folder, so it is backed up.");
   EXPECT_EQ(page.js("return S.ov.settings.extra"), json::array());
+  // A folder in a place that backup skips (~/Library) is added, then removed again.
+  const fs::path dropbox = home / "Library/CloudStorage/Dropbox";
+  fs::create_directories(dropbox);
+  stub_folder_picker(page, dropbox.string());
+  press(page, "#add-extra");
+  page.wait_for("S.ov.settings.extra.length === 1");
+  EXPECT_EQ(page.js("return S.ov.settings.extra"), json::array({dropbox.string()}));
+  page.click("Remove", ".extra-row");
+  EXPECT_EQ(page.js("return S.ov.settings.extra"), json::array());
   // Cancelling the dialog changes nothing.
   stub_folder_picker(page, std::nullopt);
   press(page, "#add-extra");

@@ -63,6 +63,40 @@ TEST(ShellBridge, MessageWithAWrongKeyGetsNoAnswer) {
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
 }
 
+// A page script may post anything; nesting far deeper than any command takes is refused (or, without
+// the key, dropped) and the program lives on.
+TEST(ShellBridge, DeeplyNestedMessagesAreRefusedNotFatal) {
+  AppUnderTest app;
+  const std::string deep_calls = R"(
+      const nest = (depth) => { let v = 1; for (let i = 0; i < depth; i++) v = [v]; return v; };
+      const refusal = (p) => p.then((v) => 'answered ' + JSON.stringify(v), (e) => e);
+      return [
+        await refusal(QvShell.invoke('pause_job', nest(1000))),
+        await refusal(QvShell.invoke('pause_job', { on: nest(1000) })),
+        await refusal(QvShell.invoke('plugin:window|title', { x: nest(1000) })),
+        await refusal(QvShell.invoke('pause_job', { on: nest(62) })),
+      ];)";
+  const std::string too_deep = "the value is nested more than 64 levels deep";
+  EXPECT_EQ(app.run_js(deep_calls),
+            nlohmann::ordered_json::array({"invalid args `args` for command `pause_job`: " + too_deep,
+                                           "invalid args `args` for command `pause_job`: " + too_deep,
+                                           "invalid args `args` for command `plugin:window|title`: " + too_deep,
+                                           "invalid args `on` for command `pause_job`: expected true or false, found a list"}));
+
+  const std::string raw_posts = R"(
+      const post = (text) => window.webkit.messageHandlers.qvBridge.postMessage(text);
+      const deep = '['.repeat(100000) + ']'.repeat(100000);
+      const timeout = qvTestTimers.after(1500).then(() => 'no answer');
+      const answered = (p) => p.then((v) => 'answered ' + v, (e) => 'refused ' + e);
+      return await Promise.all([
+        Promise.race([answered(post('{"key":"AAAAAAAAAAAAAAAAAAAA","name":' + deep + ',"args":{}}')), timeout]),
+        Promise.race([answered(post('{"key":"AAAAAAAAAAAAAAAAAAAA","name":"job_status","args":' + deep + '}')), timeout]),
+        Promise.race([answered(post('{"key":' + deep + ',"name":"job_status"}')), timeout]),
+      ]);)";
+  EXPECT_EQ(app.run_js(raw_posts), nlohmann::ordered_json::array({"no answer", "no answer", "no answer"}));
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
 TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
   AppUnderTest app;
   nlohmann::ordered_json blocked = app.run_js(R"(

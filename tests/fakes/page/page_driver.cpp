@@ -22,7 +22,7 @@ constexpr const char* kWatch = R"(
     watch.calls.push({ name, args: args || {}, at: Date.now() });
     return pageInvoke(name, args).catch((e) => {
       const text = String(e);
-      if (name !== 'phones' && (/^invalid args/.test(text) || /^Command .* not (found|allowed)/.test(text)))
+      if (/^invalid args/.test(text) || /^Command .* not (found|allowed)/.test(text))
         watch.faults.push('refused ' + name + ': ' + text);
       throw e;
     });

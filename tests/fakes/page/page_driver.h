@@ -1,8 +1,7 @@
 #pragma once
 // Drives the page of a running AppUnderTest like a user: waits for what shows, clicks buttons by
 // their words, types. It also watches the page for faults: script errors, console errors,
-// content-policy violations, and calls refused as unknown or with bad arguments (the phone list,
-// which this program may not have yet, excepted).
+// content-policy violations, and calls refused as unknown or with bad arguments.
 //
 //   qv::test::PageDriver page(app);
 //   page.wait_for("document.querySelector('#hero')");

@@ -31,11 +31,17 @@ PageWorld::PageWorld() : folder_("qv-page") {
   write_program("/usr/sbin/diskutil", "[ \"$1\" = eject ] || exit 1\n"
                                       "while [ -e " + quoted(folder_ / "hold-eject") + " ]; do sleep 0.05; done\n"
                                       "mv \"$2\" " + quoted(unplugged_drive()) + "\n");
+  set_usb_listing("");
 }
 
 void PageWorld::set_processor(const std::string& brand) const {
   write_program("/usr/sbin/sysctl", "case \"$2\" in machdep.cpu.brand_string) echo " + quoted(std::filesystem::path(brand)) +
                                         ";; hw.memsize) echo 17179869184;; esac\n");
+}
+
+void PageWorld::set_usb_listing(const std::string& listing) const {
+  write_test_file(folder_ / "ioreg.txt", listing);
+  write_program("/usr/sbin/ioreg", "cat " + quoted(folder_ / "ioreg.txt") + "\n");
 }
 
 void PageWorld::write_program(const std::string& mac_path, const std::string& script) const {

@@ -40,6 +40,8 @@ class PageWorld {
 
   // The processor's name the fake system answers (before the program starts).
   void set_processor(const std::string& brand) const;
+  // What the fake USB registry lists ("ioreg -p IOUSB -l -w0"); empty at first.
+  void set_usb_listing(const std::string& listing) const;
 
   std::map<std::string, std::string> env() const;
 

@@ -12,7 +12,9 @@
 #include "common/local_time.h"
 #include "engine/copying.h"
 #include "engine/destination_commands.h"
+#include "engine/backup_sources.h"
 #include "engine/restore.h"
+#include "engine/scan.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
@@ -83,6 +85,51 @@ TEST_F(BackupJob, ChangedFileKeepsTheOldCopyInTheDatedSet) {
   backup();
   EXPECT_EQ(read_test_file(set / "Documents/Taxes/report (2).pdf"), "v2-longer");
   EXPECT_EQ(read_test_file(copy("Taxes/report.pdf")), "v3-longest");
+}
+
+// The current copy is replaced only once its new copy is whole: whether the source goes away
+// before it is read or the drive fills up while it is written.
+TEST_F(BackupJob, AChangedFileWhoseNewCopyFailsKeepsItsCurrentCopy) {
+  fs::path mount = dir_ / "Volumes/Small";
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  const fs::path folder = mount / "Quorvale Backup";
+  write_test_file(src("report.txt"), "v1");
+  write_test_file(src("z-last.txt"), "z");
+  ASSERT_FALSE(backup().error);
+
+  // Gone between the scan and its copy.
+  write_test_file(src("report.txt"), "v2, changed");
+  start_paused_at_first_file();
+  fs::remove(src("report.txt"));
+  resume();
+  Job vanished = wait_for_end();
+  if (job_thread_.joinable()) job_thread_.join();
+  EXPECT_FALSE(vanished.error);
+  EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
+  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+
+  // Bigger than the whole drive: the write fails part of the way.
+  write_test_file(src("report.txt"), std::string(2 << 20, 'x'));
+  Job full = backup();
+  EXPECT_EQ(full.error, "The backup drive is full.");
+  EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
+  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+}
+
+// A cloud folder in ~/Library, which the whole user folder's backup skips, is copied once added.
+TEST_F(BackupJob, AFolderInAPlaceTheBackupSkipsIsCopiedOnceAdded) {
+  const fs::path home = home_.home(), dropbox = home / "Library/CloudStorage/Dropbox";
+  write_test_file(home / "Documents/letter.txt", "dear ann");
+  write_test_file(home / "Library/Preferences/app.plist", "settings");
+  write_test_file(dropbox / "Trip/notes.txt", "notes");
+  change_settings([&](Settings& s) {
+    s.mode = "all";
+    s.extra = {dropbox.string()};
+  });
+  ASSERT_FALSE(backup().error);
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/letter.txt", "Dropbox/Trip/notes.txt"}));
 }
 
 TEST_F(BackupJob, DeletedFileMovesAndEmptyFoldersGo) {
@@ -180,6 +227,32 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
   EXPECT_EQ(run.message, "Finished, with 1 note");
   EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+}
+
+// Folders are copied side by side; what they report still reads in the order of the scan.
+TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string folder = "f" + std::to_string(i);
+    write_test_file(src(folder + "/clash"), "file now");
+    write_test_file(src(folder + "/fine.txt"), "fine");
+    write_test_file(copy(folder + "/clash/.DS_Store"), "never missing, so the folder stays");
+  }
+  const ScanResult planned = scan_sources(backup_folder_, backup_sources(load_settings()), {}, new_progress());
+  std::vector<std::string> clashes, fine;
+  for (const CopyItem& item : planned.copy)
+    (item.rel.ends_with("clash") ? clashes : fine).push_back(copy(item.rel.substr(std::string("Documents/").size())).string());
+  ASSERT_EQ(clashes.size(), 12u);
+
+  Job job = backup();
+  ASSERT_FALSE(job.error) << *job.error;
+  const auto run = load_history().at(0);
+  EXPECT_EQ(run.files_new, 12u);
+  ASSERT_EQ(run.problems.size(), 12u);
+  for (size_t i = 0; i < clashes.size(); ++i)
+    EXPECT_TRUE(run.problems[i].starts_with(clashes[i] + ": could not finish the copy (")) << run.problems[i];
+  std::vector<std::string> recent;
+  for (const auto& rel : load_recent().copied) recent.push_back((backup_folder_ / rel).string());
+  EXPECT_EQ(recent, fine);
 }
 
 TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {

@@ -24,6 +24,8 @@ TEST(ParseJsonStrict, RejectsRepeatedKeysAtAnyDepth) {
       R"([{"x": 0}, {"x": 1, "x": 1}])",
       R"({"a": 1, "\u0061": 2})",
       R"({"a": {"k": [ {"d": 1, "e": 2, "d": 3} ]}})",
+      R"({"": 1, "": 0})",
+      R"({"a": {"": 1, "": 0}})",
   };
   for (const char* text : cases) {
     auto parsed = parse_json_strict(text);
@@ -40,6 +42,7 @@ TEST(ParseJsonStrict, SameKeyInSiblingAndNestedObjectsIsFine) {
 TEST(ParseJsonStrict, RejectsMalformedText) {
   const std::string cases[] = {
       "",  "{", R"({"a": 1} x)", "\xEF\xBB\xBF{}", R"({"a": "\xFF"})", R"({'a': 1})", "[1,]",
+      std::string("13\0x", 4), std::string("{}\0", 3), std::string("\0", 1), std::string("[\"a\0\"]", 6),
   };
   for (const auto& text : cases) {
     auto parsed = parse_json_strict(text);
@@ -47,6 +50,55 @@ TEST(ParseJsonStrict, RejectsMalformedText) {
     EXPECT_FALSE(std::get<std::string>(parsed).empty());
   }
   EXPECT_TRUE(std::holds_alternative<ojson>(parse_json_strict(" \n{}\n ")));
+}
+
+std::string nested_lists(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(ParseJsonStrict, RefusesNestingDeeperThanTheLimit) {
+  EXPECT_TRUE(std::holds_alternative<ojson>(parse_json_strict(nested_lists(kMaxJsonDepth))));
+  const std::string too_deep[] = {
+      nested_lists(kMaxJsonDepth + 1),
+      nested_lists(100000),
+      [] {
+        std::string text;
+        for (int i = 0; i < 100000; ++i) text += "{\"a\":";
+        return text + "1" + std::string(100000, '}');
+      }(),
+  };
+  for (const auto& text : too_deep) {
+    auto parsed = parse_json_strict(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text.substr(0, 80);
+    EXPECT_EQ(std::get<std::string>(parsed), "the value is nested more than 64 levels deep");
+  }
+}
+
+// A problem inside one member of a top-level object spares the others, which a caller may still
+// need (a message's key and name); a problem elsewhere spoils the whole text.
+TEST(ReadJsonStrict, NamesTheTopLevelMemberThatHoldsAProblem) {
+  const std::string deep = nested_lists(100000);
+  struct Case {
+    std::string text;
+    std::string problem_member;
+    std::string value;  // the value read, written as JSON
+  };
+  const Case cases[] = {
+      {R"({"key":"k","args":)" + deep + R"(,"name":"n"})", "args", R"({"key":"k","args":null,"name":"n"})"},
+      {R"({"key":"k","name":)" + deep + R"(,"args":{}})", "name", R"({"key":"k","name":null,"args":{}})"},
+      {R"({"key":"k","args":{"on":true,"on":false},"name":"n"})", "args", R"({"key":"k","args":null,"name":"n"})"},
+      {R"({"args":[{"a":{"":1,"":2}},[1]],"key":"k"})", "args", R"({"args":null,"key":"k"})"},
+      {R"({"key":"k","args":{"a":)" + deep + R"(,"a":1},"args":2})", "", "null"},  // repeated top-level key
+      {R"({"key":"k","args":)" + deep, "", "null"},                                // unreadable text
+      {R"([{"a":1,"a":2}])", "", "null"},                                          // no top-level object
+  };
+  for (const auto& c : cases) {
+    StrictJson read = read_json_strict(c.text);
+    EXPECT_FALSE(read.problem.empty()) << c.text.substr(0, 60);
+    EXPECT_EQ(read.problem_member, c.problem_member) << c.text.substr(0, 60);
+    EXPECT_EQ(read.value.dump(), c.value) << c.text.substr(0, 60);
+  }
+  StrictJson fine = read_json_strict(R"({"key":"k","args":{"on":true}})");
+  EXPECT_TRUE(fine.problem.empty());
+  EXPECT_EQ(fine.value.dump(), R"({"key":"k","args":{"on":true}})");
 }
 
 TEST(OsErrorText, HasTheSystemMessageAndNumber) {

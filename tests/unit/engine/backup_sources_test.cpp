@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/backup_sources.h"
+#include "engine/scan_reach.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"
@@ -68,6 +69,25 @@ TEST_F(BackupSourcesTest, OuterFolderWinsWhateverTheOrderAndDuplicatesDrop) {
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(folders[0], outer);
   EXPECT_EQ(names(choice("pick", {}, {"/"})), std::vector<std::string>{"this Mac"});
+}
+
+// Inside the home folder only counts where its scan copies: not in a skipped place, not through a link.
+TEST_F(BackupSourcesTest, FoldersTheHomeScanSkipsAreSourcesOfTheirOwn) {
+  fs::path dropbox = home_ / "Library/CloudStorage/Dropbox", kept = home_ / ".Trash/kept",
+           linked = home_ / "Documents/Linked", taxes = home_ / "Documents/Taxes";
+  for (const auto& path : {dropbox, kept, taxes}) fs::create_directories(path);
+  fs::create_directory_symlink(folder("elsewhere/Real"), linked);
+  Settings all = choice("all", {}, {dropbox.string(), kept.string(), linked.string(), taxes.string()});
+  EXPECT_EQ(folders_to_back_up(all), (std::vector<fs::path>{home_, dropbox, kept, linked}));
+  EXPECT_EQ(names(all), (std::vector<std::string>{"", "Dropbox", "kept", "Linked"}));
+  // A folder picked in a skipped place is copied whole, with what lies inside it.
+  EXPECT_EQ(folders_to_back_up(choice("pick", {"Library"}, {dropbox.string()})),
+            (std::vector<fs::path>{home_ / "Library"}));
+
+  const std::vector<std::pair<fs::path, bool>> copied_with_home = {
+      {home_, true}, {taxes, true}, {home_ / "Documents/", true}, {dropbox, false}, {kept, false},
+      {linked, false}, {dir_ / "elsewhere/Real", false}};
+  for (const auto& [path, copied] : copied_with_home) EXPECT_EQ(home_backup_copies(path), copied) << path;
 }
 
 TEST_F(BackupSourcesTest, NamesAvoidClashesWithHomeEntriesAndReservedNames) {

@@ -169,6 +169,14 @@ TEST_F(HelperDownload, StalledCopyReportsProgressAndNoGot) {
   harness.advance(10min);
   EXPECT_EQ(harness.events(), (std::vector<json>{{{"ev", "bytes"}, {"n", 8}}}));
   EXPECT_FALSE(fs::exists(folder.path() / "copy.part"));
+
+  // Unplugged, the stalled copy ends like any copy under way.
+  harness.clear_events();
+  harness.browser.unplug(camera);
+  harness.loop.run_until_idle();
+  EXPECT_EQ(harness.events(), (std::vector<json>{refused("The phone was disconnected during the copy."),
+                                                 {{"ev", "removed"}, {"id", "p1"}}}));
+  EXPECT_FALSE(fs::exists(folder.path() / "copy.part"));
 }
 
 }  // namespace

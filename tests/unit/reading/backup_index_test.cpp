@@ -114,6 +114,23 @@ TEST(BackupIndex, TwoLookupsBuildOnceAndForgettingDoesNotWaitForABuild) {
   EXPECT_EQ(cached_backup_index(), first);  // the build stored its index after the forget
 }
 
+TEST(BackupIndex, BuiltInTheBackgroundSoTheFirstSearchFindsItReady) {
+  BackupFixture fixture;
+  fixture.use_destination();
+  forget_backup_index();
+  prepare_backup_index_in_background();
+  IndexHandle prepared;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+       !prepared && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    prepared = cached_backup_index();
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(prepared->root, fixture.backup());
+  const auto outcome = backup_index();
+  ASSERT_TRUE(std::holds_alternative<IndexHandle>(outcome));
+  EXPECT_EQ(std::get<IndexHandle>(outcome), prepared);
+}
+
 TEST(BackupIndex, CommandGateSaysWhyTheBackupCannotBeRead) {
   BackupFixture fixture;
   fixture.forget_destination();

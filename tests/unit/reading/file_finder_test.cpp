@@ -62,6 +62,70 @@ TEST(FindFiles, FilesNoLongerOnTheComputerComeAfterCurrentOnes) {
   EXPECT_EQ(index->rel(*hits[3].entry), "Documents/old-report.pdf");
 }
 
+// The finder takes short cuts (names and folders tested once, the newest matches met first);
+// its answers must equal those of testing every path in turn.
+TEST(FindFiles, AnswersEqualThoseOfTestingEveryPath) {
+  BackupFixture fixture;
+  const char* folders[] = {"Taxes/2023", "Taxes/Reports", "Photos/Rome", "Photos/Rome 2023", "Work/Plan", "Big"};
+  const char* names[] = {"report.pdf", "Report 2023.pdf", "plan.txt", "rome.jpg", "IMG_0001.JPG", "taxes-plan.doc",
+                         "a", "item-7.txt", "Notes about Rome.txt"};
+  int64_t modified = 1'700'000'000;
+  for (int copy = 0; copy < 12; ++copy)
+    for (const char* folder : folders)
+      for (const char* name : names) {
+        const std::string rel = std::string(folder) + "/" + std::to_string(copy) + " " + name;
+        const bool gone = (modified / 7) % 5 == 0;
+        modified += 977 * ((modified / 13) % 3);  // some equal times, so the index order breaks ties
+        test::write_file((gone ? fixture.backup() / "Older copies/2025-12-03 08.30 PM" : fixture.backup()) / rel,
+                         "x", modified);
+      }
+  const IndexHandle index = build_backup_index(fixture.backup(), {});
+
+  struct Expected {
+    const IndexEntry* entry;
+    int rank;
+  };
+  const auto every_path = [&](const std::vector<std::string>& words, const std::string& whole) {
+    std::vector<Expected> hits;
+    for (const IndexEntry& entry : index->entries) {
+      const std::string key = index->key(entry);
+      const std::string name = key.substr(index->name_at(entry));
+      bool all_in_key = true, one_in_name = false, all_in_name = true;
+      for (const std::string& word : words) {
+        all_in_key = all_in_key && key.find(word) != std::string::npos;
+        one_in_name = one_in_name || name.find(word) != std::string::npos;
+        all_in_name = all_in_name && name.find(word) != std::string::npos;
+      }
+      if (!all_in_key || !one_in_name) continue;
+      const std::string stem = name.substr(0, name.rfind('.'));
+      const int rank = whole == name || whole == stem ? 0 : !all_in_name ? 3 : name.starts_with(words[0]) ? 1 : 2;
+      hits.push_back({&entry, rank});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [&](const Expected& a, const Expected& b) {
+      if (a.rank != b.rank) return a.rank < b.rank;
+      if (a.entry->in_latest != b.entry->in_latest) return a.entry->in_latest;
+      return index->newest_modified(*a.entry) > index->newest_modified(*b.entry);
+    });
+    return hits;
+  };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
+      {"a", {"a"}},         {"re", {"re"}},           {"1 report.pdf", {"1", "report.pdf"}}, {"rome", {"rome"}},
+      {"tax re", {"tax", "re"}}, {"2023 plan", {"2023", "plan"}}, {"photos rome jpg", {"photos", "rome", "jpg"}},
+      {"big a", {"big", "a"}}, {"0 a", {"0", "a"}}, {"taxes/2023 re", {"taxes/2023", "re"}}, {"zzz", {"zzz"}},
+  };
+  for (const auto& [query, words] : queries) {
+    const std::vector<Expected> expected = every_path(words, query);
+    const FoundFiles found = find_best(*index, query, kMaxFoundFiles);
+    EXPECT_EQ(found.total, expected.size()) << query;
+    ASSERT_EQ(found.best.size(), std::min(expected.size(), kMaxFoundFiles)) << query;
+    for (size_t i = 0; i < found.best.size(); ++i) {
+      EXPECT_EQ(index->rel(*found.best[i].entry), index->rel(*expected[i].entry)) << query << " #" << i;
+      EXPECT_EQ(found.best[i].rank, expected[i].rank) << query << " #" << i;
+    }
+    EXPECT_EQ(rank_files(*index, query).size(), expected.size()) << query;
+  }
+}
+
 TEST(FileRecord, TellsWhereTheFileLivesOnTheComputer) {
   BackupFixture fixture;
   const IndexHandle index = build_backup_index(fixture.backup(), fixture_sources(fixture));

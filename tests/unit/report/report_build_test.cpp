@@ -54,6 +54,19 @@ std::string free_space_text(const fs::path& drive) {
   return space ? format_bytes(space->free) + " of " + format_bytes(space->total) : "";
 }
 
+// The disk is shared with other work, so its free space may move while the report is built: the
+// figure a drive's line shows must be what the volume said just before or just after.
+std::string free_space_seen(const Report& report, const std::string& title, const std::string& before,
+                            const std::string& after) {
+  for (const auto& line : report.lines) {
+    const ojson json = report_line_json(line);
+    if (json["title"] != title) continue;
+    for (const auto& fact : json["facts"])
+      if (fact[0] == "Free space" && (fact[1] == before || fact[1] == after)) return fact[1];
+  }
+  return after;
+}
+
 void expect_lines(const Report& report, const std::vector<ojson>& expected) {
   ASSERT_EQ(report.lines.size(), expected.size()) << report_json(report).dump(1);
   for (size_t i = 0; i < expected.size(); ++i)
@@ -117,6 +130,8 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   record_run(3000, true, "phone");
   record_run(5000, false);
 
+  const std::string second_free = free_space_text(second);
+  const std::string passport_free = free_space_text(passport);
   Report report = build_report(false, clock_);
 
   const std::string not_in = "This folder is not in the backup.";
@@ -176,12 +191,12 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
        kNoPhone,
        line("drives", "warn", "Backup Drive 2", "1 folder not in the backup",
             "If these hold your own files, add the drive.",
-            {{"Folders", "Stuff"}, {"Free space", free_space_text(second)}}, second.string(), "add", second.string(),
+            {{"Folders", "Stuff"}, {"Free space", free_space_seen(report, "Backup Drive 2", second_free, free_space_text(second))}}, second.string(), "add", second.string(),
             "Add this drive"),
        line("drives", "warn", "Passport", "8 folders not in the backup",
             "If these hold your own files, add the drive.",
             {{"Folders", "Alpha, beta, delta, Epsilon, eta, Gamma and 2 more"},
-             {"Free space", free_space_text(passport)}},
+             {"Free space", free_space_seen(report, "Passport", passport_free, free_space_text(passport))}},
             passport.string(), "add", passport.string(), "Add this drive"),
        kNote});
 
@@ -207,6 +222,32 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   EXPECT_GE(report.seconds, 0.0);
   // The report's scan leaves a backup's temporary copy alone.
   EXPECT_TRUE(fs::exists(dest / "Quorvale Backup/Documents/report.pdf.quorvale-copy"));
+}
+
+// The whole user folder's backup skips ~/Library: a cloud folder there is in the backup only once added.
+TEST_F(ReportBuildTest, ACloudFolderInLibraryIsInTheBackupOnlyOnceAdded) {
+  pc_.file("Documents/letter.docx", 1000);
+  pc_.file("Library/CloudStorage/Dropbox/notes.txt", 1000);
+  auto dropbox_line = [&] {
+    for (const auto& l : build_report(false, clock_).lines)
+      if (l.section == "cloud") return l;
+    ADD_FAILURE() << "no cloud line";
+    return ReportLine("", "", "", "");
+  };
+  pc_.settings([](Settings& s) { s.mode = "all"; });
+  ReportLine left_out = dropbox_line();
+  EXPECT_EQ(left_out.kind, "warn");
+  EXPECT_EQ(left_out.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "No"}));
+  EXPECT_EQ(left_out.action, "add");
+
+  pc_.settings([&](Settings& s) {
+    s.mode = "all";
+    s.extra = {home("Library/CloudStorage/Dropbox")};
+  });
+  ReportLine added = dropbox_line();
+  EXPECT_EQ(added.kind, "ok");
+  EXPECT_EQ(added.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "Yes"}));
+  EXPECT_EQ(added.action, "");
 }
 
 TEST_F(ReportBuildTest, OneOnlineOnlyFileAndDownloadingSwitchedOn) {
