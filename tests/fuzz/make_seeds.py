@@ -53,6 +53,11 @@ put("strict_json", "array", '[0,-0,18446744073709551615,-9223372036854775808,1.5
 put("strict_json", "nested", "[" * 64 + "]" * 64)
 put("strict_json", "text", '"plain text"')
 put("strict_json", "empty_key", '{"":1}')
+# Mended: a repeated empty key and bytes after a NUL were taken; nesting had no bound.
+put("strict_json", "repeated_empty_key", '{"":1,"":0}')
+put("strict_json", "nul_then_bytes", b"13\x00x")
+put("strict_json", "too_deep", "[" * 65 + "]" * 65)
+put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 + "]" * 20000 + "}")
 
 # --- record files
 put("record_files", "settings", '{"mode":"pick","picked":["Documents","Pictures"],"extra":["/Users/ann/Work"],'
