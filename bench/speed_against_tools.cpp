@@ -289,7 +289,8 @@ int child_main(const std::vector<std::string>& args) {
     const Tree tree = generate_tree_of_small_files(args.at(1), std::stoul(args.at(2)));
     std::ofstream out(args.at(3));
     for (const auto& query : typed_queries(tree.sample_rels, 600)) out << query << '\n';
-    _exit(0);
+    out.close();
+    _exit(out ? 0 : 1);
   }
   std::fprintf(stderr, "unknown child measure %s\n", what.c_str());
   return 2;
@@ -347,7 +348,7 @@ struct Bench {
     qv::Settings settings;
     settings.mode = "pick";
     settings.extra = {source.string()};
-    settings.dest = qv::Dest{drive.string(), "removable", "Drive", "Backup"};
+    settings.dest = qv::Dest{drive.string(), "folder", "Drive", "Backup"};  // a folder: a drive must not be on the system disk
     qv::write_settings(settings);
   }
 

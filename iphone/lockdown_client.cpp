@@ -124,7 +124,9 @@ DeviceResult<ServiceEndpoint> lockdown_start_service(LockdownClient& client, con
   const std::int64_t* port = reply->find_integer("Port");
   if (port == nullptr) return DeviceError::unexpected("missing Port in StartService response");
   if (*port < 0) return DeviceError::unexpected("Port is not an unsigned integer in StartService response");
-  return ServiceEndpoint{static_cast<std::uint16_t>(*port & 0xFFFF), ssl != nullptr && *ssl};
+  // Cut to 16 bits, a larger number could name another service (70000 would be 4464).
+  if (*port > 0xFFFF) return DeviceError::unexpected("Port is above 65535 in StartService response");
+  return ServiceEndpoint{static_cast<std::uint16_t>(*port), ssl != nullptr && *ssl};
 }
 
 }  // namespace qv

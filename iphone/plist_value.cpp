@@ -1,23 +1,32 @@
 #include "iphone/plist_value.h"
 
-#include <algorithm>
-
 namespace qv {
 
+PlistDict::PlistDict() = default;
+PlistDict::PlistDict(const PlistDict&) = default;
+PlistDict::PlistDict(PlistDict&&) noexcept = default;
+PlistDict& PlistDict::operator=(const PlistDict&) = default;
+PlistDict& PlistDict::operator=(PlistDict&&) noexcept = default;
+PlistDict::~PlistDict() = default;
+
 PlistDict& PlistDict::set(std::string key, PlistValue value) {
-  for (auto& entry : entries_) {
-    if (entry.first == key) {
-      entry.second = std::move(value);
-      return *this;
-    }
+  if (const auto place = places_.find(key); place != places_.end()) {
+    entries_[place->second].second = std::move(value);
+    return *this;
   }
   entries_.emplace_back(std::move(key), std::move(value));
+  try {
+    places_.emplace(entries_.back().first, entries_.size() - 1);
+  } catch (...) {
+    entries_.pop_back();  // the two stay in step when memory runs out
+    throw;
+  }
   return *this;
 }
 
 const PlistValue* PlistDict::find(std::string_view key) const {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
-  return it == entries_.end() ? nullptr : &it->second;
+  const auto place = places_.find(key);
+  return place == places_.end() ? nullptr : &entries_[place->second].second;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,6 +30,15 @@ class PlistDict {
  public:
   using Entry = std::pair<std::string, PlistValue>;
 
+  // Out of line: inlined into a move of PlistValue, the index's move gave false
+  // "may be used uninitialized" warnings.
+  PlistDict();
+  PlistDict(const PlistDict&);
+  PlistDict(PlistDict&&) noexcept;
+  PlistDict& operator=(const PlistDict&);
+  PlistDict& operator=(PlistDict&&) noexcept;
+  ~PlistDict();
+
   // Appends the key, or replaces the value of a key already present (keeping its place).
   PlistDict& set(std::string key, PlistValue value);
   const PlistValue* find(std::string_view key) const;
@@ -48,7 +58,16 @@ class PlistDict {
   bool operator==(const PlistDict&) const;
 
  private:
+  // Looks a key up without making a string of it.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
   std::vector<Entry> entries_;
+  // Key to its place in entries_: a phone's reply may hold a hundred thousand keys, and a look-up
+  // by scanning made reading one quadratic.
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> places_;
 };
 
 class PlistValue {

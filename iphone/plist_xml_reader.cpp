@@ -115,10 +115,11 @@ PlistValue convert(const pugi::xml_node& node, int depth) {
 
 PlistReadResult read_plist_xml(const std::uint8_t* data, std::size_t size) {
   // Parsed in place in a buffer of ours so that no copy of the text outlives this call unwiped.
+  // A string or key of white space alone is its text, not layout: it is kept.
   Bytes buffer(data, data + size);
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer_inplace(buffer.data(), buffer.size(),
-                                                          pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result parsed = doc.load_buffer_inplace(
+      buffer.data(), buffer.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
   if (!parsed) return {std::nullopt, std::string("XML: ") + parsed.description()};
   pugi::xml_node root = doc.document_element();
   if (std::string_view(root.name()) != "plist") return {std::nullopt, "no plist root element"};

@@ -31,6 +31,7 @@ class XmlWriter {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;  // a reader turns a bare CR into LF
         default: out += c;
       }
     }

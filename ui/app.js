@@ -25,6 +25,7 @@ import { screenRestore } from './screen_restore.js';
 import { screenSchedule } from './screen_schedule.js';
 import { screenSettings } from './screen_settings.js';
 import { S, jobRunning } from './state.js';
+import { updateRow } from './updates.js';
 import { note } from './widgets.js';
 
 setScreens({
@@ -58,7 +59,7 @@ Object.assign(window, {
   S, PH, FF, RP, MAIL_RE,
   boot, refresh, render, renderShell, go, toast, overviewTick, jobRunning,
   h, data, sysText, icon, macWords, size, num, when, duration, ordinal, hoursWord, pct, defaultFolder,
-  runningCard, fileRow, daysCard,
+  runningCard, fileRow, daysCard, updateRow,
 });
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watchForEmail);

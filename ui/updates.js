@@ -42,13 +42,15 @@ function updateLine(u) {
     case 'downloading': return 'Downloading version ' + u.version + '...';
     case 'waiting': return 'Version ' + u.version + ' installs when the current backup finishes';
     case 'installing': return 'Installing version ' + u.version + '...';
+    case 'unavailable': return 'This copy of Quorvale Backup cannot install updates. New versions are at ' + BUILD.siteHost + '.';
     default: return updateProblem(u.message);
   }
 }
 
 // The Updates row of Settings; the program's own text stays on hover.
 export function updateRow(u) {
-  return h('span', { id: 'update-line', title: u.state === 'error' ? u.message || null : null }, updateLine(u));
+  const hover = ['error', 'unavailable'].includes(u.state) ? u.message || null : null;
+  return h('span', { id: 'update-line', title: hover }, updateLine(u));
 }
 
 // "Check for updates now", and under it when the user last asked, so every click shows it ran.

@@ -155,18 +155,21 @@ pid_t wait_retrying(pid_t pid, int& status, int options) {
   }
 }
 
-// Reads what is there now. Returns false at end of stream or on an error.
-bool read_available(int fd, std::string& into) {
+enum class ReadState { open, ended, over_limit };
+
+// Reads what is there now, keeping no more than a little past `limit` bytes in all.
+ReadState read_available(int fd, std::string& into, size_t limit) {
   std::array<char, 65536> buffer;
   for (;;) {
+    if (into.size() > limit) return ReadState::over_limit;
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       into.append(buffer.data(), static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::open;
+    return into.size() > limit ? ReadState::over_limit : ReadState::ended;
   }
 }
 
@@ -175,10 +178,11 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 // Feeds standard input and collects both output streams until the child ends or the time runs out.
 class ChildSession {
  public:
-  ChildSession(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const std::string& stdin_text,
+  ChildSession(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const ProgramRun& run,
                std::function<Clock::time_point()> clock, Clock::time_point deadline)
       : pid_(pid), pidfd_(open_process_fd(pid)), in_(std::move(in.write)), out_(std::move(out.read)),
-        err_(std::move(err.read)), stdin_text_(stdin_text), clock_(std::move(clock)), deadline_(deadline) {
+        err_(std::move(err.read)), stdin_text_(run.stdin_text), output_limit_(run.output_limit),
+        clock_(std::move(clock)), deadline_(deadline) {
     for (const Fd* fd : {&in_, &out_, &err_}) set_nonblocking(fd->get());
     if (stdin_text_.empty()) in_.close();
   }
@@ -190,13 +194,14 @@ class ChildSession {
         finish(result, status);
         return;
       }
+      if (result.too_much_output) {
+        kill_and_reap(result);
+        return;
+      }
       const auto now = clock_();
       if (now >= deadline_) {
-        // The child leads its own process group: end it with everything it started.
-        killpg(pid_, SIGKILL);
-        wait_retrying(pid_, status, 0);
         result.timed_out = true;
-        finish(result, status);
+        kill_and_reap(result);
         return;
       }
       wait_for_events(now, result);
@@ -222,9 +227,23 @@ class ChildSession {
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_.get()) feed_input();
-      else if (fds[i].fd == out_.get() && !read_available(out_.get(), result.out)) out_.close();
-      else if (fds[i].fd == err_.get() && !read_available(err_.get(), result.err)) err_.close();
+      else if (fds[i].fd == out_.get()) take_output(out_, result.out, result);
+      else if (fds[i].fd == err_.get()) take_output(err_, result.err, result);
     }
+  }
+
+  void take_output(Fd& stream, std::string& into, ProgramResult& result) {
+    const ReadState state = read_available(stream.get(), into, output_limit_);
+    if (state == ReadState::ended) stream.close();
+    if (state == ReadState::over_limit) result.too_much_output = true;
+  }
+
+  // The child leads its own process group: end it with everything it started.
+  void kill_and_reap(ProgramResult& result) {
+    int status = 0;
+    killpg(pid_, SIGKILL);
+    wait_retrying(pid_, status, 0);
+    finish(result, status);
   }
 
   void feed_input() {
@@ -242,10 +261,15 @@ class ChildSession {
   }
 
   // The child has ended: take what it left in the pipes without waiting for anything it started.
+  // Output cut off at the limit is no answer, so none of it is kept.
   void finish(ProgramResult& result, int status) {
     result.exit_code = exit_code_of(status);
-    if (out_.open()) read_available(out_.get(), result.out);
-    if (err_.open()) read_available(err_.get(), result.err);
+    if (!result.too_much_output && out_.open()) take_output(out_, result.out, result);
+    if (!result.too_much_output && err_.open()) take_output(err_, result.err, result);
+    if (result.too_much_output) {
+      result.out.clear();
+      result.err.clear();
+    }
   }
 
   pid_t pid_;
@@ -253,6 +277,7 @@ class ChildSession {
   Fd in_, out_, err_;
   const std::string& stdin_text_;
   size_t written_ = 0;
+  size_t output_limit_;
   std::function<Clock::time_point()> clock_;
   Clock::time_point deadline_;
 };
@@ -291,7 +316,7 @@ ProgramResult run_program(const ProgramRun& run) {
   err.write.close();
   std::function<Clock::time_point()> clock = run.clock ? run.clock : [] { return Clock::now(); };
   const Clock::time_point deadline = deadline_after(clock(), run.time_limit);
-  ChildSession(pid, in, out, err, run.stdin_text, std::move(clock), deadline).run(result);
+  ChildSession(pid, in, out, err, run, std::move(clock), deadline).run(result);
   return result;
 }
 

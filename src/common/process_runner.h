@@ -8,10 +8,15 @@
 
 namespace qv {
 
+// The most any system program we read prints is a USB listing or a process list of a few hundred
+// kilobytes; this leaves room many times over and still bounds a runaway child.
+inline constexpr size_t kProgramOutputLimit = size_t{16} << 20;
+
 struct ProgramResult {
   bool started = false;       // false when the program could not be started
   int start_errno = 0;        // errno of the failed start
   bool timed_out = false;     // killed at the time limit
+  bool too_much_output = false;  // killed for writing more than the output limit; out and err are then empty
   int exit_code = -1;         // exit status; -1 when killed by a signal or not started
   std::string out;            // standard output, raw bytes
   std::string err;            // standard error, raw bytes
@@ -22,6 +27,8 @@ struct ProgramRun {
   std::vector<std::string> args;            // argv[1..]
   std::string stdin_text;                   // written to standard input, then closed
   std::chrono::milliseconds time_limit{30000};  // then the child and its process group are killed
+  // Most bytes kept of each output stream; past it the child and its process group are killed.
+  size_t output_limit = kProgramOutputLimit;
   bool map_system_root = true;              // apply QV_SYSTEM_ROOT to `program`
   // Tests only: the clock the time limit is measured on (empty: the steady clock).
   std::function<std::chrono::steady_clock::time_point()> clock;

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_record.h"
 #include "schedule/scheduler.h"
 #include "shell/window_thread.h"
 #include "updates/update_checker.h"
@@ -125,6 +126,31 @@ ojson run_timer(const AppState& state, const std::string& timer) {
   return failure("unknown timer " + timer);
 }
 
+// One request line in, its answer out. A request that cannot be served is answered with the
+// reason; it never ends the program.
+ojson answer_request(const MainWindow& w, const AppState& state, const std::string& line) {
+  auto parsed = parse_json_strict(line);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) return failure("the request is not JSON: " + *problem);
+  ojson request = std::move(std::get<ojson>(parsed));
+  if (!request.is_object()) return failure("the request is not a JSON object");
+  try {
+    if (request.value("op", "") == "run_timer") return run_timer(state, request.value("timer", ""));
+  } catch (const nlohmann::json::exception& e) {
+    return failure(e.what());
+  }
+  auto done = std::make_shared<std::promise<ojson>>();
+  std::future<ojson> settled = done->get_future();
+  post_to_window_thread([w, request = std::move(request), done] {
+    // A member of the wrong type is found before anything is settled.
+    try {
+      serve(w, request, done);
+    } catch (const nlohmann::json::exception& e) {
+      done->set_value(failure(e.what()));
+    }
+  });
+  return settled.get();
+}
+
 void serve_connection(int fd, MainWindow w, const AppState& state) {
   std::string pending;
   char buffer[4096];
@@ -133,20 +159,12 @@ void serve_connection(int fd, MainWindow w, const AppState& state) {
     if (n <= 0) break;
     pending.append(buffer, size_t(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      ojson request = ojson::parse(pending.substr(0, end), nullptr, false);
+      const std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
-      ojson answer;
-      if (request.is_object() && request.value("op", "") == "run_timer") {
-        answer = run_timer(state, request.value("timer", ""));
-      } else {
-        auto done = std::make_shared<std::promise<ojson>>();
-        std::future<ojson> settled = done->get_future();
-        post_to_window_thread([w, request, done] { serve(w, request, done); });
-        answer = settled.get();
-      }
-      std::string line = answer.dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n";
-      for (size_t sent = 0; sent < line.size();) {
-        ssize_t m = write(fd, line.data() + sent, line.size() - sent);
+      const ojson answer = answer_request(w, state, line);
+      const std::string text = answer.dump(-1, ' ', false, ojson::error_handler_t::replace) + "\n";
+      for (size_t sent = 0; sent < text.size();) {
+        ssize_t m = write(fd, text.data() + sent, text.size() - sent);
         if (m <= 0) return;
         sent += size_t(m);
       }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace qv {
 
@@ -12,6 +13,18 @@ namespace qv {
 // Nothing when both signatures verify, else one sentence saying why not.
 std::optional<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
                                            std::string_view public_key_file);
+
+struct TrustedComment {
+  std::string text;
+};
+
+// The trusted comment of the signature file once its signature by the key verifies (the signed
+// data is not looked at, so this can be asked before downloading it); else one sentence why not.
+std::variant<TrustedComment, std::string> verified_trusted_comment(std::string_view signature_file,
+                                                                   std::string_view public_key_file);
+
+// True when the text is a minisign public-key file of an Ed25519 key.
+bool is_minisign_public_key(std::string_view public_key_file);
 
 // Base64 (standard alphabet, padded) decoded; nothing when the text is not valid Base64.
 std::optional<std::string> decode_base64(std::string_view text);

@@ -109,6 +109,10 @@ void UpdateChecker::check_for_update(const SharedJob& job) {
 std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& job) {
   const UpdateEnvironment env = environment();
   const Updater& updater = *env.updater;
+  if (!updater.can_install_updates()) {
+    set_status("unavailable", "", cannot_install_updates_text);  // the same every time: nothing flickers
+    return std::nullopt;
+  }
   set_status("checking", "", "");
 
   auto checked = updater.check();

@@ -8,9 +8,11 @@
 namespace qv {
 
 struct UpdateStatus {
-  std::string state;    // "", "checking", "current", "downloading", "waiting", "installing" or "error"
+  // "", "checking", "current", "downloading", "waiting", "installing", "error", or "unavailable"
+  // (a build without a valid key for updates, which never asks for one)
+  std::string state;
   std::string version;  // the update found; empty while checking, current or in error
-  std::string message;  // the error text in the state "error"
+  std::string message;  // the error text in the state "error", the reason in "unavailable"
   int64_t checked_at = 0;  // Unix seconds of the last answer of the updater component
   bool operator==(const UpdateStatus&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "updates/minisign_verify.h"
 #include "updates/program_swap.h"
+#include "updates/signed_offer.h"
 #include "updates/update_archive.h"
 #include "updates/version_order.h"
 
@@ -32,7 +33,10 @@ UpdaterConfig updater_config_of_build() {
   return config;
 }
 
-Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {
+  auto key_file = decode_base64(config_.public_key);
+  if (key_file && is_minisign_public_key(*key_file)) public_key_file_ = std::move(key_file);
+}
 
 HttpsRequest Updater::request_for(const std::string& url, std::chrono::milliseconds time_limit,
                                   size_t max_body) const {
@@ -45,6 +49,7 @@ HttpsRequest Updater::request_for(const std::string& url, std::chrono::milliseco
 }
 
 std::variant<NoUpdate, UpdateOffer, UpdaterError> Updater::check() const {
+  if (!can_install_updates()) return UpdaterError{cannot_install_updates_text};
   const auto fetched = https_get(request_for(config_.manifest_url, config_.manifest_time_limit,
                                              config_.max_manifest_bytes));
   if (const auto* failure = std::get_if<HttpsFailure>(&fetched)) return UpdaterError{failure->text};
@@ -72,10 +77,9 @@ std::variant<std::string, UpdaterError> Updater::download(const UpdateOffer& off
 }
 
 std::optional<UpdaterError> Updater::install(const UpdateOffer& offer, const std::string& archive) const {
-  const auto key_file = decode_base64(config_.public_key);
-  if (config_.public_key.empty() || !key_file)
-    return UpdaterError{"No valid public key for updates is built into this program."};
-  if (auto problem = verify_minisign(archive, offer.signature, *key_file)) return UpdaterError{*problem};
+  if (!can_install_updates()) return UpdaterError{cannot_install_updates_text};
+  if (auto problem = verify_minisign(archive, offer.signature, *public_key_file_)) return UpdaterError{*problem};
+  if (auto problem = check_signed_offer(offer, *public_key_file_)) return UpdaterError{*problem};
 
   auto files = read_update_archive(archive);
   if (const auto* problem = std::get_if<std::string>(&files)) return UpdaterError{*problem};

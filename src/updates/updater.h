@@ -34,16 +34,24 @@ struct UpdaterError {
   std::string text;
 };
 
+// Why a build without a valid public key never asks for updates.
+inline constexpr const char* cannot_install_updates_text =
+    "This copy of Quorvale Backup cannot install updates: it was built without the key that checks them.";
+
 struct NoUpdate {};
 
 class Updater {
  public:
   explicit Updater(UpdaterConfig config);
 
+  // False when the build holds no valid public key: then nothing is asked or downloaded at all.
+  bool can_install_updates() const { return public_key_file_.has_value(); }
+
   std::variant<NoUpdate, UpdateOffer, UpdaterError> check() const;
   // The whole archive.
   std::variant<std::string, UpdaterError> download(const UpdateOffer& offer) const;
-  // Verifies the archive against the public key first; nothing is touched when it does not verify.
+  // Verifies the archive against the public key first, and that its signed comment names the
+  // offer's version and archive name; nothing is touched when either does not hold.
   std::optional<UpdaterError> install(const UpdateOffer& offer, const std::string& archive) const;
   // Ends this process and starts the new program. Nothing means the restart is under way (the hook
   // took it over, and the process ends soon); an error means it could not be done.
@@ -59,6 +67,7 @@ class Updater {
   HttpsRequest request_for(const std::string& url, std::chrono::milliseconds time_limit, size_t max_body) const;
 
   UpdaterConfig config_;
+  std::optional<std::string> public_key_file_;  // decoded from config_.public_key when it is a valid key
   mutable std::mutex hook_mutex_;
   std::function<void()> restart_hook_;
 };

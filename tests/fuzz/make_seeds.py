@@ -53,10 +53,12 @@ put("strict_json", "array", '[0,-0,18446744073709551615,-9223372036854775808,1.5
 put("strict_json", "nested", "[" * 64 + "]" * 64)
 put("strict_json", "text", '"plain text"')
 put("strict_json", "empty_key", '{"":1}')
-# Mended: a repeated empty key, bytes after a NUL, and nesting deep enough to overflow the stack.
+# Mended: a repeated empty key and bytes after a NUL were taken; nesting had no bound.
 put("strict_json", "repeated_empty_key", '{"":1,"":0}')
-put("strict_json", "bytes_after_nul", b'13\0x')
-put("strict_json", "deep_nesting", "[" * 100000 + "]" * 100000)
+put("strict_json", "nul_then_bytes", b"13\x00x")
+put("strict_json", "too_deep", "[" * 65 + "]" * 65)
+put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 + "]" * 20000 + "}")
+# A repeated key inside one member: the rest of the object is still read.
 put("strict_json", "member_problem", '{"name":"x","args":{"a":1,"a":2},"more":[' + "[" * 80 + "]" * 80 + ']}')
 
 # --- record files

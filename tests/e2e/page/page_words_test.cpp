@@ -35,19 +35,20 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
                 std::string("document.querySelector('#hero').innerText.includes('The last backup did not finish')"));
   EXPECT_EQ(occurrences(page.text("#main"), "Nothing is picked to back up."), 1) << page.text("#main");
 
-  // The update check, asked for at once: every click shows it ran, and a failure reads plainly
-  // (the test's program can reach no update site).
+  // The update check, asked for at once: every click shows it ran. The test's program is built
+  // without a key for updates: it says so once, plainly, and shows no banner.
   page.click("Settings", "#nav");
   page.wait_and_click("Check for updates now");
   page.wait_for("document.querySelector('#checked-now')");
-  // The program's own check (20 s after start) may be the one running when the click came: the
-  // click then answers "checking"; wait for the outcome.
-  page.wait_for("(await refresh(), S.ov.update.state === 'error') && document.querySelector('#update-line')");
-  const std::string line = page.text("#update-line");
-  EXPECT_EQ(line.rfind("Could not check for updates: no connection to ", 0), 0u) << line;
-  EXPECT_EQ(line.find("port"), std::string::npos) << line;
-  EXPECT_EQ(line.substr(line.size() - std::string(". It tries again later.").size()), ". It tries again later.");
+  page.wait_for("(await refresh(), S.ov.update.state === 'unavailable') && document.querySelector('#update-line')");
+  EXPECT_EQ(page.text("#update-line"),
+            "This copy of Quorvale Backup cannot install updates. New versions are at quorvale.com.");
+  EXPECT_EQ(occurrences(page.text("#main"), "cannot install updates"), 1) << page.text("#main");
   EXPECT_EQ(page.text("#checked-now").rfind("Checked at ", 0), 0u);
+  // A site that cannot be reached reads plainly, without the network library's words.
+  EXPECT_EQ(page.js("return updateRow({ state: 'error', message: 'Could not check for updates: Failed to connect "
+                    "to quorvale.com port 443' }).textContent"),
+            "Could not check for updates: no connection to quorvale.com. It tries again later.");
   page.js("document.querySelector('#checked-now').remove(); return true;");
   page.wait_and_click("Check for updates now");
   page.wait_for("document.querySelector('#checked-now')");

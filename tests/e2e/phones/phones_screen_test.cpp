@@ -215,6 +215,15 @@ TEST(PhonesScreen, AnAndroidPhoneThatOnlyChargesThenAllowsAndIsSwitchedOnForGood
   PageDriver reloaded(app);
   reloaded.js("go('phones'); return true;");
   reloaded.wait_for(badge_is(pixel_key, "Ready") + " && document.querySelector('.card.phone input[role=switch]').checked");
+
+  // Home's scan tells the live phone, not yet copied, and its button leads here.
+  reloaded.js("go('overview'); return true;");
+  reloaded.wait_for("[...document.querySelectorAll('#scan .scanhead')].some((b) => b.textContent.startsWith('Phones'))");
+  reloaded.js("[...document.querySelectorAll('#scan .scanhead')].find((b) => b.textContent.startsWith('Phones')).click(); return true;");
+  reloaded.wait_for("qvButton('Back it up', '#scan')");
+  EXPECT_TRUE(has(reloaded.text("#scan"), "Pixel 7\nPlugged in \u00b7 photos not backed up yet")) << reloaded.text("#scan");
+  reloaded.click("Back it up", "#scan");
+  reloaded.wait_for(card(pixel_key));
   EXPECT_EQ(reloaded.faults(), ordered_json::array());
 }
 

@@ -134,7 +134,11 @@ void AppUnderTest::wait_until_page_ready() {
 }
 
 nlohmann::ordered_json AppUnderTest::request(const nlohmann::ordered_json& message) {
-  std::string line = message.dump() + "\n";
+  return request_line(message.dump());
+}
+
+nlohmann::ordered_json AppUnderTest::request_line(std::string line) {
+  line += "\n";
   if (write(control_fd_, line.data(), line.size()) != ssize_t(line.size())) throw std::runtime_error("control write");
   auto until = Clock::now() + kRequestLimit;
   for (;;) {

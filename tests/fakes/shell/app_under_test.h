@@ -53,6 +53,8 @@ class AppUnderTest {
   std::string run_timer(const std::string& timer);
   // Closes the window and gives the program's exit status (-1 when it had to be killed).
   int close();
+  // Sends one request line as it stands (the newline is added) and gives the program's answer line.
+  nlohmann::ordered_json request_line(std::string line);
 
  private:
   nlohmann::ordered_json request(const nlohmann::ordered_json& message);

@@ -18,9 +18,22 @@ void UpdateSite::publish(const std::string& version, const std::string& archive,
   server_.serve("/update.tar", answer_with(archive));
 }
 
+std::string UpdateSite::archive_of(const std::string& program) {
+  return make_tar({{"quorvale-backup", program}, {"qv-phone", "new helper"}});
+}
+
+std::string UpdateSite::sign_for(const std::string& version, const std::string& archive,
+                                 const std::string& archive_name) const {
+  return signer_.sign(archive, true, "timestamp:1765872000\tfile:" + archive_name + "\tversion:" + version);
+}
+
+UpdateOffer UpdateSite::offer(const std::string& version, const std::string& signature_file) const {
+  return {version, server_.url("/update.tar"), signature_file, ""};
+}
+
 void UpdateSite::publish_signed(const std::string& version, const std::string& program) {
-  const std::string archive = make_tar({{"quorvale-backup", program}, {"qv-phone", "new helper"}});
-  publish(version, archive, signer_.sign(archive));
+  const std::string archive = archive_of(program);
+  publish(version, archive, sign_for(version, archive));
 }
 
 void UpdateSite::publish_terms(std::string body) { server_.serve("/backup/terms.json", answer_with(std::move(body))); }

@@ -33,8 +33,14 @@ class UpdateSite {
 
   // The manifest at "/backup/mac/latest.json" offering the archive at "/update.tar" with the signature file.
   void publish(const std::string& version, const std::string& archive, const std::string& signature_file);
-  // An archive holding a new program (and a new helper beside it), signed with the test's key.
+  // An archive holding a new program (and a new helper beside it), signed with the test's key for that version.
   void publish_signed(const std::string& version, const std::string& program = "new program");
+  // The archive publish_signed makes, and its signature for a version (and archive name).
+  static std::string archive_of(const std::string& program = "new program");
+  std::string sign_for(const std::string& version, const std::string& archive,
+                       const std::string& archive_name = "update.tar") const;
+  // The offer publish makes, for tests that install without a check.
+  UpdateOffer offer(const std::string& version, const std::string& signature_file) const;
   // The published terms at "/backup/terms.json".
   void publish_terms(std::string body);
 

@@ -163,6 +163,49 @@ TEST(RunProgram, BackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
   kill(holder, SIGKILL);
 }
 
+// A child that writes without end is ended once it passes the limit on either stream, with
+// whatever it started; nothing it wrote is kept. Never at the time limit: only the cap can end these.
+TEST(RunProgram, OutputPastTheLimitEndsTheChildAndKeepsNothing) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"standard output", "exec yes"},
+      {"standard error", "exec yes >&2"},
+      {"a background child", "yes &\nwait"},
+      {"one large write", "head -c 3000000 /dev/zero; sleep 600"},
+  };
+  for (const auto& c : cases) {
+    FakeSystemRoot system;
+    system.add_script("/usr/bin/fake", c.body, /*read_stdin=*/false);
+    ProgramRun run;
+    run.program = "/usr/bin/fake";
+    run.output_limit = 1 << 20;
+    run.clock = [start = std::chrono::steady_clock::now()] { return start; };
+    auto result = run_program(run);
+    EXPECT_TRUE(result.started) << c.what;
+    EXPECT_TRUE(result.too_much_output) << c.what;
+    EXPECT_FALSE(result.timed_out) << c.what;
+    EXPECT_EQ(result.exit_code, -1) << c.what;
+    EXPECT_TRUE(result.out.empty() && result.err.empty()) << c.what;
+  }
+}
+
+TEST(RunProgram, OutputUpToTheLimitIsKeptWhole) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", "head -c 1048576 /dev/zero | tr '\\0' o\nhead -c 1048576 /dev/zero | tr '\\0' e >&2",
+                    /*read_stdin=*/false);
+  ProgramRun run;
+  run.program = "/usr/bin/fake";
+  run.output_limit = 1 << 20;
+  auto result = run_program(run);
+  EXPECT_FALSE(result.too_much_output);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string(1 << 20, 'o'));
+  EXPECT_EQ(result.err, std::string(1 << 20, 'e'));
+}
+
 TEST(RunProgram, KilledBySignalHasNoExitCode) {
   FakeSystemRoot system;
   auto result = run_script(system, "kill -TERM $$");

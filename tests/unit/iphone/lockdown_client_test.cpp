@@ -190,7 +190,10 @@ TEST_F(LockdownTest, StartServicePortAndTls) {
   };
   const Case cases[] = {
       {PlistDict().set("Port", 49152).set("EnableServiceSSL", true), ServiceEndpoint{49152, true}, ""},
-      {PlistDict().set("Port", 70000), ServiceEndpoint{4464, false}, ""},
+      {PlistDict().set("Port", 65535), ServiceEndpoint{65535, false}, ""},
+      // Cut to 16 bits, 127614 would be the lockdown port itself.
+      {PlistDict().set("Port", 127614), std::nullopt, "Port is above 65535 in StartService response"},
+      {PlistDict().set("Port", 65536), std::nullopt, "Port is above 65535 in StartService response"},
       {PlistDict().set("Port", 1).set("EnableServiceSSL", "yes"), ServiceEndpoint{1, false}, ""},
       {PlistDict().set("Port", -1), std::nullopt, "Port is not an unsigned integer in StartService response"},
       {PlistDict().set("Port", "49152"), std::nullopt, "missing Port in StartService response"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <limits>
 
 #include "fakes/iphone/binary_plist_writer.h"
@@ -68,6 +70,17 @@ TEST(PlistXmlWriter, RefusesDatesNoCalendarHolds) {
     EXPECT_EQ(error, "date out of range") << seconds;
   }
   EXPECT_NE(write_plist_xml(PlistValue(PlistDate{0}))->find("<date>2001-01-01T00:00:00Z</date>"), std::string::npos);
+}
+
+TEST(PlistXmlWriter, TextReadsBackExactly) {
+  for (const std::string text : {"a\rb", "\r", "a\r\nb", " ", "\t\n ", "\n", " lead", "trail\t", ""}) {
+    PlistDict dict;
+    dict.set(text, text);
+    dict.set("list", PlistArray{PlistValue(text)});
+    const auto read = read_text(*write_plist_xml(dict));
+    ASSERT_TRUE(read.value) << read.error;
+    EXPECT_EQ(*read.value, PlistValue(dict)) << "[" << text << "]";
+  }
 }
 
 TEST(PlistReader, XmlAndBinaryFormsReadTheSame) {
@@ -144,6 +157,38 @@ TEST(PlistReader, MalformedBinaryIsRefusedWithoutReadingOutside) {
   cases.emplace_back("length", long_string);
 
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(read_text(bytes).value) << name;
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A reply may be 16 MiB: a dictionary of many keys must read in time linear in its size, and a
+// key given twice is still found at the end of it.
+TEST(PlistReader, ADictionaryOfManyKeysReadsQuicklyAndStillRefusesARepeatedKey) {
+  constexpr int keys = 160'000;
+  PlistDict many;
+  for (int i = 0; i < keys; ++i) many.set("key" + std::to_string(i), i);
+  const std::string xml = *write_plist_xml(many);
+  const std::string binary = binary_of(many);
+  for (const auto& [form, bytes] : {std::pair{"xml", xml}, std::pair{"binary", binary}}) {
+    const double start = thread_cpu_seconds();
+    const auto read = read_text(bytes);
+    // Processor time of this thread, so a busy machine does not stretch it; a quadratic check took 39 s.
+    EXPECT_LT(thread_cpu_seconds() - start, 4.0) << form;
+    ASSERT_TRUE(read.value) << form << ": " << read.error;
+    const auto* dict = read.value->get_if<PlistDict>();
+    ASSERT_EQ(dict->size(), static_cast<std::size_t>(keys)) << form;
+    EXPECT_EQ(*dict->find_integer("key159999"), 159'999) << form;
+  }
+
+  std::string repeated = xml;
+  repeated.insert(repeated.rfind("</dict>"), "\t<key>key0</key>\n\t<integer>7</integer>\n");
+  const auto refused = read_text(repeated);
+  EXPECT_FALSE(refused.value);
+  EXPECT_EQ(refused.error, "dictionary key given twice: key0");
 }
 
 TEST(PlistReader, DeepNestingIsRefused) {

@@ -86,6 +86,54 @@ TEST_F(UpdateCheck, ABadSignatureIsAnErrorAndJobsMayStartAtOnce) {
   EXPECT_EQ(site.restarts(), 0);
 }
 
+// The signature must name the version the manifest offers (and the archive's name): a genuinely
+// signed older archive offered as a newer version would roll the program back.
+TEST_F(UpdateCheck, ASignedArchiveOfferedAsAnotherVersionIsRefused) {
+  const std::string archive = test::UpdateSite::archive_of("program 0.0.9");
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"older version", site.sign_for("0.0.9", archive), "The update's signature is for version 0.0.9, not 9.9.9."},
+           {"other archive", site.sign_for("9.9.9", archive, "quorvale-backup-0.0.9.tar"),
+            "The update's signature is for another archive than update.tar."},
+           {"no version", site.signer().sign(archive), "The update's signature names no version."},
+           {"version twice",
+            site.signer().sign(archive, true, "file:update.tar\tversion:9.9.9\tversion:0.0.9"),
+            "The update's signed comment gives a value twice."},
+       }) {
+    site.publish("9.9.9", archive, c.signature);
+    UpdateChecker checker(site.environment());
+    checker.check_for_update(job);
+    EXPECT_EQ(checker.status(), (UpdateStatus{"error", "", "Could not install version 9.9.9: " + c.reason,
+                                              test::update_test_now}))
+        << c.name;
+    EXPECT_EQ(site.program_bytes(), "old program") << c.name;
+    EXPECT_FALSE(update_installing.load()) << c.name;
+  }
+  EXPECT_EQ(site.restarts(), 0);
+}
+
+// A build without a valid key asks for nothing and says so, the same at every check.
+TEST_F(UpdateCheck, WithoutAValidKeyNothingIsFetchedAndTheStatusSaysSo) {
+  site.publish_signed("0.1.3");
+  for (const std::string& key : {std::string(), std::string(152, 'A'), std::string("not a key")}) {
+    auto env = site.environment();
+    UpdaterConfig config = env.updater->config();
+    config.public_key = key;
+    env.updater = std::make_shared<Updater>(config);
+    UpdateChecker checker(env);
+    for (int check = 0; check < 2; ++check) {
+      checker.check_for_update(job);
+      EXPECT_EQ(checker.status(), (UpdateStatus{"unavailable", "", cannot_install_updates_text, 0})) << key;
+    }
+  }
+  for (const std::string& path : site.server().requests()) EXPECT_EQ(path, "/backup/terms.json");
+  EXPECT_EQ(site.program_bytes(), "old program");
+}
+
 TEST_F(UpdateCheck, AManifestThatCannotBeFetchedKeepsTheLastCheckTime) {
   site.publish_signed("0.1.2");
   UpdateChecker checker(site.environment());

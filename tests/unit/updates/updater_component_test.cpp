@@ -5,6 +5,7 @@
 #include "fakes/updates/tar_writer.h"
 #include "fakes/updates/update_site.h"
 #include "updates/minisign_verify.h"
+#include "updates/signed_offer.h"
 #include "updates/update_archive.h"
 #include "updates/updater.h"
 #include "updates/version_order.h"
@@ -60,6 +61,51 @@ TEST(MinisignVerify, AcceptsOnlyAnIntactSignatureByTheTrustedKey) {
        }) {
     EXPECT_NE(verify_minisign(c.data, c.signature, c.key), std::nullopt) << c.name;
   }
+}
+
+TEST(MinisignVerify, Base64IsReadStrictly) {
+  EXPECT_EQ(decode_base64("QUJD"), "ABC");
+  EXPECT_EQ(decode_base64("QUI="), "AB");
+  EXPECT_EQ(decode_base64("+/+/"), "\xfb\xff\xbf");
+  for (const std::string bad : {"QUJ\x80", "QUJ\xff", "\xc3\xa9" "AAA", "QUJ", "QUJD\n", "QU JD", "QU=D", "QUJ-", "QUJ_"})
+    EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
+
+  // A signature line with a high byte for "/" once decoded to the same record and verified.
+  test::MinisignSigner signer;
+  for (int attempt = 0;; ++attempt) {
+    const std::string signature = signer.sign("data", true, "n:" + std::to_string(attempt));
+    const size_t slash = signature.find('/', signature.find('\n') + 1);
+    if (slash == std::string::npos) continue;
+    std::string loose = signature;
+    loose[slash] = '\x80';
+    EXPECT_NE(verify_minisign("data", loose, signer.public_key_file()), std::nullopt);
+    break;
+  }
+}
+
+TEST(SignedOffer, TheSignedCommentNamesTheVersionAndTheArchive) {
+  test::MinisignSigner signer;
+  const std::string key = signer.public_key_file();
+  struct Case {
+    const char* comment;
+    const char* url;
+    std::optional<std::string> problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"timestamp:1\tfile:a-0.1.3.tar\thashed\tversion:0.1.3", "https://h/m/a-0.1.3.tar?x=1#y", std::nullopt},
+           {"version:0.1.3\tfile:a.tar", "https://h/a.tar", std::nullopt},
+           {"version:0.1.3\tfile:a.tar", "https://h/b/", "The update's address names no archive file."},
+           {"version:0.1.3\tfile:", "https://h", "The update's address names no archive file."},
+           {"version:0.1.3", "https://h/a.tar", "The update's signature is for another archive than a.tar."},
+           {"version:v0.1.3\tfile:a.tar", "https://h/a.tar", "The update's signature is for version v0.1.3, not 0.1.3."},
+           {"file:a.tar\tfile:b.tar\tversion:0.1.3", "https://h/a.tar", "The update's signed comment gives a value twice."},
+       }) {
+    const UpdateOffer offer{"0.1.3", c.url, signer.sign("data", true, c.comment), ""};
+    EXPECT_EQ(check_signed_offer(offer, key), c.problem) << c.comment << " " << c.url;
+  }
+  test::MinisignSigner stranger;
+  EXPECT_NE(check_signed_offer({"0.1.3", "https://h/a.tar", stranger.sign("data", true, "version:0.1.3\tfile:a.tar"), ""}, key),
+            std::nullopt);
 }
 
 TEST(UpdateArchive, ReadsOnlyPlainFilesAtTheTopLevel) {
@@ -119,21 +165,25 @@ TEST(Updater, RefusesAnArchiveThatDoesNotVerifyOrLacksTheProgram) {
   const auto env = site.environment();
   const std::string archive = test::make_tar({{"quorvale-backup", "evil program"}});
   const std::string no_program = test::make_tar({{"other", "x"}});
+  const std::string maker_comment = "file:update.tar\tversion:0.1.3";
   struct Case {
     const char* name;
-    std::string archive, signature;
+    std::string archive, signature, version;
   };
-  for (const Case& c : std::vector<Case>{{"foreign key", archive, stranger.sign(archive)},
-                                         {"no program", no_program, site.signer().sign(no_program)}}) {
-    const UpdateOffer offer{"0.1.3", "", c.signature, ""};
-    EXPECT_NE(env.updater->install(offer, c.archive), std::nullopt) << c.name;
+  for (const Case& c : std::vector<Case>{
+           {"foreign key", archive, stranger.sign(archive, true, maker_comment), "0.1.3"},
+           {"no program", no_program, site.sign_for("0.1.3", no_program), "0.1.3"},
+           // install checks the binding itself, whoever made the offer
+           {"other version", archive, site.sign_for("0.1.3", archive), "0.1.4"}}) {
+    EXPECT_NE(env.updater->install(site.offer(c.version, c.signature), c.archive), std::nullopt) << c.name;
     EXPECT_EQ(site.program_bytes(), "old program") << c.name;
   }
 
   UpdaterConfig keyless = env.updater->config();
   keyless.public_key = "";
-  const UpdateOffer offer{"0.1.3", "", site.signer().sign(archive), ""};
-  EXPECT_NE(Updater(keyless).install(offer, archive), std::nullopt);
+  const auto refused = Updater(keyless).install(site.offer("0.1.3", site.sign_for("0.1.3", archive)), archive);
+  ASSERT_NE(refused, std::nullopt);
+  EXPECT_EQ(refused->text, cannot_install_updates_text);
   EXPECT_EQ(site.program_bytes(), "old program");
 }
 

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "fakes/shell/app_under_test.h"
+
+namespace qv {
+namespace {
+
+using test::AppUnderTest;
+
+// A request the control socket cannot serve is answered with the reason; the program goes on.
+TEST(TestControl, MalformedRequestsAreAnsweredWithAnError) {
+  AppUnderTest app;
+  const std::string lines[] = {
+      "",
+      "not json",
+      "[1]",
+      R"({"op": 5})",
+      R"({"op": "resize", "width": "wide", "height": 300})",
+      R"({"op": "eval", "script": ["return 1"]})",
+      R"({"op": "screenshot", "path": {}})",
+      R"({"op": "run_timer", "timer": null})",
+      R"({"op": "window", "op": "close"})",
+      R"({"op": "bogus"})",
+  };
+  for (const auto& line : lines) {
+    nlohmann::ordered_json answer = app.request_line(line);
+    EXPECT_EQ(answer["ok"], false) << line;
+    EXPECT_TRUE(answer["error"].is_string() && !answer["error"].get<std::string>().empty()) << line << " " << answer;
+  }
+  EXPECT_EQ(app.run_js("return 1 + 1"), 2);
+  EXPECT_EQ(app.close(), 0);
+}
+
+}  // namespace
+}  // namespace qv
