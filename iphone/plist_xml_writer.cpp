@@ -67,7 +67,10 @@ class XmlWriter {
   }
   bool write_item(const PlistDate& date, int depth) {
     constexpr double kUnixAt2001 = 978307200.0;
-    std::time_t t = static_cast<std::time_t>(std::floor(date.seconds_since_2001 + kUnixAt2001));
+    const double unix_seconds = std::floor(date.seconds_since_2001 + kUnixAt2001);
+    // Outside what a time_t holds, the conversion itself would be undefined.
+    if (!(unix_seconds > -9.2e18 && unix_seconds < 9.2e18)) return fail("date out of range");
+    std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};
     if (gmtime_r(&t, &tm) == nullptr) return fail("date out of range");
     char buf[32];

@@ -43,6 +43,8 @@ std::vector<std::string> address_pieces(std::string_view text) {
 
 std::optional<ShareAddress> parse_share_address(std::string_view typed) {
   std::string cleaned = strip_quotes_and_space(typed);
+  // A NUL would cut a name short where it becomes a program's argument or a path.
+  if (cleaned.find('\0') != std::string::npos) return std::nullopt;
   std::vector<std::string> pieces = address_pieces(drop_scheme(cleaned));
   if (pieces.size() < 2 || pieces[0].starts_with("Volumes")) return std::nullopt;
   // "." and ".." name no server, share or folder, and would lead the mount path elsewhere.

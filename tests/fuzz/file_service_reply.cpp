@@ -1,6 +1,7 @@
 // Answers of the phone's file service: folder listings and device facts.
 #include <string>
 
+#include "common/text.h"
 #include "fuzz_check.h"
 #include "iphone/afc_client.h"
 #include "replay_stream.h"
@@ -28,10 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto names = afc_list_dir(listing, "/DCIM")) {
     std::size_t total = 0;
     for (const std::string& name : *names) {
-      QV_FUZZ_CHECK(name.find('\0') == std::string::npos, "a name never holds the separator");
-      total += name.size() + 1;
+      QV_FUZZ_CHECK(!name.empty() && name.find('\0') == std::string::npos, "a name is text between separators");
+      QV_FUZZ_CHECK(is_valid_utf8(name), "a name is valid text");
+      total += name.size();
     }
-    QV_FUZZ_CHECK(total <= size, "no name is made up");
+    // A byte that is not text becomes U+FFFD, three bytes: nothing else is added.
+    QV_FUZZ_CHECK(total <= 3 * size, "no name is made up");
   }
 
   AfcClient asking = answering(reply);

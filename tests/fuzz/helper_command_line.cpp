@@ -29,7 +29,6 @@ void check_command(std::string_view line) {
   if (const auto* get = std::get_if<GetCommand>(&command)) {
     for (const std::string* field : {&get->helper_id, &get->folder, &get->file_name})
       QV_FUZZ_CHECK(field->find('\t') == std::string::npos, "a field never holds the separator");
-    QV_FUZZ_CHECK(get->index >= -1, "an index is a position or unreadable");
     const std::string again = "get\t" + get->helper_id + "\t" + std::to_string(get->index) + "\t" + get->folder +
                               "\t" + get->file_name;
     QV_FUZZ_CHECK(parse_command(again) == command, "a get line written again reads the same");

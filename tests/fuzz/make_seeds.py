@@ -58,6 +58,8 @@ put("strict_json", "repeated_empty_key", '{"":1,"":0}')
 put("strict_json", "nul_then_bytes", b"13\x00x")
 put("strict_json", "too_deep", "[" * 65 + "]" * 65)
 put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 + "]" * 20000 + "}")
+# A repeated key inside one member: the rest of the object is still read.
+put("strict_json", "member_problem", '{"name":"x","args":{"a":1,"a":2},"more":[' + "[" * 80 + "]" * 80 + ']}')
 
 # --- record files
 put("record_files", "settings", '{"mode":"pick","picked":["Documents","Pictures"],"extra":["/Users/ann/Work"],'

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/text.h"
 #include "fakes/iphone/binary_plist_writer.h"
 #include "fuzz_check.h"
 #include "iphone/plist_reader.h"
@@ -27,6 +28,18 @@ int depth_of(const PlistValue& value) {
   return 0;
 }
 
+// True when every string and key is valid UTF-8: the binary form keeps text as ASCII or UTF-16.
+bool all_text_valid(const PlistValue& value) {
+  if (const auto* text = value.get_if<std::string>()) return is_valid_utf8(*text);
+  if (const auto* array = value.get_if<PlistArray>())
+    for (const auto& element : *array)
+      if (!all_text_valid(element)) return false;
+  if (const auto* dict = value.get_if<PlistDict>())
+    for (const auto& [key, member] : dict->entries())
+      if (!is_valid_utf8(key) || !all_text_valid(member)) return false;
+  return true;
+}
+
 bool has_uid(const PlistValue& value) {
   if (value.is<PlistUid>()) return true;
   if (const auto* array = value.get_if<PlistArray>())
@@ -44,7 +57,10 @@ bool same(const PlistValue& a, const PlistValue& b, bool whole_seconds) {
   if (a.storage().index() != b.storage().index()) return false;
   if (const auto* x = a.get_if<double>()) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*b.get_if<double>());
   if (const auto* x = a.get_if<PlistDate>()) {
-    const double left = whole_seconds ? std::floor(x->seconds_since_2001) : x->seconds_since_2001;
+    // Whole seconds of Unix time, as the XML form writes them.
+    constexpr double kUnixAt2001 = 978307200.0;
+    const double left =
+        whole_seconds ? std::floor(x->seconds_since_2001 + kUnixAt2001) - kUnixAt2001 : x->seconds_since_2001;
     return std::bit_cast<std::uint64_t>(left) == std::bit_cast<std::uint64_t>(b.get_if<PlistDate>()->seconds_since_2001);
   }
   if (const auto* x = a.get_if<PlistArray>()) {
@@ -76,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PlistValue& value = *read.value;
   QV_FUZZ_CHECK(depth_of(value) <= kPlistMaxDepth, "no value is deeper than the readers allow");
 
+  // Text that is not valid UTF-8 has no exact form to be written in; the XML writer refuses it.
+  if (!all_text_valid(value)) return 0;
   const std::string binary = test::write_plist_binary(value);
   const PlistReadResult binary_again = read_plist_binary(reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size());
   QV_FUZZ_CHECK(binary_again.value.has_value(), "the binary form of a value read reads again");

@@ -3,6 +3,7 @@
 // program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "app/history.h"
@@ -25,8 +26,11 @@ void use_private_data_folder() {
   (void)done;
 }
 
+// A plain write: the program's own atomic write flushes to disk, far too slow for every input.
 void write_record(const std::filesystem::path& path, std::string_view text) {
-  QV_FUZZ_CHECK(write_file_atomic(path, text).empty(), "the harness can write its record file");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  QV_FUZZ_CHECK(file.good(), "the harness can write its record file");
 }
 
 void settings_read_back(std::string_view text) {

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QV_FUZZ_CHECK(verify_minisign("archive", input, public_key).has_value(), "a made-up signature never verifies");
 
   // The trusted comment is signed: any change to it is refused.
-  const std::string marker = "trusted comment: ";
+  // Its own line, not the end of the first line's "untrusted comment: ", which is not signed.
+  const std::string marker = "\ntrusted comment: ";
   const auto comment = genuine.find(marker);
   QV_FUZZ_CHECK(comment != std::string::npos, "the signer writes a trusted comment");
   if (size >= 2 && data[1] != '\n' && data[1] != '\r') {

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <limits>
+
 #include "fakes/iphone/binary_plist_writer.h"
 #include "iphone/plist_reader.h"
 #include "iphone/plist_xml_writer.h"
@@ -58,6 +60,16 @@ TEST(PlistXmlWriter, RefusesTextThatXmlCannotCarry) {
   EXPECT_FALSE(write_plist_xml(PlistValue(std::string("bad \xff byte")), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(write_plist_xml(PlistValue(std::string("bell \x07"))));
+}
+
+TEST(PlistXmlWriter, RefusesDatesNoCalendarHolds) {
+  for (const double seconds : {1.29e28, -1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+    std::string error;
+    EXPECT_FALSE(write_plist_xml(PlistValue(PlistDate{seconds}), &error)) << seconds;
+    EXPECT_EQ(error, "date out of range") << seconds;
+  }
+  EXPECT_NE(write_plist_xml(PlistValue(PlistDate{0}))->find("<date>2001-01-01T00:00:00Z</date>"), std::string::npos);
 }
 
 TEST(PlistXmlWriter, TextReadsBackExactly) {

@@ -118,7 +118,8 @@ touch "$HERE/input-closed")");
   auto answer = queue.receiver.receive(30s);
   ASSERT_EQ(answer.outcome, HelperEventReceiver::Outcome::event);
   EXPECT_EQ(answer.event, (HelperEvent{{"ev", "got"}, {"ok", false}, {"msg", "The phone helper stopped."}}));
-  EXPECT_EQ(queue.receiver.receive(0s).outcome, HelperEventReceiver::Outcome::closed) << "exactly one event";
+  // The reader closes the queue just after it sends: wait for that, however slow the machine.
+  EXPECT_EQ(queue.receiver.receive(30s).outcome, HelperEventReceiver::Outcome::closed) << "exactly one event";
 
   ASSERT_TRUE(wait_for_link(stopped));
   auto link = lock_helper_link();

@@ -43,6 +43,7 @@ TEST(ShareAddress, RefusesWhatNamesNoServerAndShare) {
     SCOPED_TRACE(typed);
     EXPECT_FALSE(parse_share_address(typed).has_value());
   }
+  EXPECT_FALSE(parse_share_address(std::string_view("\\\\\0\0NAS\\Backups", 15)).has_value()) << "a NUL in a name";
 }
 
 TEST(ShareAddress, MessagesNameTheShareAsASmbAddress) {
