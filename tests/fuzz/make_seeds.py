@@ -176,6 +176,7 @@ put("update_archive", "escape", tar([("../evil", b"x", 0o644, "0")]))
 put("update_manifest", "manifest", '{"version":"0.2.0","url":"https://quorvale.com/backup/mac/0.2.0.tar",'
     '"signature":"dW50cnVzdGVkIGNvbW1lbnQ6IHg=","notes":"Faster."}')
 put("update_manifest", "base64", "AAEC/w==")
+put("update_manifest", "base64_high_byte", b"A\xb5EC/w==")  # a byte above 0x7f once read as "/"
 put("update_signature", "data", "the archive's bytes")
 put("update_signature", "signature_file", "untrusted comment: signature\nRUQAAAAAAAAAAA==\n"
     "trusted comment: timestamp:1765872000\tfile:update.tar\nAAAA\n")

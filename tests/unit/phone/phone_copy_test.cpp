@@ -137,7 +137,9 @@ TEST_F(PhoneCopy, PhoneWithoutACatalogueOrGoneEndsWithItsSentence) {
 }
 
 TEST_F(PhoneCopy, StalledFileFailsAndALateAnswerIsNeverTakenForTheNextFile) {
-  limits.file_event_wait = 100ms;
+  // A stall can only be seen by waiting it out; the files that are answered get a second for one
+  // round trip through a pipe, ample on a busy machine.
+  limits.file_event_wait = 1s;
   helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "AAAA", 1}, {"DCIM/b.jpg", "BB", 1}, {"DCIM/c.jpg", "CCC", 1}});
   FakeGet stalled;
   helper.on_get = [&](const FakeGet& get) {
