@@ -256,8 +256,9 @@ TEST(PhonesScreen, AnIpadWithMarkupInItsNameReadsIpadAndShowsItsNameAsText) {
   page.js("S.job = null; renderShell(); return true;");
 
   phones.set_needs_ok("bo", false);
+  // Ready shows before the last step (the photo count) is done; the steps fold up only then.
   page.wait_for(badge_is(key, "Ready"));
-  page.click("Show the steps", ".card.phone");
+  page.wait_and_click("Show the steps", ".card.phone");
   EXPECT_TRUE(has(page.text(".card.phone ol.checks"), "1 photos and videos")) << page.text(".card.phone ol.checks");
   page.click("Where it goes", ".card.phone");
   const std::string place = (world.backup_folder() / "Phones").string() + "/Bo's _img src=x onerror=_window.qvInjected=1__ iPad _b_Pro__b_";
