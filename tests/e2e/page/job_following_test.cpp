@@ -47,7 +47,7 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   world.write_settings({{"freq", "manual"}});
   test::AppUnderTest app(world.env());
   PageDriver page(app);
-  page.wait_and_click("Back up now", "#hdract");
+  page.click("Back up now", "#hdract");
   dismiss_result(page, "Backup finished.");
 
   // A restore started while the page still reads the overview after a backup's end.
