@@ -107,6 +107,16 @@ class IndexBuilder final : public TreeVisitor {
 
   void finish() {
     filing_.finish();
+    // What only filing needed goes before the orders are made, so the two never take memory at once.
+    entry_lookup_ = PairLookup();
+    lower_folder_lookup_ = PairLookup();
+    std::vector<uint32_t>().swap(last_copy_);
+    std::vector<uint32_t>().swap(lower_of_name_);
+    std::vector<uint64_t>().swap(lower_folder_pairs_);
+    index_.names_.stop_adding();
+    index_.lower_names_.stop_adding();
+    index_.copy_folders_.shrink_to_fit();
+    index_.folder_keys_.shrink_to_fit();
     {
       // Three orders of the same entries, each on a thread of its own.
       std::jthread by_folder([&] {
@@ -117,10 +127,6 @@ class IndexBuilder final : public TreeVisitor {
       group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_,
                     &index_.named_folders_);
     }
-    index_.names_.stop_adding();
-    index_.lower_names_.stop_adding();
-    index_.copy_folders_.shrink_to_fit();
-    index_.folder_keys_.shrink_to_fit();
   }
 
   uint32_t folder(uint32_t parent, std::string_view name) override {
