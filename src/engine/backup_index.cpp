@@ -107,6 +107,16 @@ class IndexBuilder final : public TreeVisitor {
 
   void finish() {
     filing_.finish();
+    // What only filing needed goes before the orders are made, so the two never take memory at once.
+    entry_lookup_ = PairLookup();
+    lower_folder_lookup_ = PairLookup();
+    std::vector<uint32_t>().swap(last_copy_);
+    std::vector<uint32_t>().swap(lower_of_name_);
+    std::vector<uint64_t>().swap(lower_folder_pairs_);
+    index_.names_.stop_adding();
+    index_.lower_names_.stop_adding();
+    index_.copy_folders_.shrink_to_fit();
+    index_.folder_keys_.shrink_to_fit();
     {
       // Three orders of the same entries, each on a thread of its own.
       std::jthread by_folder([&] {
@@ -114,12 +124,9 @@ class IndexBuilder final : public TreeVisitor {
                       index_.in_folder_);
       });
       std::jthread by_recency([&] { order_by_recency(); });
-      group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_);
+      group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_,
+                    &index_.named_folders_);
     }
-    index_.names_.stop_adding();
-    index_.lower_names_.stop_adding();
-    index_.copy_folders_.shrink_to_fit();
-    index_.folder_keys_.shrink_to_fit();
   }
 
   uint32_t folder(uint32_t parent, std::string_view name) override {
@@ -171,15 +178,21 @@ class IndexBuilder final : public TreeVisitor {
   };
 
   // Counting sort of the entries' positions by one of their ids.
+  // `folders`, when given, gets each member's folder beside it.
   void group_entries(uint32_t groups, uint32_t IndexEntry::*id, std::vector<uint32_t>& start,
-                     std::vector<uint32_t>& members) {
+                     std::vector<uint32_t>& members, std::vector<uint32_t>* folders = nullptr) {
     start.assign(static_cast<size_t>(groups) + 1, 0);
     for (const IndexEntry& entry : index_.entries) ++start[entry.*id + 1];
     for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
     members.resize(index_.entries.size());
+    if (folders) folders->resize(index_.entries.size());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     uint32_t at = 0;
-    for (const IndexEntry& entry : index_.entries) members[next[entry.*id]++] = at++;
+    for (const IndexEntry& entry : index_.entries) {
+      const uint32_t slot = next[entry.*id]++;
+      members[slot] = at++;
+      if (folders) (*folders)[slot] = entry.folder;
+    }
   }
 
   void order_by_recency() {

@@ -170,8 +170,9 @@ class SearchByParts {
     for (uint32_t name = 0; name < name_masks_.size(); ++name) {
       const uint32_t mask = name_masks_[name];
       if (!partly_named(mask) || !(mask & rare)) continue;
-      for (uint32_t at : index_.entries_named(name))
-        if ((mask | folder_masks[index_.entries[at].folder]) == every_) in_folders_.push_back(at);
+      const std::span<const uint32_t> named = index_.entries_named(name), folders = index_.folders_of_named(name);
+      for (size_t i = 0; i < named.size(); ++i)
+        if ((mask | folder_masks[folders[i]]) == every_) in_folders_.push_back(named[i]);
     }
     for (uint32_t folder = 0; folder < folder_masks.size(); ++folder) {
       const uint32_t in_folder = folder_masks[folder];
