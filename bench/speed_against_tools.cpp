@@ -7,8 +7,10 @@
 // is that measure's alone, and each pair runs alternately, repeated, and is compared by medians.
 //
 //   bench_speed_against_tools [--files 100000,1000000] [--repeats 3] [--no-mix] [--dir FOLDER] [--ours PROGRAM]
-//                             [--locate-every N]
+//                             [--locate-every N] [--only copy,unchanged,index,find]
 //
+// --only runs those measures alone (with neither copy nor unchanged, the tree is made straight in the
+// backup folder, so `--only index,find` prints the index and finder rows without the copy's time).
 // --locate-every N times plocate on every Nth typed query only (each one is a process of its own
 // and slow on a busy machine); ours always runs all of them.
 // --ours runs our side from another build of this program (an older commit, to compare before and after).
@@ -353,6 +355,9 @@ struct Bench {
   int repeats = 3;
   size_t locate_every = 1;
   fs::path dir;
+  std::set<std::string> only;  // the measures to run; empty for all
+
+  bool runs(const std::string& measure) const { return only.empty() || only.count(measure) > 0; }
 
   std::vector<std::string> ours(std::vector<std::string> args) const {
     args.insert(args.begin(), {self, "--child"});
@@ -424,15 +429,20 @@ struct Bench {
                      median(mine) / median(theirs), "0.5x or better"});
   }
 
+  fs::path locate_db() const { return dir / "locate.db"; }
+
+  ChildRun make_locate_db(const fs::path& backup) const {
+    std::error_code ignored;
+    fs::remove(locate_db(), ignored);  // a fresh database: updatedb would reuse the folders of an old one
+    return run_child({"updatedb", "-l", "0", "--prunepaths", "", "--prunenames", "", "--prunefs", "", "-U",
+                      backup.string(), "-o", locate_db().string()});
+  }
+
   void index_build(const std::string& label, const fs::path& backup) {
-    const fs::path db = dir / "locate.db";
     std::vector<double> mine, theirs, mine_peak, their_peak;
     for (int round = 0; round < repeats; ++round) {
-      std::error_code ignored;
-      fs::remove(db, ignored);  // a fresh database: updatedb would reuse the folders of an old one
       const ChildRun a = run_child(ours({"index", backup.string()}));
-      const ChildRun b = run_child({"updatedb", "-l", "0", "--prunepaths", "", "--prunenames", "", "--prunefs", "",
-                                    "-U", backup.string(), "-o", db.string()});
+      const ChildRun b = make_locate_db(backup);
       mine.push_back(a.seconds);
       mine_peak.push_back(a.peak_mib);
       theirs.push_back(b.seconds);
@@ -447,7 +457,8 @@ struct Bench {
   }
 
   void find_typed(const std::string& label, const fs::path& backup, const std::vector<std::string>& queries) {
-    const fs::path db = dir / "locate.db";
+    const fs::path db = locate_db();
+    if (!fs::exists(db)) make_locate_db(backup);
     const fs::path query_file = dir / "queries.txt", answers = dir / "latencies.txt";
     {
       std::ofstream out(query_file);
@@ -481,15 +492,19 @@ struct Bench {
     const fs::path source = dir / "Documents", drive = dir / "Drive";
     std::printf("generating %s of 4 KiB...\n", label.c_str());
     std::fflush(stdout);
-    Tree tree = generate_tree_of_small_files(source, count);
+    const bool copies = runs("copy") || runs("unchanged");
+    // Without a copy, the tree is made where the backup holds the source's files.
+    Tree tree = generate_tree_of_small_files(copies ? source : drive / "Backup" / source.filename(), count);
     fs::create_directories(drive);
     write_settings(source, drive);
-    first_copy(label + " of 4 KiB", source, drive);
-    nothing_changed(label, source, drive / "Backup");
-    index_build(label, drive / "Backup");
-    find_typed(label, drive / "Backup", typed_queries(tree.sample_rels, 600));
-    print_table();
+    if (runs("copy")) first_copy(label + " of 4 KiB", source, drive);
+    else if (copies) run_child(ours({"backup"}));
+    if (runs("unchanged")) nothing_changed(label, source, drive / "Backup");
     std::error_code ignored;
+    fs::remove(locate_db(), ignored);
+    if (runs("index")) index_build(label, drive / "Backup");
+    if (runs("find")) find_typed(label, drive / "Backup", typed_queries(tree.sample_rels, 600));
+    print_table();
     fs::remove_all(source, ignored);
     fs::remove_all(drive, ignored);
   }
@@ -536,9 +551,13 @@ int main(int argc, char** argv) {
     else if (args[i] == "--locate-every" && i + 1 < args.size()) bench.locate_every = std::max(1, std::stoi(args[++i]));
     else if (args[i] == "--dir" && i + 1 < args.size()) parent = args[++i];
     else if (args[i] == "--ours" && i + 1 < args.size()) bench.self = fs::canonical(args[++i]).string();
+    else if (args[i] == "--only" && i + 1 < args.size()) {
+      std::stringstream in(args[++i]);
+      for (std::string measure; std::getline(in, measure, ',');) bench.only.insert(measure);
+    }
     else {
       std::fprintf(stderr, "usage: %s [--files 100000,1000000] [--repeats 3] [--no-mix] [--dir FOLDER] [--ours PROGRAM] "
-                   "[--locate-every N]\n",
+                   "[--locate-every N] [--only copy,unchanged,index,find]\n",
                    argv[0]);
       return 2;
     }
@@ -548,6 +567,6 @@ int main(int argc, char** argv) {
   qv::test::TempFolder dir("qv-bench-speed");
   bench.dir = dir.path();
   for (size_t count : counts) bench.at_size(count);
-  if (mix) bench.home_mix();
+  if (mix && bench.runs("copy")) bench.home_mix();
   return 0;
 }

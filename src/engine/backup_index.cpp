@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <string_view>
 #include <utility>
 
@@ -12,9 +13,11 @@
 #include "engine/backup_folder_gate.h"
 #include "engine/destination.h"
 #include "engine/backup_tree_walk.h"
+#include "engine/filing_thread.h"
 #include "engine/fold_case.h"
 #include "engine/older_copies.h"
 #include "engine/pair_lookup.h"
+#include "engine/parallel_sort.h"
 #include "engine/path_components.h"
 
 namespace qv {
@@ -83,10 +86,11 @@ std::vector<FileVersion> BackupIndex::versions(const IndexEntry& entry) const {
   return current;
 }
 
-// Files every stored copy under its entry while the trees are walked.
+// Files every stored copy under its entry while the trees are walked: the walk's thread keeps the
+// names and folders, a second thread files the copies under their entries.
 class IndexBuilder final : public TreeVisitor {
  public:
-  explicit IndexBuilder(BackupIndex& index) : index_(index) {
+  explicit IndexBuilder(BackupIndex& index) : index_(index), filing_(FileCopy{this}) {
     index_.folder_keys_.emplace_back();  // the top of every tree
     lower_folder_pairs_.push_back(pair_key(BackupIndex::kNoFolder, 0));
   }
@@ -102,14 +106,27 @@ class IndexBuilder final : public TreeVisitor {
   }
 
   void finish() {
-    group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_);
-    group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
-                  index_.in_folder_);
-    order_by_recency();
+    filing_.finish();
+    // What only filing needed goes before the orders are made, so the two never take memory at once.
+    entry_lookup_ = PairLookup();
+    lower_folder_lookup_ = PairLookup();
+    std::vector<uint32_t>().swap(last_copy_);
+    std::vector<uint32_t>().swap(lower_of_name_);
+    std::vector<uint64_t>().swap(lower_folder_pairs_);
     index_.names_.stop_adding();
     index_.lower_names_.stop_adding();
     index_.copy_folders_.shrink_to_fit();
     index_.folder_keys_.shrink_to_fit();
+    {
+      // Three orders of the same entries, each on a thread of its own.
+      std::jthread by_folder([&] {
+        group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
+                      index_.in_folder_);
+      });
+      std::jthread by_recency([&] { order_by_recency(); });
+      group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_,
+                    &index_.named_folders_);
+    }
   }
 
   uint32_t folder(uint32_t parent, std::string_view name) override {
@@ -122,41 +139,60 @@ class IndexBuilder final : public TreeVisitor {
 
   void file(uint32_t parent, std::string_view name, uint64_t size, int64_t modified) override {
     const uint32_t raw = index_.names_.intern(name);
-    const uint32_t lower = lower_name_of(raw);
-    const uint32_t folder = lower_folder_of_[parent];
+    filing_.add({size, modified, parent, raw, lower_folder_of_[parent], lower_name_of(raw), tree_});
+  }
+
+ private:
+  // A copy met by the walk, with its lower-case folder and name, on its way to the filing thread.
+  struct Met {
+    uint64_t size;
+    int64_t modified;
+    uint32_t parent, name, lower_folder, lower_name, tree;
+  };
+
+  // On the filing thread.
+  void file_copy(const Met& met) {
     const auto copy = static_cast<uint32_t>(index_.copies_.size());
-    index_.copies_.push_back({size, modified, parent, raw,
-                              BackupIndex::kNoCopy, tree_});
+    index_.copies_.push_back({met.size, met.modified, met.parent, met.name, BackupIndex::kNoCopy, met.tree});
     auto& entries = index_.entries;
     const auto count = static_cast<uint32_t>(entries.size());
-    const uint32_t at = entry_lookup_.find_or_add(pair_key(folder, lower), count, count, [&](uint32_t id) {
-      return pair_key(entries[id].folder, entries[id].name);
-    });
+    const uint32_t at = entry_lookup_.find_or_add(pair_key(met.lower_folder, met.lower_name), count, count,
+                                                  [&](uint32_t id) { return pair_key(entries[id].folder, entries[id].name); });
     if (at == count) {
-      entries.push_back({folder, lower, copy, false, modified});
+      entries.push_back({met.lower_folder, met.lower_name, copy, false, met.modified});
       last_copy_.push_back(copy);
     } else {
       index_.copies_[last_copy_[at]].next = copy;
       last_copy_[at] = copy;
     }
     // The current copies are walked first, and the one met last leads the versions.
-    if (tree_ == 0) {
+    if (met.tree == 0) {
       entries[at].in_latest = true;
-      entries[at].newest_modified = modified;
+      entries[at].newest_modified = met.modified;
     }
   }
 
- private:
+  struct FileCopy {
+    IndexBuilder* builder;
+    void operator()(const Met& met) const { builder->file_copy(met); }
+  };
+
   // Counting sort of the entries' positions by one of their ids.
+  // `folders`, when given, gets each member's folder beside it.
   void group_entries(uint32_t groups, uint32_t IndexEntry::*id, std::vector<uint32_t>& start,
-                     std::vector<uint32_t>& members) {
+                     std::vector<uint32_t>& members, std::vector<uint32_t>* folders = nullptr) {
     start.assign(static_cast<size_t>(groups) + 1, 0);
     for (const IndexEntry& entry : index_.entries) ++start[entry.*id + 1];
     for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
     members.resize(index_.entries.size());
+    if (folders) folders->resize(index_.entries.size());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     uint32_t at = 0;
-    for (const IndexEntry& entry : index_.entries) members[next[entry.*id]++] = at++;
+    for (const IndexEntry& entry : index_.entries) {
+      const uint32_t slot = next[entry.*id]++;
+      members[slot] = at++;
+      if (folders) (*folders)[slot] = entry.folder;
+    }
   }
 
   void order_by_recency() {
@@ -169,11 +205,11 @@ class IndexBuilder final : public TreeVisitor {
     keys.reserve(index_.entries.size());
     uint32_t at = 0;
     for (const IndexEntry& entry : index_.entries) keys.push_back({entry.newest_modified, at++, entry.in_latest});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    sort_in_parallel(keys, [](const Key& a, const Key& b) {
       if (a.in_latest != b.in_latest) return a.in_latest;
       if (a.modified != b.modified) return a.modified > b.modified;
       return a.at < b.at;
-    });
+    }, 4);
     index_.by_recency_.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) index_.by_recency_[i] = keys[i].at;
   }
@@ -200,11 +236,15 @@ class IndexBuilder final : public TreeVisitor {
 
   BackupIndex& index_;
   uint32_t tree_ = 0;
-  PairLookup entry_lookup_, lower_folder_lookup_;
-  std::vector<uint32_t> last_copy_;           // per entry, its last copy so far
+  // The walk's thread.
+  PairLookup lower_folder_lookup_;
   std::vector<uint32_t> lower_of_name_;       // per name, its lower-case name
   std::vector<uint32_t> lower_folder_of_;     // per walked folder, its lower-case folder
   std::vector<uint64_t> lower_folder_pairs_;  // per lower-case folder, (parent, name)
+  // The filing thread, until finish().
+  PairLookup entry_lookup_;
+  std::vector<uint32_t> last_copy_;  // per entry, its last copy so far
+  FilingThread<Met, FileCopy> filing_;  // last: its thread files into the members above
 };
 
 namespace {

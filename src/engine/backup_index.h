@@ -67,6 +67,8 @@ class BackupIndex {
   std::string_view folder_key(uint32_t folder) const { return folder_keys_[folder]; }
   // The positions in `entries` of the entries with this lower-case name, in order.
   std::span<const uint32_t> entries_named(uint32_t name) const { return group(named_start_, named_, name); }
+  // Their lower-case folders, in the same order: read in a row, where the entries are far apart.
+  std::span<const uint32_t> folders_of_named(uint32_t name) const { return group(named_start_, named_folders_, name); }
   // The positions of the entries in this lower-case folder, in order.
   std::span<const uint32_t> entries_in_folder(uint32_t folder) const { return group(folder_start_, in_folder_, folder); }
   // Every entry's position in the order the finder shows equally ranked files: current copies
@@ -108,7 +110,7 @@ class BackupIndex {
     return std::span<const uint32_t>(members).subspan(start[at], start[at + 1] - start[at]);
   }
 
-  std::vector<uint32_t> named_start_, named_;      // entries grouped by lower-case name
+  std::vector<uint32_t> named_start_, named_, named_folders_;  // entries grouped by lower-case name
   std::vector<uint32_t> folder_start_, in_folder_;  // entries grouped by lower-case folder
   std::vector<uint32_t> by_recency_;
 };

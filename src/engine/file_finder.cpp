@@ -1,7 +1,5 @@
 #include "engine/file_finder.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -9,6 +7,7 @@
 #include "common/text.h"
 #include "engine/fold_case.h"
 #include "engine/search_words.h"
+#include "engine/text_occurrences.h"
 
 namespace qv {
 namespace {
@@ -72,23 +71,15 @@ class BestMatches {
 // Sets `bit` in the mask of every name that holds `word`: one pass over all names' text, which
 // holds each distinct name once, instead of one search per file.
 void mark_names_holding(const NameTable& names, std::string_view word, uint32_t bit, std::vector<uint32_t>& masks) {
-  const std::string& text = names.text();
   const uint32_t count = names.size();
-  size_t from = 0;
   uint32_t id = 0;
-  while (from < text.size()) {
-    const void* found = memmem(text.data() + from, text.size() - from, word.data(), word.size());
-    if (!found) break;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  for_each_occurrence(names.text(), word, [&](size_t at) -> size_t {
     while (id + 1 < count && names.start(id + 1) <= at) ++id;
     const size_t name_end = names.start(id + 1) - 1;
-    if (at + word.size() <= name_end) {
-      masks[id] |= bit;
-      from = names.start(id + 1);
-    } else {
-      from = at + 1;
-    }
-  }
+    if (at + word.size() > name_end) return at + 1;  // runs on into the next name
+    masks[id] |= bit;
+    return names.start(id + 1);
+  });
 }
 
 // Words that hold no "/" are in a path when they are in its folder or in its name; those are
@@ -179,8 +170,9 @@ class SearchByParts {
     for (uint32_t name = 0; name < name_masks_.size(); ++name) {
       const uint32_t mask = name_masks_[name];
       if (!partly_named(mask) || !(mask & rare)) continue;
-      for (uint32_t at : index_.entries_named(name))
-        if ((mask | folder_masks[index_.entries[at].folder]) == every_) in_folders_.push_back(at);
+      const std::span<const uint32_t> named = index_.entries_named(name), folders = index_.folders_of_named(name);
+      for (size_t i = 0; i < named.size(); ++i)
+        if ((mask | folder_masks[folders[i]]) == every_) in_folders_.push_back(named[i]);
     }
     for (uint32_t folder = 0; folder < folder_masks.size(); ++folder) {
       const uint32_t in_folder = folder_masks[folder];

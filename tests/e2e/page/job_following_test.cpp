@@ -26,10 +26,14 @@ void release_overview(PageDriver& page) {
 }
 
 // The page's next restore is paused as soon as it starts, so it is still running when the page looks.
+// The pause is sent together with the start, not after its answer: the program takes the two in
+// order, so the pause comes before a busy machine lets the copy finish.
 void pause_next_restore(PageDriver& page) {
   page.js("const real = window.invoke;"
-          "window.invoke = (name, args) => name !== 'start_restore' ? real(name, args)"
-          "  : real(name, args).then(async (answer) => { await QvShell.invoke('pause_job', { on: true }); return answer; });"
+          "window.invoke = (name, args) => {"
+          "  if (name !== 'start_restore') return real(name, args);"
+          "  const started = real(name, args); const paused = QvShell.invoke('pause_job', { on: true });"
+          "  return started.then(async (answer) => { await paused; return answer; }); };"
           "return true;");
 }
 
@@ -47,7 +51,7 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   world.write_settings({{"freq", "manual"}});
   test::AppUnderTest app(world.env());
   PageDriver page(app);
-  page.wait_and_click("Back up now", "#hdract");
+  page.click("Back up now", "#hdract");
   dismiss_result(page, "Backup finished.");
 
   // A restore started while the page still reads the overview after a backup's end.

@@ -30,7 +30,7 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
   PageDriver page(app);
 
   // A failed backup is told by the status card, not a second time under it.
-  page.wait_and_click("Back up now", "#hdract");
+  page.click("Back up now", "#hdract");
   page.wait_for("S.job && S.job.job && !S.job.job.running && S.job.job.error && " +
                 std::string("document.querySelector('#hero').innerText.includes('The last backup did not finish')"));
   EXPECT_EQ(occurrences(page.text("#main"), "Nothing is picked to back up."), 1) << page.text("#main");
@@ -38,7 +38,7 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
   // The update check, asked for at once: every click shows it ran. The test's program is built
   // without a key for updates: it says so once, plainly, and shows no banner.
   page.click("Settings", "#nav");
-  page.wait_and_click("Check for updates now");
+  page.click("Check for updates now");
   page.wait_for("document.querySelector('#checked-now')");
   page.wait_for("(await refresh(), S.ov.update.state === 'unavailable') && document.querySelector('#update-line')");
   EXPECT_EQ(page.text("#update-line"),
@@ -50,7 +50,7 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
                     "to quorvale.com port 443' }).textContent"),
             "Could not check for updates: no connection to quorvale.com. It tries again later.");
   page.js("document.querySelector('#checked-now').remove(); return true;");
-  page.wait_and_click("Check for updates now");
+  page.click("Check for updates now");
   page.wait_for("document.querySelector('#checked-now')");
 
   // No e-mail program: the address shows, ready to copy, instead of the same button again.
@@ -91,10 +91,10 @@ TEST(PageWords, AScanFixMeasuresTheFoldersAgain) {
   test::write_test_file(app.home() / "Pictures" / "dog.jpg", std::string(2000, 'd'));
 
   page.click("Home", "#nav");
-  page.wait_and_click("Look again", "#scan");
+  page.click("Look again", "#scan");
   page.wait_for("document.querySelector('#scan').innerText.includes('1 thing needs a look.')");
   page.js("document.querySelector('#scan .scanhead').click(); return true;");
-  page.wait_and_click("Add it", "#scan");
+  page.click("Add it", "#scan");
   test::dismiss_message(page, "Added.");
 
   page.click("Files on this Mac", "#nav");
@@ -121,7 +121,7 @@ TEST(PageWords, AFolderTheSystemCannotOpenIsToldWithoutAMadeUpErrorNumber) {
   test::AppUnderTest app(env);
   PageDriver page(app);
 
-  page.wait_and_click("Open", "#hero");
+  page.click("Open", "#hero");
   page.wait_for("document.querySelector('.layer .dialog-text')");
   const std::string told = page.text(".layer .dialog-text");
   EXPECT_NE(told, "");

@@ -41,7 +41,7 @@ TEST(PagePlaceChange, HomeTellsTheNewPlaceAndForgetsWhatTheOldOneHeld) {
   fs::create_directories(empty);
   test::AppUnderTest app(world.env());
   PageDriver page(app);
-  page.wait_and_click("Back up now", "#hdract");
+  page.click("Back up now", "#hdract");
   page.wait_for("document.querySelector('.note.result')");
   page.click("OK", ".note.result");
   page.wait_for("document.querySelector('#filefind') && !document.querySelector('#filefind').disabled");

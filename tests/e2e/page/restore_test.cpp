@@ -54,7 +54,7 @@ class PageRestore : public ::testing::Test {
 
   // Runs a backup from the header button and dismisses its result note.
   void back_up(PageDriver& page) {
-    page.wait_and_click("Back up now", "#hdract");
+    page.click("Back up now", "#hdract");
     page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
     page.click("OK", ".note.result");
     page.wait_for("!document.querySelector('.note.result') && document.querySelector('#filefind') && !document.querySelector('#filefind').disabled");

@@ -28,7 +28,7 @@ TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
   const std::string pictures = (app.home() / "Pictures").string();  // a top folder of the home folder
   test::write_test_file(app.home() / "Pictures" / "cat.jpg", std::string(2000, 'c'));
 
-  page.wait_and_click("Look again", "#scan");
+  page.click("Look again", "#scan");
   page.wait_for("document.querySelector('#scan').innerText.includes('1 thing needs a look. It is marked below.')");
   EXPECT_FALSE(page.js("return document.querySelector('#scan').innerText.includes('Pictures')"));  // sections start folded
 

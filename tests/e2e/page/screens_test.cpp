@@ -88,11 +88,11 @@ TEST(PageScreens, EveryScreenHoldsItsLayoutAtBothSizes) {
        run(now - 9 * 86400, true, "Finished", world.drive().string(), ordered_json::array())}));
   test::AppUnderTest app(world.env());
   PageDriver page(app);
-  page.wait_and_click("Back up now", "#hdract");
+  page.click("Back up now", "#hdract");
   page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
   // Folders of the home folder for the scan panel: one in the backup's plan, one not.
   test::write_test_file(app.home() / "Pictures" / "Holidays in the mountains with the whole family" / "cat.jpg", "c");
-  page.wait_and_click("Look again", "#scan");
+  page.click("Look again", "#scan");
   page.wait_for("document.querySelector('#scan').innerText.includes('needs a look')");
 
   for (const WindowSize& size : kSizes) {

@@ -121,7 +121,7 @@ TEST(PhonesScreen, AnIphoneFromPluggedInToBackedUpAndNothingNewTheSecondTime) {
   fs::remove(phones.media("ann").parent_path() / "download-stalls");
   phones.plug("ann", ann, media);
   page.wait_for(badge_is(kAnnKey, "Ready") + " && !document.querySelector('#runcard')");
-  page.wait_and_click("Back up this phone now", ".card.phone");
+  page.click("Back up this phone now", ".card.phone");
   page.wait_for("document.querySelector('.card.phone .note.green.result')");
   std::string done = page.text(".card.phone .note.green.result");
   const fs::path folder = world.backup_folder() / "Phones" / "Ann's iPhone";
@@ -258,7 +258,7 @@ TEST(PhonesScreen, AnIpadWithMarkupInItsNameReadsIpadAndShowsItsNameAsText) {
   phones.set_needs_ok("bo", false);
   // Ready shows before the last step (the photo count) is done; the steps fold up only then.
   page.wait_for(badge_is(key, "Ready"));
-  page.wait_and_click("Show the steps", ".card.phone");
+  page.click("Show the steps", ".card.phone");
   EXPECT_TRUE(has(page.text(".card.phone ol.checks"), "1 photos and videos")) << page.text(".card.phone ol.checks");
   page.click("Where it goes", ".card.phone");
   const std::string place = (world.backup_folder() / "Phones").string() + "/Bo's _img src=x onerror=_window.qvInjected=1__ iPad _b_Pro__b_";

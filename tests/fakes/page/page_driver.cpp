@@ -51,12 +51,17 @@ void PageDriver::install_watch() {
 
 nlohmann::ordered_json PageDriver::js(const std::string& body) { return app_.run_js(body); }
 
-void PageDriver::wait_for(const std::string& expression, int limit_ms) {
+bool PageDriver::poll(const std::string& expression, int limit_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   while (std::chrono::steady_clock::now() < until) {
-    if (js("qvTestTimers.runDue(); return !!(" + expression + ");") == true) return;
+    if (js("qvTestTimers.runDue(); return !!(" + expression + ");") == true) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
+  return false;
+}
+
+void PageDriver::wait_for(const std::string& expression, int limit_ms) {
+  if (poll(expression, limit_ms)) return;
   ADD_FAILURE() << "never true: " << expression << "\nthe page shows:\n" << text("body");
   throw std::runtime_error("the page never showed what the test waited for");
 }
@@ -64,18 +69,13 @@ void PageDriver::wait_for(const std::string& expression, int limit_ms) {
 void PageDriver::run_page_timers() { js("qvTestTimers.runAll(); return true;"); }
 
 void PageDriver::click(const std::string& label, const std::string& within) {
-  auto clicked = js("const b = qvButton(" + js_text(label) + ", " + js_text(within) +
-                    "); if (!b || b.disabled) return false; b.click(); return true;");
-  if (clicked != true) {
-    ADD_FAILURE() << "no button to click: " << label << " in " << within << "\nthe page shows:\n" << text("body");
-    throw std::runtime_error("no button " + label);
-  }
-}
-
-void PageDriver::wait_and_click(const std::string& label, const std::string& within) {
-  // Found and clicked in one step: the page may redraw or disable the button between two calls.
-  wait_for("(() => { const b = qvButton(" + js_text(label) + ", " + js_text(within) +
-           "); if (!b || b.disabled) return false; b.click(); return true; })()");
+  // Found and clicked in one step, waiting like a user for the button to show: the page may redraw
+  // or disable it between two calls.
+  const std::string click_it = "(() => { const b = qvButton(" + js_text(label) + ", " + js_text(within) +
+                               "); if (!b || b.disabled) return false; b.click(); return true; })()";
+  if (poll(click_it, 60000)) return;
+  ADD_FAILURE() << "no button to click: " << label << " in " << within << "\nthe page shows:\n" << text("body");
+  throw std::runtime_error("no button " + label);
 }
 
 void PageDriver::type(const std::string& selector, const std::string& text) {

@@ -28,9 +28,8 @@ class PageDriver {
   // Fires every long timer of the page now (the overview and phone polls), due or not.
   void run_page_timers();
   // Clicks the button whose words are exactly label (the first, or the one inside the element
-  // the selector finds); fails when there is none.
+  // the selector finds) once it shows and is enabled; fails when it never does.
   void click(const std::string& label, const std::string& within = "body");
-  void wait_and_click(const std::string& label, const std::string& within = "body");
   // Types text into the input box like a user (sets the value, fires input).
   void type(const std::string& selector, const std::string& text);
   // The visible text of the first element the selector finds, or "" when there is none.
@@ -43,6 +42,7 @@ class PageDriver {
 
  private:
   void install_watch();
+  bool poll(const std::string& expression, int limit_ms);
 
   AppUnderTest& app_;
 };
