@@ -15,7 +15,8 @@
 // and slow on a busy machine); ours always runs all of them.
 // --ours runs our side from another build of this program (an older commit, to compare before and after).
 // `--child make-tree FOLDER COUNT QUERIES` writes one tree of small files and its typed queries and
-// keeps them, to profile one measure by hand (`--child index FOLDER`, `--child find FOLDER QUERIES`).
+// keeps them, to profile one measure by hand (`--child index FOLDER`, `--child find FOLDER QUERIES`;
+// `--child settings SOURCE DRIVE` under a HOME of one's own, then `--child backup` and `--child scan DRIVE/Backup`).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -229,6 +230,15 @@ ChildRun run_child(const std::vector<std::string>& args, const std::string& stdo
   return run;
 }
 
+// Settings that back up `source` into the folder "Backup" inside `drive`.
+void write_settings(const fs::path& source, const fs::path& drive) {
+  qv::Settings settings;
+  settings.mode = "pick";
+  settings.extra = {source.string()};
+  settings.dest = qv::Dest{drive.string(), "folder", "Drive", "Backup"};  // a folder: a drive must not be on the system disk
+  qv::write_settings(settings);
+}
+
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -284,6 +294,11 @@ int child_main(const std::vector<std::string>& args) {
     }
     for (double ms : millis) std::printf("%.4f\n", ms);
     std::fflush(stdout);
+    _exit(0);
+  }
+  if (what == "settings") {
+    // For profiling by hand under a HOME of one's own: settings SOURCE DRIVE
+    write_settings(args.at(1), args.at(2));
     _exit(0);
   }
   if (what == "make-tree") {
@@ -347,14 +362,6 @@ struct Bench {
   std::vector<std::string> ours(std::vector<std::string> args) const {
     args.insert(args.begin(), {self, "--child"});
     return args;
-  }
-
-  void write_settings(const fs::path& source, const fs::path& drive) const {
-    qv::Settings settings;
-    settings.mode = "pick";
-    settings.extra = {source.string()};
-    settings.dest = qv::Dest{drive.string(), "folder", "Drive", "Backup"};  // a folder: a drive must not be on the system disk
-    qv::write_settings(settings);
   }
 
   // First copy with a final sync, ours against cp -a, alternating; leaves our backup in drive.

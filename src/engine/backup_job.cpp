@@ -1,5 +1,6 @@
 #include "engine/backup_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "app/history.h"
 #include "app/job_start_end.h"
 #include "app/settings.h"
+#include "common/file_descriptor.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "common/task_pool.h"
@@ -60,8 +62,6 @@ bool readable(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
-
-void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
 
 class BackupRun {
  public:
@@ -229,7 +229,16 @@ class BackupRun {
     std::vector<std::string> problems;
     std::vector<std::string> recent;
     uint64_t files_new = 0, files_changed = 0, bytes_added = 0;
-    fs::path last_parent;  // the folder made last: the items of one folder come one after the other
+  };
+
+  // The files of one source folder going into their folder in the backup: both folders are opened
+  // once, so each file is reached by its name alone.
+  struct FolderCopy {
+    fs::path target_folder;      // made below the backup folder once the first file needs it
+    fs::path made;               // target_folder once it is made
+    FileDescriptor source_folder, target;
+    int source_error = 0, target_error = 0;  // why a folder could not be opened
+    Tally tally;
   };
 
   void copy_items() {
@@ -248,9 +257,9 @@ class BackupRun {
     // Small files cost the system more than their bytes: a few folders are copied at once.
     std::vector<std::function<Tally()>> tasks;
     for (size_t first = 0; first < scan_.copy.size();) {
-      const std::string_view folder = parent_rel(scan_.copy[first].rel);
+      const uint32_t folder = scan_.copy[first].folder;
       size_t end = first + 1;
-      while (end < scan_.copy.size() && parent_rel(scan_.copy[end].rel) == folder) ++end;
+      while (end < scan_.copy.size() && scan_.copy[end].folder == folder) ++end;
       tasks.push_back([this, first, end] { return copy_some(first, end); });
       first = end;
     }
@@ -272,41 +281,59 @@ class BackupRun {
     }
   }
 
-  static std::string_view parent_rel(std::string_view rel) {
-    const size_t slash = rel.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-  }
-
+  // Copies the items [first, end), all of one source folder.
   Tally copy_some(size_t first, size_t end) {
-    Tally tally;
+    FolderCopy folder;
+    folder.target_folder = (folder_ / scan_.copy[first].rel).parent_path();
+    const fs::path& source = scan_.source_folders.at(scan_.copy[first].folder);
+    folder.source_folder = FileDescriptor(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.source_folder.valid()) folder.source_error = errno;
     try {
-      for (size_t at = first; at < end && !stopping_; ++at) copy_item(scan_.copy[at], tally);
+      for (size_t at = first; at < end && !stopping_; ++at) copy_item(scan_.copy[at], folder);
     } catch (...) {
       stopping_ = true;
       throw;
     }
-    return tally;
+    return std::move(folder.tally);
   }
 
-  void copy_item(const CopyItem& item, Tally& tally) {
-    fs::path target = folder_ / item.rel;
-    std::error_code ec = make_parent_folder(target.parent_path(), tally.last_parent);
+  // Makes and opens the folder the copies go into; false (with a note) when it cannot be made.
+  bool open_target_folder(FolderCopy& folder) {
+    if (folder.target.valid() || folder.target_error != 0) return true;
+    std::error_code ec = make_parent_folder(folder.target_folder, folder.made);
     if (ec) {
       end_if_destination_failed(ec.value());
-      tally.problems.push_back(path_text(target.parent_path()) + ": could not make the folder (" +
-                               os_error_text(ec.value()) + ").");
-      return;
+      folder.tally.problems.push_back(path_text(folder.target_folder) + ": could not make the folder (" +
+                                      os_error_text(ec.value()) + ").");
+      return false;
     }
-    fs::path temp = temp_copy_path(target, temp_copy_name(target.filename().native()));
+    folder.target = FileDescriptor(::open(folder.target_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.target.valid()) folder.target_error = errno;
+    return true;
+  }
+
+  void copy_item(const CopyItem& item, FolderCopy& folder) {
+    if (!open_target_folder(folder)) return;
+    Tally& tally = folder.tally;
+    const std::string name(item.name());
+    const std::string temp = temp_copy_name(name);
+    const int target_folder = folder.target.get();
+    const auto target = [&] { return folder_ / item.rel; };
+    const auto remove_temp = [&] {
+      if (folder.target.valid()) ::unlinkat(target_folder, temp.c_str(), 0);
+    };
     {
       std::lock_guard lock(progress_->mutex);
       auto slash = item.rel.find_last_of("/\\");
       progress_->value.current = utf8_lossy(slash == std::string::npos ? item.rel : item.rel.substr(slash + 1));
     }
     wait_while_paused(progress_);
-    CopyResult copied = copy_file(item.src, temp, progress_);
+    CopyResult copied;
+    if (folder.source_error != 0) copied = copy_failure(folder.source_error, false);
+    else if (folder.target_error != 0) copied = copy_failure(folder.target_error, true);
+    else copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_);
     if (!copied.ok()) {
-      remove_quietly(temp);
+      remove_temp();
       {
         // The progress moves by the file's size in all, as if it had been copied whole.
         std::lock_guard lock(progress_->mutex);
@@ -316,39 +343,47 @@ class BackupRun {
       if (!readable(folder_)) throw JobFailure{kDriveGone};
       if (copied.dest_side) {
         end_if_destination_failed(copied.error);
-        tally.problems.push_back(path_text(target) + ": could not be saved in the backup (" + copied.error_text() +
+        tally.problems.push_back(path_text(target()) + ": could not be saved in the backup (" + copied.error_text() +
                                  ").");
       } else if (item.online_only) {
-        tally.problems.push_back(path_text(item.src) +
+        tally.problems.push_back(path_text(scan_.source(item)) +
                                  ": this file is kept online only and could not be downloaded to copy it. Check the "
                                  "internet connection and that the cloud app (like OneDrive) is signed in (" +
                                  copied.error_text() + ").");
       } else {
-        tally.problems.push_back(path_text(item.src) + ": could not be read, it may be open in a program (" +
+        tally.problems.push_back(path_text(scan_.source(item)) + ": could not be read, it may be open in a program (" +
                                  copied.error_text() + ").");
       }
       return;
     }
-    if (item.changed && readable(target)) {
+    struct stat existing {};
+    if (item.changed && ::fstatat(target_folder, name.c_str(), &existing, 0) == 0) {
       int error = move_to_older_copies(folder_, item.rel, stamp_);
       if (error != 0) {
-        remove_quietly(temp);
+        remove_temp();
         end_if_destination_failed(error);
-        tally.problems.push_back(path_text(target) + ": could not move the old copy to Older copies (" +
+        tally.problems.push_back(path_text(target()) + ": could not move the old copy to Older copies (" +
                                  os_error_text(error) + ").");
         return;
       }
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-      remove_quietly(temp);
-      end_if_destination_failed(ec.value());
-      tally.problems.push_back(path_text(target) + ": could not finish the copy (" + os_error_text(ec.value()) + ").");
+    if (::renameat(target_folder, temp.c_str(), target_folder, name.c_str()) != 0) {
+      const int error = errno;
+      remove_temp();
+      end_if_destination_failed(error);
+      tally.problems.push_back(path_text(target()) + ": could not finish the copy (" + os_error_text(error) + ").");
       return;
     }
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
     if (tally.recent.size() < max_recent_copied) tally.recent.push_back(utf8_lossy(item.rel));
+  }
+
+  static CopyResult copy_failure(int error, bool dest_side) {
+    CopyResult result;
+    result.error = error;
+    result.dest_side = dest_side;
+    return result;
   }
 
   // Makes the folder of a copy. Folders are made only below a backup folder that is still there

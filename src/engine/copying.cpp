@@ -10,6 +10,7 @@
 #include <thread>
 #include <memory>
 
+#include "common/file_descriptor.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "engine/name_fit.h"
@@ -18,14 +19,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-
-// Closes a descriptor on every path out of copy_file.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 CopyResult failure(int error, bool dest_side, uint64_t bytes) {
   CopyResult r;
@@ -41,24 +34,29 @@ std::string CopyResult::error_text() const { return os_error_text(error); }
 
 CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::path& dest,
                      const SharedProgress& progress) {
+  return copy_file_at(AT_FDCWD, src.c_str(), AT_FDCWD, dest.c_str(), progress);
+}
+
+CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
+                        const SharedProgress& progress) {
   // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
-  Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (in.fd < 0) return failure(errno, false, 0);
+  FileDescriptor in(::openat(src_folder, src_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!in.valid()) return failure(errno, false, 0);
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return failure(errno, false, 0);
+  if (::fstat(in.get(), &st) != 0) return failure(errno, false, 0);
   // O_NONBLOCK means nothing for a regular file, so it stays set.
   if (!S_ISREG(st.st_mode)) return failure(EINVAL, false, 0);
 
   // A link planted at the destination's name is never followed.
-  Fd out{::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666)};
-  if (out.fd < 0) return failure(errno, true, 0);
+  FileDescriptor out(::openat(dest_folder, dest_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
+  if (!out.valid()) return failure(errno, true, 0);
 
   uint64_t total = 0;
   // The system copies inside the kernel, without bringing the bytes up here. Where it cannot (other
   // file systems, or an error that must be told to one side), the rest goes through a buffer; so
   // does the end of the file, which a read of nothing confirms.
   while (total < static_cast<uint64_t>(st.st_size)) {
-    ssize_t got = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kChunk, 0);
+    ssize_t got = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kChunk, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     total += static_cast<uint64_t>(got);
@@ -68,7 +66,7 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
   // One buffer per thread, kept: making (and zeroing) 1 MiB per file costs more than copying a small file.
   thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
-    ssize_t got = ::read(in.fd, buffer.get(), kChunk);
+    ssize_t got = ::read(in.get(), buffer.get(), kChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return failure(errno, false, total);
@@ -76,7 +74,7 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
     if (got == 0) break;
     size_t written = 0;
     while (written < static_cast<size_t>(got)) {
-      ssize_t put = ::write(out.fd, buffer.get() + written, static_cast<size_t>(got) - written);
+      ssize_t put = ::write(out.get(), buffer.get() + written, static_cast<size_t>(got) - written);
       if (put < 0) {
         if (errno == EINTR) continue;
         return failure(errno, true, total);
@@ -92,11 +90,9 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = st.st_mtim;
-  ::futimens(out.fd, times);
+  ::futimens(out.get(), times);
   // Some file systems (network shares) report a failed write only at close.
-  int out_fd = out.fd;
-  out.fd = -1;
-  if (::close(out_fd) != 0 && errno != EINTR) return failure(errno, true, total);
+  if (::close(out.release()) != 0 && errno != EINTR) return failure(errno, true, total);
 
   CopyResult done;
   done.bytes = total;

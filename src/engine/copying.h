@@ -25,6 +25,11 @@ struct CopyResult {
 CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::path& dest,
                      const SharedProgress& progress);
 
+// The same with each side named inside an open folder (or AT_FDCWD), so copying many files of one
+// folder does not walk their whole paths again for each.
+CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
+                        const SharedProgress& progress);
+
 // The path with its last component replaced by name (appended when there is none).
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);
 

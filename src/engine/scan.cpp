@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -103,13 +104,23 @@ struct Unit {
 // What the walk of some folders found, in walk order.
 struct Findings {
   std::vector<CopyItem> copy;
+  std::vector<fs::path> source_folders;
   std::vector<std::string> missing;
   std::vector<std::string> notes;
   uint64_t copy_bytes = 0, new_files = 0, changed_files = 0, total_files = 0, total_bytes = 0;
   uint64_t fetch_files = 0, fetch_bytes = 0, backup_files = 0;
 
   void take(Findings&& other) {
-    for (auto& item : other.copy) copy.push_back(std::move(item));
+    const auto folder_offset = static_cast<uint32_t>(source_folders.size());
+    for (auto& folder : other.source_folders) source_folders.push_back(std::move(folder));
+    if (copy.empty()) {
+      copy = std::move(other.copy);  // no folders yet either: the numbers stand as they are
+    } else {
+      for (auto& item : other.copy) {
+        item.folder += folder_offset;
+        copy.push_back(std::move(item));
+      }
+    }
     for (auto& rel : other.missing) missing.push_back(std::move(rel));
     for (auto& note : other.notes) notes.push_back(std::move(note));
     copy_bytes += other.copy_bytes;
@@ -216,6 +227,7 @@ class SourceWalk {
       return false;
     }
     CopyFolder copies(root_ / side.rel);
+    std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
     while (const char* raw = listing.next()) {
       std::string_view name = raw;
       // Only folders and regular files: links, pipes, sockets and devices are never copied.
@@ -238,7 +250,7 @@ class SourceWalk {
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
       seen.push_back(lower_text(name));
-      look_at_file(side, raw, st, copies, out);
+      look_at_file(side, raw, st, copies, folder_number, out);
     }
     if (listing.error()) {
       note_unread_folder(side.path, listing.error(), out);
@@ -252,7 +264,7 @@ class SourceWalk {
   }
 
   void look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
-                    Findings& out) const {
+                    std::optional<uint32_t>& folder_number, Findings& out) const {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     out.total_files += 1;
     out.total_bytes += size;
@@ -265,8 +277,7 @@ class SourceWalk {
                      mtime_millis(copy.st_mtim.tv_sec, copy.st_mtim.tv_nsec);
       if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) return;
     }
-    fs::path path = side.path / raw;
-    bool online_only = is_kept_online_only(path);
+    const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
     if (online_only && !options_.cloud_fetch) return;
     out.copy_bytes += size;
     (copy_regular ? out.changed_files : out.new_files) += 1;
@@ -274,7 +285,11 @@ class SourceWalk {
       out.fetch_files += 1;
       out.fetch_bytes += size;
     }
-    out.copy.push_back(CopyItem{std::move(path), rel_join(side.rel, raw), size, copy_regular, online_only});
+    if (!folder_number) {
+      folder_number = static_cast<uint32_t>(out.source_folders.size());
+      out.source_folders.push_back(side.path);
+    }
+    out.copy.push_back(CopyItem{rel_join(side.rel, raw), size, *folder_number, copy_regular, online_only});
   }
 
   // The whole walk below one unit, depth first with a stack.
@@ -380,7 +395,13 @@ class Scanner {
       } else {
         for (auto& rel : found.missing) result_.missing.push_back(std::move(rel));
       }
-      for (auto& item : found.copy) result_.copy.push_back(std::move(item));
+      const auto folder_offset = static_cast<uint32_t>(result_.source_folders.size());
+      for (auto& folder : found.source_folders) result_.source_folders.push_back(std::move(folder));
+      result_.copy.reserve(result_.copy.size() + found.copy.size());
+      for (auto& item : found.copy) {
+        item.folder += folder_offset;
+        result_.copy.push_back(std::move(item));
+      }
       result_.copy_bytes += found.copy_bytes;
       result_.new_files += found.new_files;
       result_.changed_files += found.changed_files;
@@ -401,6 +422,13 @@ class Scanner {
 };
 
 }  // namespace
+
+std::string_view CopyItem::name() const {
+  const size_t slash = rel.rfind('/');
+  return slash == std::string::npos ? std::string_view(rel) : std::string_view(rel).substr(slash + 1);
+}
+
+fs::path ScanResult::source(const CopyItem& item) const { return source_folders.at(item.folder) / item.name(); }
 
 std::string rel_join(std::string_view prefix, std::string_view name) {
   if (prefix.empty()) return std::string(name);

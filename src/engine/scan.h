@@ -12,16 +12,22 @@
 
 namespace qv {
 
+// A file to copy. Its source is named by its folder and its name, so a million of them cost no
+// path each.
 struct CopyItem {
-  std::filesystem::path src;
   std::string rel;            // inside the backup folder, "/"-joined; the names' own bytes
   uint64_t size = 0;
+  uint32_t folder = 0;        // the source folder holding the file, in ScanResult::source_folders
   bool changed = false;       // a regular file already sits at rel in the backup
   bool online_only = false;   // the source is kept only online by a cloud-storage app
+
+  // The file's own name: the last part of rel.
+  std::string_view name() const;
 };
 
 struct ScanResult {
-  std::vector<CopyItem> copy;
+  std::vector<CopyItem> copy;            // the items of one source folder follow each other
+  std::vector<std::filesystem::path> source_folders;
   std::vector<std::string> missing;  // rels of copies whose source file is gone
   std::vector<std::string> notes;
   uint64_t copy_bytes = 0;
@@ -31,6 +37,9 @@ struct ScanResult {
   uint64_t total_bytes = 0;
   uint64_t fetch_files = 0;
   uint64_t fetch_bytes = 0;
+
+  // The path of the item's source file.
+  std::filesystem::path source(const CopyItem& item) const;
 };
 
 struct ScanOptions {

@@ -14,26 +14,36 @@ std::shared_ptr<const std::function<bool(const std::filesystem::path&)>> probe_o
 std::atomic<bool> has_override{false};
 
 // The Mac marks such files with SF_DATALESS in st_flags; this system has no such flag.
-bool system_probe(const std::filesystem::path& path) {
+bool dataless(const struct stat& st) {
 #ifdef SF_DATALESS
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && (st.st_flags & SF_DATALESS) != 0;
+  return (st.st_flags & SF_DATALESS) != 0;
 #else
-  (void)path;
+  (void)st;
   return false;
 #endif
+}
+
+bool system_probe(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && dataless(st);
+}
+
+std::shared_ptr<const std::function<bool(const std::filesystem::path&)>> replaced_probe() {
+  if (!has_override.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard lock(probe_mutex);
+  return probe_override;
 }
 
 }  // namespace
 
 bool is_kept_online_only(const std::filesystem::path& path) {
-  if (!has_override.load(std::memory_order_acquire)) return system_probe(path);
-  std::shared_ptr<const std::function<bool(const std::filesystem::path&)>> probe;
-  {
-    std::lock_guard lock(probe_mutex);
-    probe = probe_override;
-  }
+  const auto probe = replaced_probe();
   return probe ? (*probe)(path) : system_probe(path);
+}
+
+bool is_kept_online_only(const struct stat& status, const std::function<std::filesystem::path()>& path) {
+  const auto probe = replaced_probe();
+  return probe ? (*probe)(path()) : dataless(status);
 }
 
 void set_online_only_probe(std::function<bool(const std::filesystem::path&)> probe) {
