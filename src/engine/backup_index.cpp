@@ -1,8 +1,8 @@
 #include "engine/backup_index.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
-#include <thread>
 #include <string_view>
 #include <utility>
 
@@ -117,16 +117,16 @@ class IndexBuilder final : public TreeVisitor {
     index_.lower_names_.stop_adding();
     index_.copy_folders_.shrink_to_fit();
     index_.folder_keys_.shrink_to_fit();
-    {
-      // Three orders of the same entries, each on a thread of its own.
-      std::jthread by_folder([&] {
-        group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
-                      index_.in_folder_);
-      });
-      std::jthread by_recency([&] { order_by_recency(); });
-      group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_,
-                    &index_.named_folders_);
-    }
+    // Three orders of the same entries, each on a thread of its own; what one throws is thrown here.
+    auto by_folder = std::async(std::launch::async, [&] {
+      group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
+                    index_.in_folder_);
+    });
+    auto by_recency = std::async(std::launch::async, [&] { order_by_recency(); });
+    group_entries(index_.lower_names_.size(), &IndexEntry::name, index_.named_start_, index_.named_,
+                  &index_.named_folders_);
+    by_folder.get();
+    by_recency.get();
   }
 
   uint32_t folder(uint32_t parent, std::string_view name) override {
