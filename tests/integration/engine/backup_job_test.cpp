@@ -229,6 +229,36 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
 }
 
+// A source that cannot be read by the time it is copied is named in its note by its own path; the
+// files beside it are copied.
+TEST_F(BackupJob, ASourceThatTurnsUnreadableIsNamedInItsNote) {
+  const struct {
+    bool online_only;
+    std::string sentence;
+  } cases[] = {{false, ": could not be read, it may be open in a program ("},
+               {true, ": this file is kept online only and could not be downloaded to copy it. "}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const fs::path gone = src("deep/er/gone" + std::to_string(i) + ".txt");
+    write_test_file(gone, "soon a pipe");
+    write_test_file(src("deep/er/fine" + std::to_string(i) + ".txt"), "fine");
+    set_online_only_probe([&](const fs::path& path) {
+      if (path != gone) return false;
+      EXPECT_TRUE(fs::remove(path));
+      EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      return cases[i].online_only;
+    });
+    Job job = backup();
+    set_online_only_probe({});
+    ASSERT_FALSE(job.error) << *job.error;
+    const auto run = load_history().at(0);
+    EXPECT_EQ(run.files_new, 1u);
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_TRUE(run.problems[0].starts_with(gone.string() + cases[i].sentence)) << run.problems[0];
+    EXPECT_TRUE(fs::exists(copy("deep/er/fine" + std::to_string(i) + ".txt")));
+    EXPECT_FALSE(fs::exists(copy("deep/er/gone" + std::to_string(i) + ".txt")));
+  }
+}
+
 // Folders are copied side by side; what they report still reads in the order of the scan.
 TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
   for (int i = 0; i < 12; ++i) {
