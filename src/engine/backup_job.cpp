@@ -379,13 +379,6 @@ class BackupRun {
     if (tally.recent.size() < max_recent_copied) tally.recent.push_back(utf8_lossy(item.rel));
   }
 
-  static CopyResult copy_failure(int error, bool dest_side) {
-    CopyResult result;
-    result.error = error;
-    result.dest_side = dest_side;
-    return result;
-  }
-
   // Makes the folder of a copy. Folders are made only below a backup folder that is still there
   // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
   // inside the backup folder (put there by hand) must never lead a copy outside it.

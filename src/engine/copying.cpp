@@ -20,15 +20,15 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-CopyResult failure(int error, bool dest_side, uint64_t bytes) {
+}  // namespace
+
+CopyResult copy_failure(int error, bool dest_side, uint64_t bytes) {
   CopyResult r;
   r.bytes = bytes;
   r.error = error == 0 ? EIO : error;
   r.dest_side = dest_side;
   return r;
 }
-
-}  // namespace
 
 std::string CopyResult::error_text() const { return os_error_text(error); }
 
@@ -41,15 +41,15 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
                         const SharedProgress& progress) {
   // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
   FileDescriptor in(::openat(src_folder, src_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.valid()) return failure(errno, false, 0);
+  if (!in.valid()) return copy_failure(errno, false, 0);
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return failure(errno, false, 0);
+  if (::fstat(in.get(), &st) != 0) return copy_failure(errno, false, 0);
   // O_NONBLOCK means nothing for a regular file, so it stays set.
-  if (!S_ISREG(st.st_mode)) return failure(EINVAL, false, 0);
+  if (!S_ISREG(st.st_mode)) return copy_failure(EINVAL, false, 0);
 
   // A link planted at the destination's name is never followed.
   FileDescriptor out(::openat(dest_folder, dest_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
-  if (!out.valid()) return failure(errno, true, 0);
+  if (!out.valid()) return copy_failure(errno, true, 0);
 
   uint64_t total = 0;
   // The system copies inside the kernel, without bringing the bytes up here. Where it cannot (other
@@ -69,7 +69,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     ssize_t got = ::read(in.get(), buffer.get(), kChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return failure(errno, false, total);
+      return copy_failure(errno, false, total);
     }
     if (got == 0) break;
     size_t written = 0;
@@ -77,9 +77,9 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
       ssize_t put = ::write(out.get(), buffer.get() + written, static_cast<size_t>(got) - written);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return failure(errno, true, total);
+        return copy_failure(errno, true, total);
       }
-      if (put == 0) return failure(EIO, true, total);
+      if (put == 0) return copy_failure(EIO, true, total);
       written += static_cast<size_t>(put);
     }
     total += static_cast<uint64_t>(got);
@@ -92,7 +92,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
   times[1] = st.st_mtim;
   ::futimens(out.get(), times);
   // Some file systems (network shares) report a failed write only at close.
-  if (::close(out.release()) != 0 && errno != EINTR) return failure(errno, true, total);
+  if (::close(out.release()) != 0 && errno != EINTR) return copy_failure(errno, true, total);
 
   CopyResult done;
   done.bytes = total;

@@ -19,6 +19,9 @@ struct CopyResult {
   std::string error_text() const;  // "{message} (os error {n})"
 };
 
+// A failed copy with the errno (EIO when there is none), its side and the bytes copied before.
+CopyResult copy_failure(int error, bool dest_side, uint64_t bytes = 0);
+
 // Copies a regular file in chunks of 1 MiB into dest (created or truncated), moving the
 // progress after every chunk and waiting while the job is paused. dest gets src's
 // modification time. Anything that is not a regular file is refused (EINVAL).
