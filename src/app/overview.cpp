@@ -68,10 +68,13 @@ Overview build_overview() {
   o.version = QV_VERSION;
   o.update = update_status_snapshot();
   if (!facts.runs.empty()) o.last = facts.runs.front();
+  // A run records only the drive, so a new backup folder on the same drive would inherit its
+  // runs; a reachable place whose folder is not there holds nothing yet.
+  const bool place_holds_nothing = o.dest && o.dest->present && !o.dest->exists;
   for (const Run& run : facts.runs) {
     if (!run.ok) continue;
     if (!o.last_ok) o.last_ok = run;
-    if (o.settings.dest && run.dest == o.settings.dest->root) {
+    if (o.settings.dest && run.dest == o.settings.dest->root && !place_holds_nothing) {
       o.place_last_ok = run;
       break;
     }

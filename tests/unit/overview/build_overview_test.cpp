@@ -110,11 +110,15 @@ TEST_F(BuildOverview, TheLastGoodRunOfTheCurrentPlaceIsTheNewestOneIntoItsRoot) 
   append_history(good_into((volumes / "Red").string(), now_secs() - 100));
   EXPECT_FALSE(build_overview().place_last_ok);  // no place set
 
+  std::filesystem::create_directories(volumes / "Blue" / "Backup");
   set_dest(volumes / "Blue");
   Overview o = build_overview();
   ASSERT_TRUE(o.last_ok && o.place_last_ok);
   EXPECT_EQ(o.last_ok->message, "Into " + (volumes / "Red").string());
   EXPECT_EQ(o.place_last_ok->message, "Into " + (volumes / "Blue").string());
+
+  set_dest(volumes / "Blue", "New folder");  // same drive, a folder not made yet
+  EXPECT_FALSE(build_overview().place_last_ok);
 
   set_dest(volumes / "Green");
   o = build_overview();
