@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +63,9 @@ gboolean open_window_when_ready(gpointer data) {
 
 void run_shell(ShellParts parts, AppDescription description) {
   if (!gtk_init_check(nullptr, nullptr)) stop("the display cannot be opened");
+  // GTK takes the user's locale for its own words; numbers we write or read (records, reports,
+  // phone replies) must keep the decimal point whatever the user's locale says.
+  std::setlocale(LC_NUMERIC, "C");
   std::string key;
   try {
     key = new_bridge_key();
