@@ -181,7 +181,7 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
   ASSERT_EQ(older.size(), 2u);
   for (const auto& name : older) EXPECT_LE(name.size(), 255u);
 
-  write_test_file(copy(temp_copy_name(accented)), "half of an old copy");
+  write_test_file(copy("Deep/" + temp_copy_name(accented)), "half of an old copy");
   backup();
   EXPECT_EQ(files_below(copy("Deep")), std::vector<std::string>{accented});
 
