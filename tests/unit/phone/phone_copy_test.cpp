@@ -202,19 +202,23 @@ TEST_F(PhoneCopy, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
                                           json::array({"DCIM/./w.jpg", 2, 1}), json::array({"a\tb.jpg", 2, 1}),
                                           json::array({"DCIM/c\nd.jpg", 2, 1}), json::array({nul_path, 2, 1}),
                                           json::array({"Linked/e.jpg", 2, 1}), json::array({"Linked/f.jpg", 2, 1}),
+                                          json::array({".thumbs/x.jpg", 2, 1}), json::array({"DCIM/.hidden.jpg", 2, 1}),
                                           json::array({"DCIM/ok.jpg", 2, 1})}),
                         {{"DCIM/ok.jpg", "OK"}});
   const PhoneRun run = copy();
   EXPECT_EQ(run.files, 1u);
   EXPECT_EQ(run.kept, 0u) << "a same-size file reached through a link out of the folder is not in the backup";
-  EXPECT_EQ(run.on_phone_files, 8u) << "pieces that begin with a dot are hidden files and do not count";
+  EXPECT_EQ(run.on_phone_files, 11u) << "hidden names do not count; \".\" and \"..\" pieces are no hidden names";
   const std::string unsafe = ": the phone gave this file a path that is not safe to use";
   const std::string unsendable = ": its name or folder cannot be sent to the phone helper (it holds a tab or a line "
                                  "break, or is too long)";
   const std::string leaves = std::string(": ") + kLeavesPhoneFolderText;
-  EXPECT_EQ(run.errors, (std::vector<std::string>{"/abs.jpg" + unsafe, "DCIM//z.jpg" + unsafe, "a\tb.jpg" + unsendable,
-                                                  "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe,
-                                                  "Linked/e.jpg" + leaves, "Linked/f.jpg" + leaves}));
+  EXPECT_EQ(run.errors,
+            (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/abs.jpg" + unsafe,
+                                      "DCIM//z.jpg" + unsafe, "DCIM/./w.jpg" + unsafe, "a\tb.jpg" + unsendable,
+                                      "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe, "Linked/e.jpg" + leaves,
+                                      "Linked/f.jpg" + leaves}));
+  EXPECT_EQ(run.problem.rfind("10 files could not be copied from Ann's iPhone.", 0), 0u) << run.problem;
   EXPECT_EQ(helper.get_lines().size(), 1u) << "only the safe file is asked for";
   EXPECT_EQ(entries_below(dir / "elsewhere"), std::vector<std::string>{"e.jpg"});
   EXPECT_EQ(entries_below(dir.path()), (std::vector<std::string>{"Backup", "Backup/Phones", "Backup/Phones/Ann",
