@@ -19,6 +19,7 @@
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/plain_folder_drives.h"
 #include "phone/connected_phones.h"
 #include "phone/helper_link.h"
 #include "phone/phone_copy.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   if (!base.empty()) setenv("TMPDIR", base.c_str(), 1);
   qv::test::TestHome home;
   qv::test::TempFolder dir("qv-bench-phone");
+  // The drive is a plain folder on the computer's own disk.
+  qv::test::PlainFolderDrives drives;
   const fs::path sim = dir / "sim", drive = dir / "Drive", cp_copy = dir / "cp-copy";
   qv::test::ScopedEnv helper("QV_HELPER_PATH", std::string(QV_TEST_BINARY_DIR) + "/qv-phone");
   qv::test::ScopedEnv sim_env("QV_PHONE_SIM_DIR", sim.string());

@@ -1,5 +1,6 @@
 #include "helper/helper.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -152,8 +153,25 @@ void Helper::device_removed(const std::shared_ptr<Device>& device) {
   emit({{"ev", "removed"}, {"id", id}});
 }
 
-void Helper::refuse_get(const std::string& message) {
-  emit({{"ev", "got"}, {"ok", false}, {"msg", message}});
+// A failure names the file it was asked for, as a success names the one it saved: the main
+// program can then tell a late answer to an earlier "get" from the answer to its latest one.
+void Helper::send_failure(const std::string& message, const std::string& file_name) {
+  emit({{"ev", "got"}, {"ok", false}, {"msg", message}, {"path", file_name}});
+}
+
+void Helper::remember_download(const CameraFilePtr& file, const std::string& file_name) {
+  if (downloads_.size() >= kMaxNamedDownloads) downloads_.pop_front();
+  downloads_.push_back({file, file_name});
+}
+
+std::string Helper::take_download_name(const CameraFile& file) {
+  auto found = std::find_if(downloads_.begin(), downloads_.end(), [&file](const NamedDownload& download) {
+    return download.file.get() == &file;
+  });
+  if (found == downloads_.end()) return {};
+  std::string name = std::move(found->name);
+  downloads_.erase(found);
+  return name;
 }
 
 void Helper::get(const std::string& helper_id, std::int64_t index, const std::string& folder,
@@ -162,25 +180,27 @@ void Helper::get(const std::string& helper_id, std::int64_t index, const std::st
   auto list = files_.find(helper_id);
   if (camera == cams_.end() || list == files_.end() || index < 0 ||
       static_cast<std::uint64_t>(index) >= list->second.size()) {
-    refuse_get(kPhoneGoneMessage);
+    send_failure(kPhoneGoneMessage, file_name);
     return;
   }
   if (auto refusal = download_target_refusal(folder, file_name)) {
-    refuse_get(*refusal);
+    send_failure(*refusal, file_name);
     return;
   }
+  CameraFilePtr file = list->second[static_cast<std::size_t>(index)];
+  remember_download(file, file_name);
   DownloadOptions options{folder, file_name, true};
-  camera->second->request_download(list->second[static_cast<std::size_t>(index)], options,
-                                   weak_from_this());
+  camera->second->request_download(file, options, weak_from_this());
 }
 
 void Helper::download_progress(const CameraFile&, std::uint64_t received, std::uint64_t) {
   emit({{"ev", "bytes"}, {"n", received}});
 }
 
-void Helper::download_finished(const CameraFile&, const DownloadResult& result) {
+void Helper::download_finished(const CameraFile& file, const DownloadResult& result) {
+  std::string asked_name = take_download_name(file);
   if (result.error) {
-    emit({{"ev", "got"}, {"ok", false}, {"msg", *result.error}});
+    send_failure(*result.error, asked_name);
     return;
   }
   emit({{"ev", "got"}, {"ok", true}, {"path", result.saved_filename.value_or("")}});

@@ -1,7 +1,9 @@
 #pragma once
 // The one object that follows the camera devices on USB: it announces them, waits for their list of
 // media files to settle, sends each catalogue and downloads single files on request.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,8 @@ inline constexpr auto kSettleInterval = std::chrono::milliseconds(2000);
 inline constexpr auto kEmptyCatalogRetryDelay = std::chrono::milliseconds(5000);
 inline constexpr auto kSessionReopenDelay = std::chrono::milliseconds(1000);
 inline constexpr const char* kPhoneGoneMessage = "The phone is not connected any more.";
+// Downloads whose requested name is kept for their "got"; beyond this the oldest one's is dropped.
+inline constexpr std::size_t kMaxNamedDownloads = 64;
 
 class Helper final : public DeviceBrowserDelegate,
                      public CameraDeviceDelegate,
@@ -54,6 +58,13 @@ class Helper final : public DeviceBrowserDelegate,
   void download_finished(const CameraFile& file, const DownloadResult& result) override;
 
  private:
+  // A download under way and the file name its "get" asked for. Holding the file keeps its address
+  // from passing to another file while the name waits for its completion.
+  struct NamedDownload {
+    CameraFilePtr file;
+    std::string name;
+  };
+
   struct SettleCount {
     std::int64_t last = -1;
     std::int64_t equal_ticks = 0;
@@ -66,7 +77,11 @@ class Helper final : public DeviceBrowserDelegate,
   void stop_settle_timer(const std::string& helper_id);
   // One settle tick for the device; false stops its timer.
   bool settle_tick(const std::string& helper_id);
-  void refuse_get(const std::string& message);
+  void send_failure(const std::string& message, const std::string& file_name);
+  void remember_download(const CameraFilePtr& file, const std::string& file_name);
+  // The name asked for the oldest download of this file still under way, forgotten once taken;
+  // empty when it is not known.
+  std::string take_download_name(const CameraFile& file);
 
   RunLoop& loop_;
   DeviceBrowser& browser_;
@@ -76,6 +91,7 @@ class Helper final : public DeviceBrowserDelegate,
   std::map<std::string, std::vector<CameraFilePtr>> files_;
   std::map<std::string, SettleCount> settle_;
   std::map<std::string, RunLoop::TimerId> timers_;
+  std::deque<NamedDownload> downloads_;
 };
 
 }  // namespace qv

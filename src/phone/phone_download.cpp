@@ -12,8 +12,8 @@ constexpr size_t kMaxGetLineBytes = 64 * 1024;
 
 bool travels_in_a_field(std::string_view text) { return text.find_first_of("\t\r\n") == std::string_view::npos; }
 
-// A successful "got" is this file's answer when it names the part file; one that names no file
-// only when no earlier wait of this helper ended without its answer.
+// A "got", success or failure, is this file's answer when it names the part file; one that names
+// no file only when no earlier wait of this helper ended without its answer.
 bool answers_this_file(const HelperEvent& got, const std::string& part_name, bool late_answer_possible) {
   const std::string saved = json_string_field(got, "path");
   return saved == part_name || (saved.empty() && !late_answer_possible);
@@ -72,9 +72,9 @@ std::optional<std::string> download_phone_file(const PhoneDownload& download, co
       }
       continue;
     }
+    if (!answers_this_file(event, download.part_name, late_answer_possible)) continue;
     const auto ok = event.find("ok");
     if (ok != event.end() && ok->is_boolean() && ok->get<bool>()) {
-      if (!answers_this_file(event, download.part_name, late_answer_possible)) continue;
       if (download.size > seen) add_progress_bytes(progress, download.size - seen);
       break;
     }

@@ -27,7 +27,8 @@ std::optional<std::string> get_line(const PhoneDownload& download);
 
 // Asks for the file and waits up to `event_wait` for each of its events, moving the progress with
 // every "bytes". Gives nothing when the helper saved the file under the part name, else the error
-// text. A "got" that reports another saved name is a late answer to an earlier file and is passed over.
+// text. A "got" that names another file, or names none while a late answer to an earlier file may
+// still come, is passed over.
 std::optional<std::string> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
                                                std::chrono::milliseconds event_wait = kFileEventWait);
 

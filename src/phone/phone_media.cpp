@@ -54,7 +54,8 @@ bool visible_path(std::string_view path, const std::function<bool(std::string_vi
   while (!rest.empty()) {
     const size_t slash = rest.find('/');
     const std::string_view piece = rest.substr(0, slash);
-    if (!piece.empty() && piece.front() == '.') return false;
+    // "." and ".." are no hidden names: such a path goes on to the copy, which fails it on its own line.
+    if (piece.starts_with('.') && piece != "." && piece != "..") return false;
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }

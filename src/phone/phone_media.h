@@ -37,7 +37,8 @@ struct PhoneLook {
 };
 nlohmann::ordered_json phone_look_json(const PhoneLook& look);
 
-// False when any non-empty piece of the path starts with "."; else the test's answer.
+// False when any piece of the path is a hidden name (starts with "." and is neither "." nor "..");
+// else the test's answer.
 bool visible_path(std::string_view path, const std::function<bool(std::string_view)>& test);
 // Inside DCIM, Pictures, Movies, Download, Documents or Recordings (any case of A to Z), or in
 // WhatsApp's media folder.

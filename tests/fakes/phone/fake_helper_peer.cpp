@@ -79,7 +79,9 @@ void FakeHelperPeer::save(const FakeGet& get) {
   send({{"ev", "got"}, {"ok", true}, {"path", get.name}});
 }
 
-void FakeHelperPeer::fail(const std::string& message) { send({{"ev", "got"}, {"ok", false}, {"msg", message}}); }
+void FakeHelperPeer::fail(const FakeGet& get, const std::string& message) {
+  send({{"ev", "got"}, {"ok", false}, {"msg", message}, {"path", get.name}});
+}
 
 std::vector<std::string> FakeHelperPeer::get_lines() const {
   std::lock_guard lock(mutex_);

@@ -52,10 +52,11 @@ class FakeHelperPeer {
   void send(const nlohmann::json& event);
 
   // How a get is answered: by default the file is saved and a "got" names it. Set this to do
-  // anything else; `save` does the default for a request.
+  // anything else; `save` does the default for a request and `fail` answers it with a failure
+  // that names it, as the helper does.
   std::function<void(const FakeGet&)> on_get;
   void save(const FakeGet& get);
-  void fail(const std::string& message);
+  void fail(const FakeGet& get, const std::string& message);
 
   std::vector<std::string> get_lines() const;
   std::vector<FakeGet> gets() const;

@@ -33,7 +33,7 @@ TEST(QvPhone, NoArgumentWatchesAndEndOfInputEndsWithZero) {
   helper.send("get\tnobody\t0\t/tmp\tx\n");
   auto got = helper.next_event(kPatienceLimit);
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (json{{"ev", "got"}, {"ok", false}, {"msg", "The phone is not connected any more."}}));
+  EXPECT_EQ(*got, (json{{"ev", "got"}, {"ok", false}, {"msg", "The phone is not connected any more."}, {"path", "x"}}));
   helper.close_input();
   EXPECT_EQ(helper.wait_exit(kPatienceLimit), 0);
 }

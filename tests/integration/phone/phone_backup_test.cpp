@@ -258,7 +258,12 @@ done)");
   wait_for_phone("mac-EVIL");
   const Job job = back_up_phone("mac-EVIL");
   EXPECT_EQ(job.error,
-            "2 files could not be copied from Evil. Unlock the iPhone and tap Trust if it asks, then back up again.");
+            "4 files could not be copied from Evil. Unlock the iPhone and tap Trust if it asks, then back up again.");
+  const std::string unsafe = ": the phone gave this file a path that is not safe to use";
+  EXPECT_EQ(load_history().at(0).phones.at(0).errors,
+            (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/z.jpg" + unsafe,
+                                      "DCIM/a\tb.jpg: its name or folder cannot be sent to the phone helper (it holds "
+                                      "a tab or a line break, or is too long)"}));
   EXPECT_EQ(read_test_file(helper.folder() / "gets"), "get|4|ok.jpg.part\n") << "only the safe file is asked for";
   EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Documents/notes.txt",
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/ok.jpg"}));

@@ -39,8 +39,9 @@ class HelperDownload : public ::testing::Test {
     return harness.events();
   }
 
-  static json refused(const std::string& message) {
-    return {{"ev", "got"}, {"ok", false}, {"msg", message}};
+  // A failure names the file its "get" asked for.
+  static json refused(const std::string& message, const std::string& name = "copy.part") {
+    return {{"ev", "got"}, {"ok", false}, {"msg", message}, {"path", name}};
   }
 
   HelperHarness harness;
@@ -90,7 +91,7 @@ TEST_F(HelperDownload, ReplacesALinkOfTheSameNameInsteadOfWritingThroughIt) {
 TEST_F(HelperDownload, UnknownDeviceOrNoCatalogueYetIsRefused) {
   harness.clear_events();
   harness.send("get\tnobody\t0\t/tmp\tx");
-  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone)});
+  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone, "x")});
 
   auto fresh = harness.make_camera(usb_phone_facts("p2"));
   fresh->set_media(camera->media_files());
@@ -98,7 +99,7 @@ TEST_F(HelperDownload, UnknownDeviceOrNoCatalogueYetIsRefused) {
   harness.advance(1s);
   harness.clear_events();
   harness.send("get\tp2\t0\t" + folder.path().string() + "\tx");
-  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone)}) << "before its first catalogue";
+  EXPECT_EQ(harness.events(), std::vector<json>{refused(kGone, "x")}) << "before its first catalogue";
 }
 
 TEST_F(HelperDownload, AfterRemovalIsRefused) {
@@ -130,7 +131,7 @@ TEST_F(HelperDownload, UnpluggedDuringTheCopyGivesGotFalse) {
   });
   harness.loop.run_until_idle();
   EXPECT_EQ(harness.events(),
-            (std::vector<json>{refused("The phone was disconnected during the copy."),
+            (std::vector<json>{refused("The phone was disconnected during the copy.", "second.part"),
                                {{"ev", "removed"}, {"id", "p1"}}}));
   EXPECT_FALSE(fs::exists(folder.path() / "second.part"));
 }
@@ -147,7 +148,7 @@ TEST_F(HelperDownload, NamesThatWouldLeaveTheFolderAreRefusedAndNothingIsWritten
     auto events = harness.events();
     ASSERT_EQ(events.size(), 1u) << name;
     EXPECT_EQ(events[0]["ok"], false) << name;
-    EXPECT_EQ(events[0]["msg"], "The file was not saved because its folder or file name is not allowed.");
+    EXPECT_EQ(events[0], refused("The file was not saved because its folder or file name is not allowed.", name));
   }
   harness.clear_events();
   harness.loop.post([&] { harness.helper->get("p1", 0, std::string("/tmp\0/x", 7), "n"); });
@@ -177,6 +178,41 @@ TEST_F(HelperDownload, StalledCopyReportsProgressAndNoGot) {
   EXPECT_EQ(harness.events(), (std::vector<json>{refused("The phone was disconnected during the copy."),
                                                  {{"ev", "removed"}, {"id", "p1"}}}));
   EXPECT_FALSE(fs::exists(folder.path() / "copy.part"));
+}
+
+TEST_F(HelperDownload, AFailureNamesTheFileItsOwnGetAskedFor) {
+  // a.jpg stalls, so its answer comes only when the phone goes, after later downloads have ended.
+  camera->set_download_faults({{"DCIM/a.jpg", {SimDownloadFault::Kind::stall, ""}},
+                               {"DCIM/b.mov", {SimDownloadFault::Kind::fail, "The card is damaged."}}});
+  EXPECT_EQ(get("0", "a.part"), (std::vector<json>{{{"ev", "bytes"}, {"n", 8}}}));
+  EXPECT_EQ(get("1", "first.part"), std::vector<json>{refused("The card is damaged.", "first.part")});
+  EXPECT_EQ(get("1", "second.part"), std::vector<json>{refused("The card is damaged.", "second.part")})
+      << "an answered download's name is not given to the next one of the same file";
+  EXPECT_EQ(get("2", "c.part").back(), (json{{"ev", "got"}, {"ok", true}, {"path", "c.part"}}));
+  harness.clear_events();
+  harness.browser.unplug(camera);
+  harness.loop.run_until_idle();
+  EXPECT_EQ(harness.events().front(), refused("The phone was disconnected during the copy.", "a.part"));
+}
+
+TEST_F(HelperDownload, NamesAreKeptForABoundedNumberOfDownloadsUnderWay) {
+  SimMediaBuilder media;
+  for (std::size_t i = 0; i <= kMaxNamedDownloads; ++i) media.add_file("DCIM/" + std::to_string(i) + ".jpg", "x");
+  auto many = harness.make_camera(usb_phone_facts("p2"));
+  many->set_media(media.items());
+  many->set_download_faults({{SimCamera::kEveryFile, {SimDownloadFault::Kind::stall, ""}}});
+  harness.browser.plug(many);
+  harness.advance(6s);
+  for (std::size_t i = 0; i <= kMaxNamedDownloads; ++i)
+    harness.send("get\tp2\t" + std::to_string(i) + "\t" + folder.path().string() + "\t" + std::to_string(i) + ".part");
+  harness.clear_events();
+  harness.browser.unplug(many);
+  harness.loop.run_until_idle();
+  const auto events = harness.events();
+  ASSERT_EQ(events.size(), kMaxNamedDownloads + 2) << "every failure, then the removal";
+  EXPECT_EQ(events[0]["path"], "") << "the oldest name gave way, so its answer names no file";
+  EXPECT_EQ(events[1]["path"], "1.part");
+  EXPECT_EQ(events[kMaxNamedDownloads]["path"], std::to_string(kMaxNamedDownloads) + ".part");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(SimFolder, DownloadFaultFilesMakeCopiesFailOrStall) {
   settle();
   harness.clear_events();
   harness.send("get\tp\t0\t" + downloads.path().string() + "\tx");
-  EXPECT_EQ(harness.events(), (std::vector<json>{{{"ev", "got"}, {"ok", false}, {"msg", "The card is damaged."}}}));
+  EXPECT_EQ(harness.events(), (std::vector<json>{{{"ev", "got"}, {"ok", false}, {"msg", "The card is damaged."}, {"path", "x"}}}));
   harness.clear_events();
   harness.send("get\tp\t1\t" + downloads.path().string() + "\tx");
   harness.advance(5min);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/app/test_home.h"
@@ -111,7 +113,7 @@ TEST_F(PhoneCopy, ManyFailedFilesKeepFiftyLinesAndCountThemAll) {
   std::vector<test::FakePhoneFile> files;
   for (int i = 0; i < 70; ++i) files.push_back({"DCIM/" + std::to_string(i) + ".jpg", "x", 1});
   helper.add_phone("P", "android", files);
-  helper.on_get = [&](const FakeGet&) { helper.fail("The file could not be read from the phone."); };
+  helper.on_get = [&](const FakeGet& get) { helper.fail(get, "The file could not be read from the phone."); };
   phone.kind = "android";
   const PhoneRun run = copy();
   ASSERT_EQ(run.errors.size(), 50u);
@@ -140,28 +142,35 @@ TEST_F(PhoneCopy, StalledFileFailsAndALateAnswerIsNeverTakenForTheNextFile) {
   // A stall can only be seen by waiting it out; the files that are answered get a second for one
   // round trip through a pipe, ample on a busy machine.
   limits.file_event_wait = 1s;
-  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "AAAA", 1}, {"DCIM/b.jpg", "BB", 1}, {"DCIM/c.jpg", "CCC", 1}});
-  FakeGet stalled;
+  helper.add_phone("P", "iphone",
+                   {{"DCIM/a.jpg", "AAAA", 1}, {"DCIM/b.jpg", "BB", 1}, {"DCIM/c.jpg", "CCC", 1}, {"DCIM/d.jpg", "D", 1}});
+  std::map<std::string, FakeGet> stalled;  // by catalogue path
   helper.on_get = [&](const FakeGet& get) {
-    if (get.path == "DCIM/a.jpg") {
-      stalled = get;
+    if (get.path == "DCIM/a.jpg" || get.path == "DCIM/c.jpg") {
+      stalled[get.path] = get;
       helper.send({{"ev", "bytes"}, {"n", 1}});
       return;
     }
-    // Late answers arrive while the next files are waited for: a.jpg's own, and ones that name
-    // no saved file, which cannot be told apart from anyone's.
+    // Late answers arrive while the next file is waited for: the stalled file's own, a failure
+    // (a.jpg) or a success (c.jpg) naming its part file, and ones that name no file, which cannot
+    // be told apart from anyone's.
     helper.send({{"ev", "got"}, {"ok", true}, {"path", ""}});
+    helper.send({{"ev", "got"}, {"ok", false}, {"msg", "Late and unnamed."}});
     if (get.path == "DCIM/b.jpg") {
-      write_test_file(fs::path(stalled.folder) / stalled.name, "AAAA");
-      helper.send({{"ev", "got"}, {"ok", true}, {"path", stalled.name}});
-      helper.save(get);
+      helper.fail(stalled["DCIM/a.jpg"], "The phone was disconnected during the copy.");
+    } else {
+      const FakeGet& late = stalled["DCIM/c.jpg"];
+      write_test_file(fs::path(late.folder) / late.name, "CCC");
+      helper.send({{"ev", "got"}, {"ok", true}, {"path", late.name}});
     }
+    helper.save(get);
   };
   const PhoneRun run = copy();
   EXPECT_EQ(run.errors, (std::vector<std::string>{"DCIM/a.jpg: the phone stopped sending the file",
                                                   "DCIM/c.jpg: the phone stopped sending the file"}));
-  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.files, 2u);
   EXPECT_EQ(read_test_file(folder / "DCIM/b.jpg"), "BB");
+  EXPECT_EQ(read_test_file(folder / "DCIM/d.jpg"), "D");
   EXPECT_FALSE(fs::exists(folder / "DCIM/a.jpg"));
   EXPECT_FALSE(fs::exists(folder / "DCIM/c.jpg"));
   EXPECT_EQ(run.problem.rfind("2 files could not be copied from Ann's iPhone. Unlock the iPhone", 0), 0u) << run.problem;
@@ -172,7 +181,7 @@ TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
   helper.on_get = [&](const FakeGet& get) {
     if (get.path != "DCIM/b.jpg") return helper.save(get);
     helper.remove_phone("P");
-    helper.fail("The phone is not connected any more.");
+    helper.fail(get, "The phone is not connected any more.");
   };
   const PhoneRun run = copy();
   EXPECT_EQ(run.files, 1u);
@@ -193,19 +202,23 @@ TEST_F(PhoneCopy, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
                                           json::array({"DCIM/./w.jpg", 2, 1}), json::array({"a\tb.jpg", 2, 1}),
                                           json::array({"DCIM/c\nd.jpg", 2, 1}), json::array({nul_path, 2, 1}),
                                           json::array({"Linked/e.jpg", 2, 1}), json::array({"Linked/f.jpg", 2, 1}),
+                                          json::array({".thumbs/x.jpg", 2, 1}), json::array({"DCIM/.hidden.jpg", 2, 1}),
                                           json::array({"DCIM/ok.jpg", 2, 1})}),
                         {{"DCIM/ok.jpg", "OK"}});
   const PhoneRun run = copy();
   EXPECT_EQ(run.files, 1u);
   EXPECT_EQ(run.kept, 0u) << "a same-size file reached through a link out of the folder is not in the backup";
-  EXPECT_EQ(run.on_phone_files, 8u) << "pieces that begin with a dot are hidden files and do not count";
+  EXPECT_EQ(run.on_phone_files, 11u) << "hidden names do not count; \".\" and \"..\" pieces are no hidden names";
   const std::string unsafe = ": the phone gave this file a path that is not safe to use";
   const std::string unsendable = ": its name or folder cannot be sent to the phone helper (it holds a tab or a line "
                                  "break, or is too long)";
   const std::string leaves = std::string(": ") + kLeavesPhoneFolderText;
-  EXPECT_EQ(run.errors, (std::vector<std::string>{"/abs.jpg" + unsafe, "DCIM//z.jpg" + unsafe, "a\tb.jpg" + unsendable,
-                                                  "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe,
-                                                  "Linked/e.jpg" + leaves, "Linked/f.jpg" + leaves}));
+  EXPECT_EQ(run.errors,
+            (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/abs.jpg" + unsafe,
+                                      "DCIM//z.jpg" + unsafe, "DCIM/./w.jpg" + unsafe, "a\tb.jpg" + unsendable,
+                                      "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe, "Linked/e.jpg" + leaves,
+                                      "Linked/f.jpg" + leaves}));
+  EXPECT_EQ(run.problem.rfind("10 files could not be copied from Ann's iPhone.", 0), 0u) << run.problem;
   EXPECT_EQ(helper.get_lines().size(), 1u) << "only the safe file is asked for";
   EXPECT_EQ(entries_below(dir / "elsewhere"), std::vector<std::string>{"e.jpg"});
   EXPECT_EQ(entries_below(dir.path()), (std::vector<std::string>{"Backup", "Backup/Phones", "Backup/Phones/Ann",

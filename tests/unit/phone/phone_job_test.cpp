@@ -128,7 +128,7 @@ TEST_F(PhoneJob, FirstCopyMakesThePhonesSettingAndRecordsOneRun) {
 TEST_F(PhoneJob, CopyWithFailedFilesEndsWithItsProblemAndOneRecord) {
   helper.add_phone("P", "android", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 1}}, "Pixel");
   helper.on_get = [&](const test::FakeGet& get) {
-    if (get.path == "DCIM/b.jpg") return helper.fail("The file is busy.");
+    if (get.path == "DCIM/b.jpg") return helper.fail(get, "The file is busy.");
     helper.save(get);
   };
   const Job job = run();

@@ -35,6 +35,11 @@ TEST(PhoneMediaFiles, WhichFilesCount) {
             (Paths{"Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/IMG-1.jpg"}));
   EXPECT_EQ(picked(catalogue({"DCIM//a.jpg", "/DCIM/b.jpg"}), "android"), (Paths{"DCIM//a.jpg"}))
       << "empty pieces are no hidden pieces; \"/DCIM\" has an empty top folder";
+  EXPECT_EQ(picked(catalogue({"../x.jpg", "DCIM/./w.jpg", "DCIM/../../y.jpg", ".thumbs/x.jpg", "DCIM/.hidden.jpg",
+                              "DCIM/.../z.jpg", "DCIM/..x.jpg"}),
+                   "iphone"),
+            (Paths{"../x.jpg", "DCIM/./w.jpg", "DCIM/../../y.jpg"}))
+      << "\".\" and \"..\" are no hidden names: the copy fails such paths on their own lines";
 }
 
 TEST(PhoneMediaFiles, KeepTheirCatalogueIndex) {
