@@ -13,6 +13,8 @@
 #include "engine/destination_commands.h"
 #include "engine/file_finder.h"
 #include "fakes/common/eventually.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/temp_tree.h"
 #include "fakes/reading/backup_fixture.h"
 #include "fakes/reading/rebuild_after_changes.h"
 
@@ -242,6 +244,34 @@ TEST(BackupIndex, BuiltAgainInTheBackgroundAfterAChangeDuringABuild) {
     const auto& found = std::get<nlohmann::ordered_json>(answer);
     EXPECT_EQ(found["total"], 1);
     EXPECT_EQ(found["files"][0]["path"], c.found);
+  }
+}
+
+// The top levels are listed on the calling thread and the rest is shared among threads once the
+// tree is deep enough (five levels) or a level holds enough folders (70); the index must list the
+// files as one thread walking depth first meets them.
+TEST(BackupIndex, TreesSplitAmongThreadsAreIndexedAsOneThreadWalksThem) {
+  const std::vector<int> shapes[] = {{3, 3, 3, 3, 3}, {2, 35, 1, 1, 1}};
+  for (const std::vector<int>& shape : shapes) {
+    test::TempFolder tree("qv-split-tree");
+    for (const std::string& folder : test::tree_folders(shape))
+      for (const char* name : {"a.txt", "photo.jpg"}) {
+        const std::string rel = folder.empty() ? name : folder + "/" + name;
+        test::write_file(tree / rel, rel);  // sizes differ from file to file
+      }
+    const IndexHandle index = build_backup_index(tree.path(), {});
+
+    const std::vector<std::string> expected = test::files_in_walk_order(tree.path());
+    ASSERT_EQ(index->entries.size(), expected.size());
+    size_t at = 0;
+    for (const IndexEntry& entry : index->entries) {
+      const std::string& rel = expected[at++];
+      ASSERT_EQ(index->rel(entry), rel);
+      const std::vector<FileVersion> versions = index->versions(entry);
+      ASSERT_EQ(versions.size(), 1u) << rel;
+      EXPECT_EQ(versions[0].path, (tree / rel).string());
+      EXPECT_EQ(versions[0].size, rel.size());
+    }
   }
 }
 
