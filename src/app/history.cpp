@@ -95,7 +95,7 @@ std::string history_json(const std::vector<Run>& runs) {
 }
 
 void append_history(const Run& run) {
-  forget_backup_index();
+  forget_backup_index_and_rebuild();
   StoredHistory stored = read_stored_history();
   // A history that cannot be moved aside is kept as it is: this run goes unrecorded rather than
   // every earlier one being lost.

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "app/flags.h"
@@ -247,14 +248,6 @@ class IndexBuilder final : public TreeVisitor {
   FilingThread<Met, FileCopy> filing_;  // last: its thread files into the members above
 };
 
-namespace {
-
-bool fresh_for(const IndexHandle& index, const std::filesystem::path& folder, std::chrono::steady_clock::time_point now) {
-  return index && same_components(index->root, folder) && now - index->built < kIndexMaxAge;
-}
-
-}  // namespace
-
 IndexHandle build_backup_index(const std::filesystem::path& folder, std::vector<BackupSource> sources) {
   auto index = std::make_shared<BackupIndex>();
   index->root = folder;
@@ -270,36 +263,62 @@ IndexHandle build_backup_index(const std::filesystem::path& folder, std::vector<
   return index;
 }
 
-IndexHandle index_of_folder(const std::filesystem::path& folder,
+namespace {
+
+bool fresh_for(const IndexHandle& index, const std::filesystem::path& folder, std::chrono::steady_clock::time_point now) {
+  return index && same_components(index->root, folder) && now - index->built < kIndexMaxAge;
+}
+
+// `generation` is the backup's when the caller began, before it read the settings: a change since
+// then makes the index in the slot too old for it, and keeps this build's out of a later one's place.
+IndexHandle lookup_or_build(const std::filesystem::path& folder,
                             const std::function<std::vector<BackupSource>()>& sources_now,
-                            std::chrono::steady_clock::time_point now) {
+                            std::chrono::steady_clock::time_point now, uint64_t generation) {
   std::lock_guard build_guard(backup_index_build_lock());
-  if (IndexHandle cached = cached_backup_index(); fresh_for(cached, folder, now)) return cached;
+  if (IndexHandle cached = cached_backup_index(generation); fresh_for(cached, folder, now)) return cached;
   IndexHandle index = build_backup_index(folder, sources_now());
-  store_backup_index(index);
+  store_backup_index(index, generation);
   return index;
 }
 
+}  // namespace
+
+IndexHandle index_of_folder(const std::filesystem::path& folder,
+                            const std::function<std::vector<BackupSource>()>& sources_now,
+                            std::chrono::steady_clock::time_point now) {
+  return lookup_or_build(folder, sources_now, now, backup_index_generation());
+}
+
 std::variant<IndexHandle, std::string> backup_index() {
+  const uint64_t generation = backup_index_generation();
   auto folder = backup_folder_or_error();
   if (auto* refusal = std::get_if<std::string>(&folder)) return *refusal;
-  return index_of_folder(std::get<std::filesystem::path>(folder), [] { return backup_sources(load_settings()); });
+  return lookup_or_build(std::get<std::filesystem::path>(folder), [] { return backup_sources(load_settings()); },
+                         std::chrono::steady_clock::now(), generation);
 }
 
 void prepare_backup_index_in_background() {
-  run_detached([] {
-    try {
+  try {
+    run_on_pool([] {
+      const uint64_t generation = backup_index_generation();
       const Settings settings = load_settings();
       if (!settings.dest) return;
       std::error_code error;
       if (!std::filesystem::is_directory(settings.dest->root, error)) return;
       const std::filesystem::path folder = backup_folder_path(*settings.dest);
       if (!std::filesystem::is_directory(folder, error)) return;
-      index_of_folder(folder, [&] { return backup_sources(settings); });
-    } catch (...) {
-      // Only a head start: the first search builds the index itself and reports what goes wrong.
-    }
-  });
+      // Waits while another build runs, and then walks nothing when that one is fresh enough.
+      // What goes wrong is dropped by the pool: the next search builds the index itself and reports it.
+      lookup_or_build(folder, [&] { return backup_sources(settings); }, std::chrono::steady_clock::now(), generation);
+    });
+  } catch (const std::system_error&) {
+    // No thread to start it on: the next search builds the index itself.
+  }
+}
+
+void keep_backup_index_ready() {
+  set_backup_index_rebuild(prepare_backup_index_in_background);
+  prepare_backup_index_in_background();
 }
 
 }  // namespace qv

@@ -124,8 +124,9 @@ inline constexpr std::chrono::seconds kIndexMaxAge{3600};
 // newest first.
 IndexHandle build_backup_index(const std::filesystem::path& folder, std::vector<BackupSource> sources);
 
-// The cached index of `folder` when it is fresh, else a new one built from the sources that
-// `sources_now` gives; the build lock is held for the whole lookup. `now` is the monotonic time
+// The cached index of `folder` when it is fresh (and was begun after the backup last changed), else
+// a new one built from the sources that `sources_now` gives; the build lock is held for the whole
+// lookup, so a lookup waits for a build under way instead of walking too. `now` is the monotonic time
 // the cached index's age is measured at (tests pass their own).
 IndexHandle index_of_folder(const std::filesystem::path& folder,
                             const std::function<std::vector<BackupSource>()>& sources_now,
@@ -135,9 +136,13 @@ IndexHandle index_of_folder(const std::filesystem::path& folder,
 // backup cannot be read.
 std::variant<IndexHandle, std::string> backup_index();
 
-// Builds the index of the current destination's backup folder on a thread of its own, so the
-// first search finds it ready (or already under way). Only a destination that is there now is
-// walked: nothing is mounted for it.
+// Builds the index of the current destination's backup folder on the task pool, so the next
+// search finds it ready (or already under way). Only a destination that is there now is walked:
+// nothing is mounted for it.
 void prepare_backup_index_in_background();
+
+// Prepares the index now and again after every change of the backup or of where it is kept
+// (forget_backup_index_and_rebuild). The program does this once at start.
+void keep_backup_index_ready();
 
 }  // namespace qv

@@ -147,7 +147,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
 
   if (auto error = update_settings([&](Settings& settings) { settings.dest = dest; }))
     return ActionReply::failure(*error);
-  forget_backup_index();
+  forget_backup_index_and_rebuild();
 
   std::string shown = path_text(backup_folder);
   if (already_there) return {true, "found", shown + " is already there. New backups add to it.", shown};
@@ -187,7 +187,7 @@ ActionReply rename_backup_folder(const std::string& name) {
     if (moved) fs::rename(new_path, old_path, ec);
     return ActionReply::failure(*error);
   }
-  forget_backup_index();
+  forget_backup_index_and_rebuild();
   clear_folder_size_cache();
   forget_report();
   return {true, "renamed", "The backup folder is now " + path_text(new_path) + ".", path_text(new_path)};

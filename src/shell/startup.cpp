@@ -76,8 +76,8 @@ AppDescription build_description_or_exit(const std::function<AppDescription()>& 
 void on_setup(const AppState& state) {
   if (under_test_control()) return;
   start_update_check_thread(state);
-  // A large backup takes seconds to walk: start now, so the first search need not wait for it.
-  prepare_backup_index_in_background();
+  // A large backup takes seconds to walk: start now and after every change, so a search need not wait for it.
+  keep_backup_index_ready();
 }
 
 int run() {

@@ -35,4 +35,29 @@ std::vector<std::string> files_below(const fs::path& folder) {
   return files;
 }
 
+std::vector<std::string> tree_folders(const std::vector<int>& fanouts) {
+  std::vector<std::string> folders{""}, level{""};
+  for (int fanout : fanouts) {
+    std::vector<std::string> next;
+    for (const std::string& parent : level)
+      for (int i = 0; i < fanout; ++i) next.push_back((parent.empty() ? "" : parent + "/") + "d" + std::to_string(i));
+    folders.insert(folders.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  return folders;
+}
+
+std::vector<std::string> files_in_walk_order(const fs::path& folder) {
+  std::vector<std::string> files, stack{""};
+  while (!stack.empty()) {
+    const std::string rel = std::move(stack.back());
+    stack.pop_back();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / rel)) {
+      const std::string child = (rel.empty() ? "" : rel + "/") + entry.path().filename().string();
+      (entry.symlink_status().type() == fs::file_type::directory ? stack : files).push_back(child);
+    }
+  }
+  return files;
+}
+
 }  // namespace qv::test

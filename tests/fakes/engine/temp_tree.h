@@ -14,4 +14,12 @@ int64_t mtime_ms(const std::filesystem::path& path);
 // Every entry below the folder that is not a folder, as "/"-joined rels, sorted.
 std::vector<std::string> files_below(const std::filesystem::path& folder);
 
+// The folders of a tree with fanouts[d] folders in each folder at depth d, as rels, each after its
+// parent; "" is the top. Walks of a tree deep or wide enough are split among threads.
+std::vector<std::string> tree_folders(const std::vector<int>& fanouts);
+// Every entry below the folder that is not a folder, as rels, in the order one thread meets them
+// walking depth first with a stack: a folder's entries as the system lists them, then its folders,
+// the one listed last first.
+std::vector<std::string> files_in_walk_order(const std::filesystem::path& folder);
+
 }  // namespace qv::test

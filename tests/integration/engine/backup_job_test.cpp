@@ -10,14 +10,17 @@
 #include "backup_fixture.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
+#include "engine/backup_index.h"
 #include "engine/copying.h"
 #include "engine/destination_commands.h"
 #include "engine/backup_sources.h"
 #include "engine/restore.h"
 #include "engine/scan.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
+#include "fakes/reading/rebuild_after_changes.h"
 #include "mac/online_only.h"
 
 namespace qv::test {
@@ -66,6 +69,21 @@ TEST_F(BackupJob, NothingChangedCopiesNothing) {
   EXPECT_EQ(run.total_files, 1u);
   EXPECT_TRUE(load_recent().copied.empty());
   EXPECT_FALSE(fs::exists(backup_folder_ / "Older copies"));
+}
+
+// No search needs to wait for a walk of the backup after it: the index is built again at its end.
+TEST_F(BackupJob, TheIndexIsBuiltAgainWhenTheBackupEnds) {
+  RebuildAfterChanges rebuild;
+  write_test_file(src("letter.txt"), "dear");
+  ASSERT_FALSE(backup().error);
+  IndexHandle ready;
+  ASSERT_TRUE(eventually([&] { return (ready = cached_backup_index()) != nullptr; }));
+  EXPECT_EQ(ready->root, backup_folder_);
+  ASSERT_EQ(ready->entries.size(), 1u);
+  EXPECT_EQ(ready->rel(ready->entries.front()), "Documents/letter.txt");
+  const auto searched = backup_index();
+  ASSERT_TRUE(std::holds_alternative<IndexHandle>(searched));
+  EXPECT_EQ(std::get<IndexHandle>(searched), ready);
 }
 
 TEST_F(BackupJob, ChangedFileKeepsTheOldCopyInTheDatedSet) {

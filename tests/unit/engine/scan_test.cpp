@@ -224,5 +224,44 @@ TEST_F(ScanTest, AMissingSourceGivesOnlyItsNote) {
   EXPECT_EQ(rels(result), std::vector<std::string>{"Src/a.txt"});
 }
 
+// The top levels are compared on the calling thread and the rest is shared among threads, once
+// the tree is deep enough (five levels) or a level holds enough folders (70). The answer must be
+// what one thread walking depth first gives: new and changed files in its order, and every copy
+// whose file is gone.
+TEST_F(ScanTest, ATreeSplitAmongThreadsScansAsOneThreadWalksIt) {
+  const std::vector<int> shapes[] = {{3, 3, 3, 3, 3}, {2, 35, 1, 1, 1}};
+  for (const std::vector<int>& shape : shapes) {
+    fs::remove_all(src_);
+    fs::remove_all(backup_);
+    const std::vector<std::string> folders = test::tree_folders(shape);
+    std::vector<std::string> gone;
+    for (const std::string& folder : folders) {
+      test::write_test_file(src_ / rel_join(folder, "new.txt"), "new in " + folder);
+      both(rel_join(folder, "same.txt"), "unchanged");
+      test::write_test_file(src_ / rel_join(folder, "changed.txt"), "changed since");
+      test::write_test_file(backup_ / rel_join(folder, "changed.txt"), "changed");
+      test::write_test_file(backup_ / rel_join(folder, "gone.txt"), "gone");
+      gone.push_back(rel_join(folder, "gone.txt"));
+    }
+    ScanResult result = scan_home();
+
+    SCOPED_TRACE(std::to_string(folders.size()) + " folders");
+    std::vector<std::string> expected, found;
+    for (const std::string& rel : test::files_in_walk_order(src_))
+      if (!rel.ends_with("same.txt")) expected.push_back(rel);
+    for (const CopyItem& item : result.copy) {
+      found.push_back(item.rel);
+      EXPECT_EQ(item.changed, item.name() == "changed.txt") << item.rel;
+      EXPECT_EQ(result.source(item), src_ / item.rel);
+    }
+    EXPECT_EQ(found, expected);
+    std::sort(result.missing.begin(), result.missing.end());
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(result.missing, gone);
+    EXPECT_EQ(result.total_files, 3 * folders.size());
+    EXPECT_EQ(result.changed_files, folders.size());
+  }
+}
+
 }  // namespace
 }  // namespace qv

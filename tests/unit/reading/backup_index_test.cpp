@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/flags.h"
 #include "app/history.h"
+#include "engine/destination_commands.h"
+#include "engine/file_finder.h"
+#include "fakes/common/eventually.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/temp_tree.h"
 #include "fakes/reading/backup_fixture.h"
+#include "fakes/reading/rebuild_after_changes.h"
 
 namespace qv {
 namespace {
@@ -96,12 +104,11 @@ TEST(BackupIndex, CacheIsReusedUntilForgottenOrAnotherFolder) {
   EXPECT_EQ(builds, 4);
 }
 
-TEST(BackupIndex, TwoLookupsBuildOnceAndForgettingDoesNotWaitForABuild) {
+TEST(BackupIndex, TwoLookupsBuildOnce) {
   BackupFixture fixture;
   std::atomic<int> builds = 0;
   const auto sources = [&] {
     ++builds;
-    forget_backup_index();  // takes only the cache lock, so it returns while the build holds its lock
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return std::vector<BackupSource>{};
   };
@@ -111,7 +118,36 @@ TEST(BackupIndex, TwoLookupsBuildOnceAndForgettingDoesNotWaitForABuild) {
   other.join();
   EXPECT_EQ(builds, 1);
   EXPECT_EQ(first, second);
+  EXPECT_EQ(cached_backup_index(), first);
+}
+
+TEST(BackupIndex, ForgettingDoesNotWaitForABuildAndLaterLookupsBuildAgain) {
+  BackupFixture fixture;
+  int builds = 0;
+  const auto sources = [&] {
+    if (++builds == 1) forget_backup_index();  // takes only the cache lock, so it returns while the build holds its lock
+    return std::vector<BackupSource>{};
+  };
+  const IndexHandle first = index_of_folder(fixture.backup(), sources);
   EXPECT_EQ(cached_backup_index(), first);  // the build stored its index after the forget
+  // The backup may have changed after that build began.
+  const IndexHandle second = index_of_folder(fixture.backup(), sources);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(index_of_folder(fixture.backup(), sources), second);
+}
+
+TEST(BackupIndex, AFailedBuildLeavesTheNextLookupToBuild) {
+  BackupFixture fixture;
+  int builds = 0;
+  const auto sources = [&] {
+    if (++builds == 1) throw std::runtime_error("settings unreadable");
+    return std::vector<BackupSource>{};
+  };
+  EXPECT_THROW(index_of_folder(fixture.backup(), sources), std::runtime_error);
+  EXPECT_EQ(cached_backup_index(), nullptr);
+  EXPECT_NE(index_of_folder(fixture.backup(), sources), nullptr);
+  EXPECT_EQ(builds, 2);
 }
 
 TEST(BackupIndex, BuiltInTheBackgroundSoTheFirstSearchFindsItReady) {
@@ -149,6 +185,94 @@ TEST(BackupIndex, CommandGateSaysWhyTheBackupCannotBeRead) {
   outcome = backup_index();
   ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
   EXPECT_EQ(std::get<std::string>(outcome), "Test Drive is not plugged in.");
+}
+
+// A change of the backup while a search builds the index: the search finishes with what it walked,
+// the index is built again in the background without a search asking, and the next search takes
+// that one, walking nothing.
+TEST(BackupIndex, BuiltAgainInTheBackgroundAfterAChangeDuringABuild) {
+  struct Case {
+    const char* change;
+    std::filesystem::path (*folder)(const BackupFixture&);  // the backup folder after the change
+    const char* found;                                       // the one file "letter" finds there
+  };
+  const Case cases[] = {
+      {"a run recorded", [](const BackupFixture& f) { return f.backup(); }, "Documents/letter.txt"},
+      {"another backup folder", [](const BackupFixture& f) { return f.drive() / "Other"; }, "Letters/letter.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    BackupFixture fixture;
+    test::RebuildAfterChanges rebuild;
+    const std::filesystem::path folder = c.folder(fixture);
+    std::filesystem::create_directories(fixture.drive() / "Other/Older copies");
+
+    std::promise<void> building, release;
+    std::shared_future<void> released = release.get_future().share();
+    IndexHandle walked_before;
+    std::thread search([&] {
+      walked_before = index_of_folder(fixture.backup(), [&] {
+        building.set_value();
+        released.wait();
+        return std::vector<BackupSource>{};
+      });
+    });
+    building.get_future().wait();
+    test::write_file(folder / c.found, "dear");
+    if (folder == fixture.backup()) {
+      append_history(qv::Run{});
+    } else {
+      const ActionReply reply = set_destination(fixture.drive().string(), "removable", "Test Drive", "Other");
+      EXPECT_TRUE(reply.ok) << reply.message;
+    }
+    release.set_value();
+    search.join();
+    EXPECT_EQ(walked_before->root, fixture.backup());
+
+    IndexHandle ready;
+    ASSERT_TRUE(test::eventually([&] {
+      ready = cached_backup_index();
+      return ready && ready != walked_before;
+    }));
+    EXPECT_EQ(ready->root, folder);
+    EXPECT_NE(entry_of(*ready, c.found), nullptr);
+    const auto searched = backup_index();
+    ASSERT_TRUE(std::holds_alternative<IndexHandle>(searched));
+    EXPECT_EQ(std::get<IndexHandle>(searched), ready);
+    const auto answer = find_files("letter");
+    ASSERT_TRUE(std::holds_alternative<nlohmann::ordered_json>(answer));
+    const auto& found = std::get<nlohmann::ordered_json>(answer);
+    EXPECT_EQ(found["total"], 1);
+    EXPECT_EQ(found["files"][0]["path"], c.found);
+  }
+}
+
+// The top levels are listed on the calling thread and the rest is shared among threads once the
+// tree is deep enough (five levels) or a level holds enough folders (70); the index must list the
+// files as one thread walking depth first meets them.
+TEST(BackupIndex, TreesSplitAmongThreadsAreIndexedAsOneThreadWalksThem) {
+  const std::vector<int> shapes[] = {{3, 3, 3, 3, 3}, {2, 35, 1, 1, 1}};
+  for (const std::vector<int>& shape : shapes) {
+    test::TempFolder tree("qv-split-tree");
+    for (const std::string& folder : test::tree_folders(shape))
+      for (const char* name : {"a.txt", "photo.jpg"}) {
+        const std::string rel = folder.empty() ? name : folder + "/" + name;
+        test::write_file(tree / rel, rel);  // sizes differ from file to file
+      }
+    const IndexHandle index = build_backup_index(tree.path(), {});
+
+    const std::vector<std::string> expected = test::files_in_walk_order(tree.path());
+    ASSERT_EQ(index->entries.size(), expected.size());
+    size_t at = 0;
+    for (const IndexEntry& entry : index->entries) {
+      const std::string& rel = expected[at++];
+      ASSERT_EQ(index->rel(entry), rel);
+      const std::vector<FileVersion> versions = index->versions(entry);
+      ASSERT_EQ(versions.size(), 1u) << rel;
+      EXPECT_EQ(versions[0].path, (tree / rel).string());
+      EXPECT_EQ(versions[0].size, rel.size());
+    }
+  }
 }
 
 }  // namespace
