@@ -55,6 +55,12 @@ std::string invalid_args_text(std::string_view param, std::string_view command, 
   return "invalid args `" + std::string(param) + "` for command `" + std::string(command) + "`: " + std::string(problem);
 }
 
+std::string invalid_name_text(const ojson& name, std::string_view reading_problem) {
+  const std::string problem =
+      reading_problem.empty() ? "expected a string, found " + found_kind(name) : std::string(reading_problem);
+  return "invalid command name: " + problem;
+}
+
 std::variant<Arguments, std::string> read_arguments(const CommandEntry& entry, const ojson& args) {
   Arguments arguments;
   for (const Param& param : entry.params) {

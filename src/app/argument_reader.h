@@ -14,6 +14,10 @@ namespace qv {
 // "invalid args `{param}` for command `{command}`: {problem}"
 std::string invalid_args_text(std::string_view param, std::string_view command, std::string_view problem);
 
+// "invalid command name: {problem}" for a call whose name is not a string: the reader's problem with
+// the name when it had one, else what the name is instead.
+std::string invalid_name_text(const nlohmann::ordered_json& name, std::string_view reading_problem);
+
 std::variant<Arguments, std::string> read_arguments(const CommandEntry& entry, const nlohmann::ordered_json& args);
 
 }  // namespace qv

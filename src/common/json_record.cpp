@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
+#include <iterator>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "common/local_time.h"
@@ -55,8 +56,12 @@ class StrictBuilder final : public nlohmann::json_sax<ojson> {
   bool key(string_t& key) override {
     if (skipping_ > 0) return true;
     if (open_.size() == 1) member_ = key;
-    if (!open_.back().keys.insert(key).second) {
-      return problem(open_.size(), "the key \"" + key + "\" is repeated in one object");
+    auto& keys = open_.back().keys;
+    const auto [seen, is_new] = keys.emplace(key, keys.size());
+    if (!is_new) {
+      std::string description = "the key \"" + key + "\" is repeated in one object";
+      if (open_.size() > 1) return problem(open_.size(), std::move(description));
+      return repeated_member(seen->second, std::move(description));
     }
     key_ = std::move(key);
     return true;
@@ -78,7 +83,8 @@ class StrictBuilder final : public nlohmann::json_sax<ojson> {
  private:
   struct Open {
     ojson* container;
-    std::unordered_set<std::string> keys;  // for objects: the keys seen so far
+    // For objects: the keys seen so far, each with the place of its member.
+    std::unordered_map<std::string, std::size_t> keys;
   };
 
   // Places a value where the parser is: the root, the end of the open list, or the open object
@@ -99,12 +105,15 @@ class StrictBuilder final : public nlohmann::json_sax<ojson> {
   }
 
   bool add(ojson value) {
-    if (skipping_ == 0) place(std::move(value));
+    if (skipping_ > 0) return true;
+    if (dropping_value_) dropping_value_ = false;
+    else place(std::move(value));
     return true;
   }
 
   bool open(ojson container) {
-    if (skipping_ > 0) {
+    if (skipping_ > 0 || dropping_value_) {
+      dropping_value_ = false;
       ++skipping_;
       return true;
     }
@@ -143,12 +152,25 @@ class StrictBuilder final : public nlohmann::json_sax<ojson> {
     return true;
   }
 
+  // A top-level member named twice: neither value can be trusted, so the member reads as null,
+  // the value that follows is dropped, and the member is named as the problem.
+  bool repeated_member(std::size_t place, std::string description) {
+    if (problem_.empty()) {
+      problem_ = std::move(description);
+      problem_member_ = member_;
+    }
+    std::next(root_.get_ref<ojson::object_t&>().begin(), static_cast<std::ptrdiff_t>(place))->second = nullptr;
+    dropping_value_ = true;
+    return true;
+  }
+
   int max_depth_;
   ojson root_;
   std::vector<Open> open_;
   std::string key_;     // the key of the member whose value comes next
   std::string member_;  // the top-level member being read
   size_t skipping_ = 0;
+  bool dropping_value_ = false;  // the next value, of a repeated top-level member, is not kept
   bool whole_text_failed_ = false;
   std::string problem_;
   std::string problem_member_;

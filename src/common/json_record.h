@@ -16,7 +16,8 @@ using ojson = nlohmann::ordered_json;
 inline constexpr int kMaxJsonDepth = 64;
 
 // What a strict reading found. A problem inside one member of a top-level object (a repeated key,
-// nesting too deep) leaves that member null and names it, so that the rest can still be read.
+// nesting too deep, the member itself given twice) leaves that member null and names it, so that
+// the rest can still be read.
 struct StrictJson {
   ojson value;                 // null when the problem concerns the whole text
   std::string problem;         // the first problem's description; empty when there is none

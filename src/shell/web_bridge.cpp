@@ -83,7 +83,7 @@ void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply)
   BridgeMessage m;
   m.key = message["key"].get<std::string>();
   const ojson& name = message.contains("name") ? message["name"] : ojson();
-  m.name = name.is_string() ? name.get<std::string>() : name.dump();
+  m.name = name.is_string() ? name.get<std::string>() : std::string();
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   m.origin.local = uri && is_own_page(uri);
   if (!m.origin.local) m.origin.url = uri ? uri : "";
@@ -97,6 +97,11 @@ void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply)
   }
   if (admission.kind == Admission::Kind::drop) {
     keep_unanswered(reply);
+    return;
+  }
+  // A name that is not text names no command; it is refused as sent, not looked up.
+  if (!name.is_string()) {
+    reply_now(reply, false, invalid_name_text(name, reading.problem_member == "name" ? reading.problem : ""));
     return;
   }
   if (admission.kind == Admission::Kind::refuse) {

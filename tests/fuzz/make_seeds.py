@@ -27,17 +27,18 @@ def xml_plist(body):
             '<plist version="1.0">\n' + body + '\n</plist>\n')
 
 
-def binary_plist(objects, top=0):
-    """objects: encoded object bytes, references one byte wide."""
+def binary_plist(objects, top=0, ref_size=1):
+    """objects: encoded object bytes, references ref_size bytes wide."""
     out = bytearray(b"bplist00")
     offsets = []
     for obj in objects:
         offsets.append(len(out))
         out += obj
     table = len(out)
+    offset_size = 2 if table < 0x10000 else 4
     for offset in offsets:
-        out += struct.pack(">H", offset)
-    out += bytes(6) + bytes([2, 1]) + struct.pack(">QQQ", len(objects), top, table)
+        out += offset.to_bytes(offset_size, "big")
+    out += bytes(6) + bytes([offset_size, ref_size]) + struct.pack(">QQQ", len(objects), top, table)
     return bytes(out)
 
 
@@ -60,6 +61,8 @@ put("strict_json", "too_deep", "[" * 65 + "]" * 65)
 put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 + "]" * 20000 + "}")
 # A repeated key inside one member: the rest of the object is still read.
 put("strict_json", "member_problem", '{"name":"x","args":{"a":1,"a":2},"more":[' + "[" * 80 + "]" * 80 + ']}')
+# A member named twice at the top: that member reads as null, the rest is kept.
+put("strict_json", "repeated_member", '{"key":"k","name":"n","args":{},"name":["m"]}')
 
 # --- record files
 put("record_files", "settings", '{"mode":"pick","picked":["Documents","Pictures"],"extra":["/Users/ann/Work"],'
@@ -97,6 +100,21 @@ put("plist", "binary_kinds", binary_plist([
     bytes([0x09]),
     bytes([0x61, 0x00, 0xE9]),
 ]))
+# Mended: the XML writer turned CR into LF and lost strings of white space alone.
+put("plist", "binary_cr_and_blanks", binary_plist(
+    [bytes([0xD1, 1, 2]), ascii_string(" "), bytes([0xA5, 3, 4, 5, 6, 7])]
+    + [ascii_string(text) for text in ["\r", "line\r\nend", "   ", "\t\n \t", ""]]))
+put("plist", "xml_cr_and_blanks", xml_plist(
+    "<dict><key> </key><array><string>&#13;</string><string>line&#13;\nend</string>"
+    "<string>   </string><string>\t\n</string></array></dict>"))
+# Mended: the repeated-key check took time quadratic in the keys of a dictionary.
+many = 4000
+put("plist", "binary_many_keys", binary_plist(
+    [bytes([0xDF, 0x11]) + struct.pack(">H", many)
+     + b"".join(struct.pack(">H", 1 + i) for i in range(many)) + struct.pack(">H", 1 + many) * many]
+    + [ascii_string("k%d" % i) for i in range(many)] + [bytes([0x09])], ref_size=2))
+put("plist", "xml_many_keys_one_twice", xml_plist(
+    "<dict>" + "".join("<key>k%d</key><true/>" % i for i in range(1500)) + "<key>k0</key><false/></dict>"))
 
 # --- multiplexer replies: 16-byte little-endian header, then an XML property list
 def mux_reply(body):
@@ -128,6 +146,10 @@ put("lockdown_reply", "value", lockdown_frame(
     "<key>Value</key><string>17.5</string></dict>"))
 put("lockdown_reply", "service", lockdown_frame(
     "<dict><key>EnableServiceSSL</key><true/><key>Port</key><integer>49152</integer>"
+    "<key>Request</key><string>StartService</string><key>Service</key><string>com.apple.afc</string></dict>"))
+# Mended: a Port above 65535 was cut to 16 bits (127614 became 62078, lockdown's own port).
+put("lockdown_reply", "port_above_16_bits", lockdown_frame(
+    "<dict><key>Port</key><integer>127614</integer>"
     "<key>Request</key><string>StartService</string><key>Service</key><string>com.apple.afc</string></dict>"))
 put("lockdown_reply", "error", lockdown_frame(
     "<dict><key>Error</key><string>InvalidService</string><key>Request</key><string>StartService</string></dict>")
@@ -177,6 +199,23 @@ put("update_manifest", "manifest", '{"version":"0.2.0","url":"https://quorvale.c
     '"signature":"dW50cnVzdGVkIGNvbW1lbnQ6IHg=","notes":"Faster."}')
 put("update_manifest", "base64", "AAEC/w==")
 put("update_manifest", "base64_high_byte", b"A\xb5EC/w==")  # a byte above 0x7f once read as "/"
+# Signed trusted comment, offered version and archive address, one per line.
+def offer(comment, version, url):
+    return comment + "\n" + version + "\n" + url
+
+site = "https://quorvale.com/backup/mac/"
+put("signed_offer", "bound", offer("timestamp:1765872000\tfile:quorvale-backup-0.1.3.tar\tversion:0.1.3",
+                                   "0.1.3", site + "quorvale-backup-0.1.3.tar"))
+# Mended: a genuinely signed older archive offered as a newer version was installed.
+put("signed_offer", "older_offered_as_newer", offer(
+    "timestamp:1765872000\tfile:quorvale-backup-0.0.9.tar\tversion:0.0.9", "9.9.9", site + "quorvale-backup-0.0.9.tar"))
+put("signed_offer", "no_version_signed", offer("timestamp:1765872000\tfile:update.tar", "9.9.9", site + "update.tar"))
+put("signed_offer", "version_twice", offer("version:0.0.9\tversion:9.9.9\tfile:u.tar", "9.9.9", site + "u.tar"))
+put("signed_offer", "version_longer", offer("file:u.tar\tversion:9.9.9x", "9.9.9", site + "u.tar"))
+put("signed_offer", "version_one_digit_longer", offer("file:u.tar\tversion:9.9.90", "9.9.9", site + "u.tar"))
+put("signed_offer", "other_archive", offer("file:quorvale-backup-0.0.9.tar\tversion:9.9.9", "9.9.9",
+                                           site + "quorvale-backup-9.9.9.tar?f=quorvale-backup-0.0.9.tar"))
+
 put("update_signature", "data", "the archive's bytes")
 put("update_signature", "signature_file", "untrusted comment: signature\nRUQAAAAAAAAAAA==\n"
     "trusted comment: timestamp:1765872000\tfile:update.tar\nAAAA\n")
@@ -206,3 +245,8 @@ put("path_rules", "made_name", "a" * 250 + "\t.quorvale-copy")
 # Mended: cleaning gave "." or ".." from dots around a wide space, or kept a final dot.
 put("path_rules", "dots_around_space", ".\u3000.")
 put("path_rules", "final_dot", "Backups.")
+# Mended: a file whose name is not valid UTF-8 could not be restored alone by the text the page is
+# shown (U+FFFD in place of the bad byte), and a restore whose name held NUL ran and did nothing.
+put("path_rules", "shown_not_utf8", "Documents/caf\ufffd.txt")
+put("path_rules", "bytes_not_utf8", b"Documents/caf\xe9.txt")
+put("path_rules", "nul_in_name", b"Documents/Letters/note.txt\x00../../x")

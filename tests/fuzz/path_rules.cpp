@@ -1,15 +1,18 @@
 // The rules that turn outside text into names and paths: backup folder names, names the program
 // makes, a phone's catalogue paths and phone folder names, and paths the page asks for inside the
-// backup. Whatever the text, a name stays one plain component and a path never leaves its root.
+// backup or to restore. Whatever the text, a name stays one plain component, a path never leaves
+// its root, and a file the page is shown can be asked for by what it was shown.
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/text.h"
 #include "engine/backup_folder_name.h"
 #include "engine/backup_path.h"
 #include "engine/name_fit.h"
 #include "engine/path_components.h"
+#include "engine/restore.h"
 #include "fuzz_check.h"
 #include "phone/phone_file_target.h"
 #include "phone/phone_folder_name.h"
@@ -59,6 +62,13 @@ void check_phone_paths(std::string_view text) {
   QV_FUZZ_CHECK(folder.empty() || is_plain_folder_name(folder), "a phone's folder name is one plain name");
 }
 
+// Files of the backup below, among them two whose names are not valid UTF-8 and read alike.
+const std::vector<std::string>& backup_files() {
+  static const std::vector<std::string> files{"Documents/Letters/note.txt", "Documents/caf\xE9.txt",
+                                              "Documents/caf\xE8.txt"};
+  return files;
+}
+
 // A small backup with links that lead out of it, made once.
 const fs::path& backup_fixture() {
   static const fs::path folder = [] {
@@ -66,9 +76,11 @@ const fs::path& backup_fixture() {
     const fs::path backup = base / "Backup";
     fs::create_directories(backup / "Documents/Letters");
     fs::create_directories(base / "Outside");
-    std::FILE* file = std::fopen((backup / "Documents/Letters/note.txt").c_str(), "w");
-    QV_FUZZ_CHECK(file != nullptr, "the harness can make its fixture");
-    std::fclose(file);
+    for (const std::string& name : backup_files()) {
+      std::FILE* file = std::fopen((backup / name).c_str(), "w");
+      QV_FUZZ_CHECK(file != nullptr, "the harness can make its fixture");
+      std::fclose(file);
+    }
     fs::create_directory_symlink(base / "Outside", backup / "Documents/Away");
     fs::create_directory_symlink("..", backup / "Documents/Up");
     fs::create_directory_symlink("/", backup / "Root");
@@ -77,15 +89,41 @@ const fs::path& backup_fixture() {
   return folder;
 }
 
-void check_backup_path(std::string_view asked) {
+// The text as the page may send it, and as a path below the backup folder (the page is given the
+// folder's own path first, which no fuzzer would guess).
+void check_backup_path(std::string_view text) {
   const fs::path& backup = backup_fixture();
-  const auto resolved = resolve_in_backup(backup, asked);
-  const auto* found = std::get_if<PathInBackup>(&resolved);
-  if (found == nullptr) return;
-  QV_FUZZ_CHECK(within_components(found->inside, backup), "what the page names lies inside the backup");
-  QV_FUZZ_CHECK(within_components(found->actual, backup), "and so does what it resolves to");
-  for (const PlaceInBackup& place : found->alike)
-    QV_FUZZ_CHECK(within_components(place.actual, backup), "and so does every entry it names alike");
+  for (const std::string& asked : {std::string(text), backup.string() + "/" + std::string(text)}) {
+    const auto resolved = resolve_in_backup(backup, asked);
+    const auto* found = std::get_if<PathInBackup>(&resolved);
+    if (found == nullptr) continue;
+    QV_FUZZ_CHECK(asked.find('\0') == std::string::npos, "a path holding NUL names nothing in the backup");
+    QV_FUZZ_CHECK(within_components(found->inside, backup), "what the page names lies inside the backup");
+    QV_FUZZ_CHECK(within_components(found->actual, backup), "and so does what it resolves to");
+    for (const PlaceInBackup& place : found->alike)
+      QV_FUZZ_CHECK(within_components(place.actual, backup), "and so does every entry it names alike");
+  }
+
+  // The page is shown a file as its path read as text; sent back, that text names the file, and
+  // so do the name's own bytes.
+  for (const std::string& file : backup_files()) {
+    if (file != text && utf8_lossy(file) != text) continue;
+    const auto resolved = resolve_in_backup(backup, backup.string() + "/" + std::string(text));
+    const auto* found = std::get_if<PathInBackup>(&resolved);
+    QV_FUZZ_CHECK(found != nullptr, "the file is in the backup");
+    bool named = found->inside == backup / file;
+    for (const PlaceInBackup& place : found->alike) named = named || place.inside == backup / file;
+    QV_FUZZ_CHECK(named, "and names that very file");
+  }
+}
+
+// A restore whose path, name or folder holds NUL is refused before it starts: the system would
+// read each only up to the NUL.
+void check_restore_request(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return;
+  QV_FUZZ_CHECK(restore_request_refusal(text, "files", std::nullopt).has_value(), "a path holding NUL is refused");
+  QV_FUZZ_CHECK(restore_request_refusal("/backup", text, std::nullopt).has_value(), "so is such a name");
+  QV_FUZZ_CHECK(restore_request_refusal("/backup", "files", std::string(text)).has_value(), "and such a folder");
 }
 
 }  // namespace
@@ -96,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_made_names(text);
   check_phone_paths(text);
   check_backup_path(text);
+  check_restore_request(text);
   return 0;
 }

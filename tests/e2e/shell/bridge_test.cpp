@@ -97,6 +97,44 @@ TEST(ShellBridge, DeeplyNestedMessagesAreRefusedNotFatal) {
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
 }
 
+// A message that names a member twice, at the top or inside `args`, or whose name cannot be read
+// as text, is refused with one sentence, its command never runs, and the program lives on.
+TEST(ShellBridge, RepeatedKeysAndUnreadableNamesAreRefusedOnce) {
+  AppUnderTest app;
+  // The page cannot read the run's key, so the bridge's own call to JSON.stringify is answered
+  // once with the test's text around that key.
+  const std::string sent = R"(
+      const send = (make) => {
+        const stringify = JSON.stringify;
+        JSON.stringify = (message) => make(stringify(message.key));
+        try { return QvShell.invoke('accept_terms').then((v) => 'answered ' + stringify(v), (e) => e); }
+        finally { JSON.stringify = stringify; }
+      };
+      const accept = '"name":"accept_terms"';
+      const args = '"args":{"version":4000}';
+      const deep = '['.repeat(100000) + ']'.repeat(100000);
+      return [
+        await send((key) => '{"key":' + key + ',' + accept + ',' + args + ',' + args + '}'),
+        await send((key) => '{"key":' + key + ',' + accept + ',"args":{"version":4000,"version":4000}}'),
+        await send((key) => '{"key":' + key + ',' + accept + ',' + accept + ',' + args + '}'),
+        await send((key) => '{"key":' + key + ',"name":' + deep + ',' + args + '}'),
+        await send((key) => '{"key":' + key + ',"name":["accept_terms"],' + args + '}'),
+        await send((key) => '{"key":' + key + ',' + args + '}'),
+        (await QvShell.invoke('terms_info')).accepted,
+      ];)";
+  const std::string refused_args = "invalid args `args` for command `accept_terms`: ";
+  EXPECT_EQ(app.run_js(sent), nlohmann::ordered_json::array({
+                                  refused_args + "the key \"args\" is repeated in one object",
+                                  refused_args + "the key \"version\" is repeated in one object",
+                                  "invalid command name: the key \"name\" is repeated in one object",
+                                  "invalid command name: the value is nested more than 64 levels deep",
+                                  "invalid command name: expected a string, found a list",
+                                  "invalid command name: expected a string, found null",
+                                  0,  // the terms were never accepted
+                              }));
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
 TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
   AppUnderTest app;
   nlohmann::ordered_json blocked = app.run_js(R"(

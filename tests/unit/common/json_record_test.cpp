@@ -86,7 +86,8 @@ TEST(ReadJsonStrict, NamesTheTopLevelMemberThatHoldsAProblem) {
       {R"({"key":"k","name":)" + deep + R"(,"args":{}})", "name", R"({"key":"k","name":null,"args":{}})"},
       {R"({"key":"k","args":{"on":true,"on":false},"name":"n"})", "args", R"({"key":"k","args":null,"name":"n"})"},
       {R"({"args":[{"a":{"":1,"":2}},[1]],"key":"k"})", "args", R"({"args":null,"key":"k"})"},
-      {R"({"key":"k","args":{"a":)" + deep + R"(,"a":1},"args":2})", "", "null"},  // repeated top-level key
+      {R"({"key":"k","name":"a","args":{},"name":[{"b":1}],"key":"k"})", "name", R"({"key":null,"name":null,"args":{}})"},
+      {R"({"key":"k","args":{"a":)" + deep + R"(,"a":1},"args":2})", "args", R"({"key":"k","args":null})"},
       {R"({"key":"k","args":)" + deep, "", "null"},                                // unreadable text
       {R"([{"a":1,"a":2}])", "", "null"},                                          // no top-level object
   };
