@@ -24,17 +24,25 @@ std::uint64_t le64(const std::uint8_t* p) {
   return v;
 }
 
-// The NUL-separated texts of a payload; empty pieces are dropped, bad UTF-8 replaced.
-std::vector<std::string> payload_texts(const Bytes& payload) {
-  std::vector<std::string> texts;
+// The non-empty NUL-separated pieces of a payload, until `visit` returns false.
+void for_each_payload_piece(const Bytes& payload, const std::function<bool(std::string_view)>& visit) {
   std::string_view all = text_of(payload);
   std::size_t start = 0;
   while (start <= all.size()) {
     std::size_t end = all.find('\0', start);
     if (end == std::string_view::npos) end = all.size();
-    if (end > start) texts.push_back(utf8_lossy(all.substr(start, end - start)));
+    if (end > start && !visit(all.substr(start, end - start))) return;
     start = end + 1;
   }
+}
+
+// The NUL-separated texts of a payload; empty pieces are dropped, bad UTF-8 replaced.
+std::vector<std::string> payload_texts(const Bytes& payload) {
+  std::vector<std::string> texts;
+  for_each_payload_piece(payload, [&](std::string_view piece) {
+    texts.push_back(utf8_lossy(piece));
+    return true;
+  });
   return texts;
 }
 
@@ -165,10 +173,25 @@ DeviceResult<AfcPacket> afc_read_packet(AfcClient& client) {
   return packet;
 }
 
-DeviceResult<std::vector<std::string>> afc_list_dir(AfcClient& client, const std::string& path) {
+void AfcListing::for_each_name(const std::function<bool(std::string_view)>& visit) const {
+  for_each_payload_piece(payload_, visit);
+}
+
+DeviceResult<AfcListing> afc_read_dir(AfcClient& client, const std::string& path) {
   DeviceResult<AfcPacket> answer = request_answer(client, kAfcReadDirectory, bytes_of(path));
   if (!answer) return answer.take_error();
-  return payload_texts(answer->payload);
+  return AfcListing(std::move(answer->payload));
+}
+
+DeviceResult<std::vector<std::string>> afc_list_dir(AfcClient& client, const std::string& path) {
+  DeviceResult<AfcListing> listing = afc_read_dir(client, path);
+  if (!listing) return listing.take_error();
+  std::vector<std::string> names;
+  listing->for_each_name([&](std::string_view name) {
+    names.push_back(utf8_lossy(name));
+    return true;
+  });
+  return names;
 }
 
 DeviceResult<AfcDeviceInfo> afc_device_info(AfcClient& client) {

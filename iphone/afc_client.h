@@ -1,7 +1,9 @@
 #pragma once
 // Client of the phone's file service ("com.apple.afc"): read directory and device info.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "iphone/device_link.h"
@@ -40,6 +42,20 @@ DeviceResult<AfcClient> afc_connect(const DeviceLink& link);
 DeviceStatus afc_exchange(AfcClient& client, const AfcPacket& packet);
 DeviceResult<AfcPacket> afc_read_packet(AfcClient& client);
 DeviceResult<Bytes> read_exact_bytes(DeviceConnection& connection, std::uint64_t n);
+// A folder listing as the phone sent it. Its names are read out of the reply one at a time, so a
+// phone that names millions of entries costs no more memory than its reply.
+class AfcListing {
+ public:
+  explicit AfcListing(Bytes payload) : payload_(std::move(payload)) {}
+  // Each non-empty name as the phone sent its bytes, in order, until `visit` returns false.
+  void for_each_name(const std::function<bool(std::string_view)>& visit) const;
+
+ private:
+  Bytes payload_;
+};
+
+DeviceResult<AfcListing> afc_read_dir(AfcClient& client, const std::string& path);
+// The names of a listing, bad UTF-8 replaced.
 DeviceResult<std::vector<std::string>> afc_list_dir(AfcClient& client, const std::string& path);
 DeviceResult<AfcDeviceInfo> afc_device_info(AfcClient& client);
 

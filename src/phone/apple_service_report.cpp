@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/text.h"
 #include "iphone/afc_client.h"
 #include "iphone/pairing_record.h"
 #include "phone/phone_text.h"
@@ -47,20 +48,20 @@ std::string file_service_hint(const std::string& failure) {
   return {};
 }
 
-TimedStep<std::vector<std::string>> list_timed(AfcClient& files, const std::string& path, const StepLimit& limit) {
-  TimedStep<std::vector<std::string>> listing =
-      time_limited<std::vector<std::string>>(limit, [&] { return afc_list_dir(files, path); });
+TimedStep<AfcListing> list_timed(AfcClient& files, const std::string& path, const StepLimit& limit) {
+  TimedStep<AfcListing> listing = time_limited<AfcListing>(limit, [&] { return afc_read_dir(files, path); });
   close_if_broken(files.connection, listing);
   return listing;
 }
 
 // The first `most` names other than "." and "..", safe to show.
-std::vector<std::string> shown_names(const std::vector<std::string>& names, std::size_t most) {
+std::vector<std::string> shown_names(const AfcListing& listing, std::size_t most) {
   std::vector<std::string> shown;
-  for (const std::string& name : names) {
-    if (shown.size() == most) break;
-    if (not_dot_entry(name)) shown.push_back(phone_text(name));
-  }
+  listing.for_each_name([&](std::string_view name) {
+    if (shown.size() == most) return false;
+    if (not_dot_entry(name)) shown.push_back(phone_text(utf8_lossy(name)));
+    return true;
+  });
   return shown;
 }
 
@@ -79,14 +80,17 @@ struct CameraSurvey {
 };
 
 void survey_folder(CameraSurvey& survey, AfcClient& files, const std::string& folder, const StepLimit& limit) {
-  TimedStep<std::vector<std::string>> listing = list_timed(files, "/DCIM/" + folder, limit);
+  TimedStep<AfcListing> listing = list_timed(files, "/DCIM/" + folder, limit);
   const std::string shown = phone_text(folder);
   if (!listing.ok()) {
     survey.add_line("DCIM/" + shown + ": could not list (" + phone_text(listing.failure) + ")");
     return;
   }
   std::uint64_t count = 0;
-  for (const std::string& name : *listing.value) count += not_dot_entry(name);
+  listing.value->for_each_name([&](std::string_view name) {
+    count += not_dot_entry(name);
+    return true;
+  });
   survey.files += count;
   if (survey.examples.empty()) survey.examples = shown_names(*listing.value, kShownExamples);
   survey.add_line("DCIM/" + shown + ": " + std::to_string(count) + " files");
@@ -116,20 +120,21 @@ void report_files(std::string& out, AfcClient& files, const PhoneStepLimits& lim
     out += "   storage: " + gigabytes(used) + " used of " + gigabytes(total) + "\n";
   }
 
-  TimedStep<std::vector<std::string>> top = list_timed(files, "/", limits.root_listing);
+  TimedStep<AfcListing> top = list_timed(files, "/", limits.root_listing);
   if (top.ok()) out += "   top folders: " + join(shown_names(*top.value, kShownNames)) + "\n";
 
-  TimedStep<std::vector<std::string>> camera = list_timed(files, "/DCIM", limits.camera_listing);
+  TimedStep<AfcListing> camera = list_timed(files, "/DCIM", limits.camera_listing);
   if (!camera.ok()) {
     out += "   DCIM: could not list it (" + phone_text(camera.failure) + ")\n";
     return;
   }
   CameraSurvey survey;
-  for (std::string& name : *camera.value) {
-    if (!not_dot_entry(name)) continue;
+  camera.value->for_each_name([&](std::string_view name) {
+    if (!not_dot_entry(name)) return true;
     ++survey.folder_count;
-    if (survey.folders.size() < kMaxCameraFoldersListed) survey.folders.push_back(std::move(name));
-  }
+    if (survey.folders.size() < kMaxCameraFoldersListed) survey.folders.push_back(utf8_lossy(name));
+    return true;
+  });
   camera.value.reset();
   const IoClock::time_point budget_end = IoClock::now() + limits.camera_folders_budget;
   for (const std::string& folder : survey.folders) {
