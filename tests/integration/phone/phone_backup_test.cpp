@@ -369,6 +369,20 @@ done)");
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/ok.jpg"}));
 }
 
+TEST_F(PhoneBackup, HelperThatEndsDuringACopyStopsItWithItsOwnCause) {
+  // A helper that lists two files and ends when the first is asked for.
+  test::FakeHelperProgram helper(R"(printf '%s\n' '{"ev":"device","id":"GONE","name":"Gone","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+printf '%s\n' '{"ev":"catalog","id":"GONE","files":[["DCIM/a.jpg",2,1],["DCIM/b.jpg",2,1]]}'
+read -r line
+exit 0)");
+  wait_for_phone("mac-GONE");
+  const Job job = back_up_phone("mac-GONE");
+  EXPECT_EQ(job.error,
+            "2 files could not be copied from Gone. The part of Quorvale Backup that talks to phones stopped. Back up "
+            "again; if it stops again, unplug the iPhone and plug it back in.");
+  EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{"DCIM/a.jpg: The phone helper stopped."});
+}
+
 TEST_F(PhoneBackup, FullBackupCopiesThePhonesThatAreOn) {
   plug("ann", kAnnDevice, {{"DCIM/100APPLE/IMG_0001.JPG", "one"}, {"DCIM/100APPLE/IMG_0002.JPG", "two"}});
   change_settings([](Settings& settings) {
