@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/common/eventually.h"
 #include "fakes/common/fake_system_root.h"
@@ -184,6 +186,28 @@ TEST(RunProgram, ABackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "main\n");
+}
+
+// Many runs at once, as the blocking pool makes them: each program gets its own input and output,
+// and the background child each one leaves ends with it.
+TEST(RunProgram, ManyRunsAtOnceKeepTheirOwnStreams) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", "sleep 600 & echo $! > \"$1\"\ncat \"$call/stdin\"");
+  constexpr int kRuns = 24;
+  std::vector<ProgramResult> results(kRuns);
+  std::vector<std::thread> runs;
+  const auto pid_file = [&](int i) { return system.root() / ("background-" + std::to_string(i)); };
+  for (int i = 0; i < kRuns; ++i)
+    runs.emplace_back([&, i] {
+      results[i] = run_program("/usr/bin/fake", {pid_file(i).string()}, "input " + std::to_string(i), 120s);
+    });
+  for (auto& run : runs) run.join();
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(results[i].exit_code, 0) << i;
+    EXPECT_EQ(results[i].out, "input " + std::to_string(i));
+    const pid_t left = pid_in(pid_file(i));
+    EXPECT_TRUE(test::eventually([&] { return process_ended(left); })) << i;
+  }
 }
 
 // A child that writes without end is ended once it passes the limit on either stream, with
