@@ -50,7 +50,9 @@ TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
   EXPECT_EQ(page.text(".layer .dialog-text"), "Added. It is copied with the next backup.");
   page.click("OK", ".layer");
   EXPECT_EQ(world.read_settings()["picked"], ordered_json::array({"Pictures"}));
-  page.wait_for("document.querySelector('#scan').innerText.includes('Everything found is in the backup.')");
+  // No backup has run yet: what the plan holds now is not called backed up.
+  page.wait_for("document.querySelector('#scan').innerText.includes("
+                "'Nothing is in the backup yet. The first backup copies everything in your plan.')");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
 }

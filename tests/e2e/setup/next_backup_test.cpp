@@ -118,7 +118,8 @@ TEST(NextBackupLine, TimeListAndMidnightLine) {
   dismiss_message(page, "That date has already passed.");
   page.type("#date-pick", "2027-01-04");
   press(page, "#add-date");
-  EXPECT_EQ(page.text("#after-that"), "After that: Mon, Jan 4, 2027");
+  // No backup has run: the first one is due now, so the next planned date comes after it.
+  EXPECT_EQ(page.text("#after-that"), "After that: Sun, Dec 20, Mon, Jan 4, 2027");
   app.shot("setup/dates");
   press(page, "#clear-passed");
   EXPECT_EQ(page.js("return S.ov.settings.dates"), (json{"2026-12-20", "2027-01-04"}));
