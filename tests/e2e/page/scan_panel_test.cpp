@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
@@ -55,6 +60,40 @@ TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
                 "'Nothing is in the backup yet. The first backup copies everything in your plan.')");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// After a backup into a folder of the user's naming on one drive and a switch to another drive,
+// Other drives offers the first drive's own folders, never the backup folder this program made.
+TEST(PageScan, OtherDrivesNeverOfferOurOwnBackupFolder) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  test::write_test_file(world.documents() / "letter.txt", "Dear Ann\n");
+  const fs::path old_drive = world.drive().parent_path() / "Old Drive";
+  test::SmallMount mount(old_drive, "700m");  // room for the 512 MiB a backup keeps free
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  test::write_test_file(old_drive / "Holiday photos" / "beach.jpg", "sand");
+  test::write_test_file(old_drive / "Quorvale Backup 11-02-2026" / "Documents" / "old.txt", "old");
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  test::keep_backup_in(page, old_drive, "Family Backup");
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+  page.click("OK", ".note.result");
+  test::keep_backup_in(page, world.drive(), PageWorld::kBackupFolder);
+
+  page.click("Look again", "#scan");
+  page.wait_for("!RP.busy && RP.data && RP.data.lines.some((l) => l.section === 'drives')");
+  const ordered_json drives = page.js("return RP.data.lines.filter((l) => l.section === 'drives')");
+  ASSERT_EQ(drives.size(), 1u) << drives.dump();
+  EXPECT_EQ(drives[0]["summary"], "1 folder not in the backup");
+  EXPECT_EQ(drives[0]["facts"][0], ordered_json::array({"Folders", "Holiday photos"}));
+  click_starting(page, "#scan .scanhead", "Other drives");
+  page.wait_for("document.querySelector('#scan').innerText.includes('Add this drive')");
+  const std::string scan = page.text("#scan");
+  EXPECT_EQ(scan.find("Family Backup"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("Quorvale Backup 11-02-2026"), std::string::npos) << scan;
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
 }
 
 }  // namespace
