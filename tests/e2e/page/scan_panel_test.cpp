@@ -4,6 +4,7 @@
 
 #include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 
@@ -94,6 +95,41 @@ TEST(PageScan, OtherDrivesNeverOfferOurOwnBackupFolder) {
   EXPECT_EQ(scan.find("Quorvale Backup 11-02-2026"), std::string::npos) << scan;
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);
+}
+
+// The count of things that need a look shows within the first screen at both window sizes: beside
+// Home when the panel fits there, at the top of Home when the panel goes below it.
+TEST(PageScan, TheNeedsALookCountIsInTheFirstScreenAtBothSizes) {
+  PageWorld world;
+  world.write_settings();
+  test::AppUnderTest app(world.env());
+  test::write_test_file(app.home() / "Pictures" / "cat.jpg", std::string(2000, 'c'));  // not in the plan
+  PageDriver page(app);
+  page.click("Look again", "#scan");
+  page.wait_for("!RP.busy && RP.data && document.querySelector('#scan').innerText.includes('1 thing needs a look.')");
+  // The lowest point of the first element the selector finds whose text holds the words, on screen.
+  const auto shown_within_first_screen = [&](const std::string& selector, const std::string& words) {
+    return page.js("const e = [...document.querySelectorAll(" + test::js_text(selector) + ")].find((e) => e.innerText.includes(" +
+                   test::js_text(words) + ") && e.getBoundingClientRect().height > 0);"
+                   "return !!e && e.getBoundingClientRect().bottom <= window.innerHeight;") == true;
+  };
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 600}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    app.resize(width, height);
+    page.wait_for("window.innerWidth <= " + std::to_string(width) + " && window.innerWidth > " + std::to_string(width - 100));
+    page.js("document.querySelector('#main').scrollTo(0, 0); window.scrollTo(0, 0); return true;");
+    const bool narrow = width < 1000;
+    EXPECT_TRUE(shown_within_first_screen(narrow ? ".note.scan-alert" : "#scan .note", narrow ? "1 thing on this Mac needs a look."
+                                                                                           : "1 thing needs a look."));
+    EXPECT_EQ(page.js("return getComputedStyle(document.querySelector('.note.scan-alert')).display === 'none'"), !narrow);
+    EXPECT_EQ(test::layout_faults(page), ordered_json::array());
+    page.shot(std::string("truth/needs-a-look-") + std::to_string(width) + "x" + std::to_string(height));
+    if (narrow) {
+      page.click("Show me", ".note.scan-alert");
+      page.wait_for("document.querySelector('#scan').getBoundingClientRect().top < window.innerHeight / 2");
+    }
+  }
+  EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
 }  // namespace
