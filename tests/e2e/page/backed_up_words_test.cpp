@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
-
-struct WindowSize {
-  int width;
-  int height;
-  const char* name;
-};
-constexpr WindowSize kSizes[] = {{1280, 800, "1280x800"}, {900, 600, "900x600"}};
 
 // What no screen may say while the current place holds no backup.
 const std::vector<std::string> kUntrueBeforeABackup = {"Everything found is in the backup.", "All in the backup",
@@ -71,11 +65,8 @@ void expect_nothing_called_backed_up(PageDriver& page, const std::string& when, 
 }
 
 void shoot_at_both_sizes(test::AppUnderTest& app, PageDriver& page, const std::string& name) {
-  for (const WindowSize& size : kSizes) {
-    app.resize(size.width, size.height);
-    page.wait_for("window.innerWidth <= " + std::to_string(size.width) + " && window.innerWidth > " +
-                  std::to_string(size.width - 100));
-    page.js("window.scrollTo(0, 0); document.querySelector('#main') && document.querySelector('#main').scrollTo(0, 0); return true;");
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
     page.shot("truth/" + name + "-" + size.name);
   }
 }

@@ -113,17 +113,15 @@ TEST(PageScan, TheNeedsALookCountIsInTheFirstScreenAtBothSizes) {
                    test::js_text(words) + ") && e.getBoundingClientRect().height > 0);"
                    "return !!e && e.getBoundingClientRect().bottom <= window.innerHeight;") == true;
   };
-  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 600}}) {
-    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    app.resize(width, height);
-    page.wait_for("window.innerWidth <= " + std::to_string(width) + " && window.innerWidth > " + std::to_string(width - 100));
-    page.js("document.querySelector('#main').scrollTo(0, 0); window.scrollTo(0, 0); return true;");
-    const bool narrow = width < 1000;
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    SCOPED_TRACE(size.name);
+    test::resize_window(app, page, size);
+    const bool narrow = size.width < 1000;
     EXPECT_TRUE(shown_within_first_screen(narrow ? ".note.scan-alert" : "#scan .note", narrow ? "1 thing on this Mac needs a look."
                                                                                            : "1 thing needs a look."));
     EXPECT_EQ(page.js("return getComputedStyle(document.querySelector('.note.scan-alert')).display === 'none'"), !narrow);
     EXPECT_EQ(test::layout_faults(page), ordered_json::array());
-    page.shot(std::string("truth/needs-a-look-") + std::to_string(width) + "x" + std::to_string(height));
+    page.shot(std::string("truth/needs-a-look-") + size.name);
     if (narrow) {
       page.click("Show me", ".note.scan-alert");
       page.wait_for("document.querySelector('#scan').getBoundingClientRect().top < window.innerHeight / 2");
