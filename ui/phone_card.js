@@ -105,9 +105,16 @@ export function phoneResultNote(phone) {
   return note('green result', h('p', {}, h('b', {}, 'Done. ', data(phone.name), ' is backed up.')),
     h('p', {}, files === 0 ? 'Nothing new since the last copy.'
       : num(files) + ' photos and videos copied this time (' + size(run.bytes) + ').' + (kept > 0 ? ' ' + num(kept) + ' were already there from before.' : '')),
-    h('p', {}, 'All ' + num(files + kept) + ' of its photos and videos are in this folder:'),
+    h('p', {}, allItsPhotos(files + kept)),
     h('p', {}, h('b', {}, pathText(folder))),
     h('div', { class: 'row' }, folder ? button('Open the phone\'s folder', () => openFolder(folder), { class: 'small' }) : null, dismissLink()));
+}
+
+// "All 2 of its photos" is not how a person counts two or one.
+function allItsPhotos(n) {
+  if (n === 1) return 'Its one photo or video is in this folder:';
+  if (n === 2) return 'Both of its photos and videos are in this folder:';
+  return 'All ' + num(n) + ' of its photos and videos are in this folder:';
 }
 
 function switchRow(phone) {
