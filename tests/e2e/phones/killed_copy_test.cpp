@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/sim_phones.h"
@@ -21,6 +22,7 @@ using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
 using test::SimPhones;
+using test::files_below;
 namespace fs = std::filesystem;
 
 const std::string kAnnKey = "mac-00008030-001A";
@@ -28,15 +30,6 @@ const std::string kAnnKey = "mac-00008030-001A";
 std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
   a.insert(b.begin(), b.end());
   return a;
-}
-
-std::vector<std::string> files_below(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The helper's partial files in the folder: hidden names that are none of the photos.
