@@ -112,10 +112,19 @@ TEST(KilledPhoneCopy, TheNextCopyLeavesNothingOfOursButThePhotos) {
     page.wait_for("document.querySelector('.card.phone .note.red.result')");
     EXPECT_FALSE(partial_files(folder).empty()) << "the killed helper left its file";
 
-    // The phone goes on; the program starts the helper again and the next copy is whole.
+    // The phone goes on; the program starts the helper again and the next copy is whole. Until the
+    // new helper has listed the phone, a copy is refused as for a phone not plugged in.
     test::write_test_file(stalls, "");
-    start_copy(page);
-    page.wait_for("document.querySelector('.card.phone .note.green.result')", 120000);
+    page.click("OK", ".card.phone .note.result");
+    for (int attempt = 0;; ++attempt) {
+      start_copy(page);
+      page.wait_for("document.querySelector('.card.phone .note.result')", 120000);
+      if (page.js("return !!document.querySelector('.card.phone .note.green.result')")) break;
+      const std::string refused = page.text(".card.phone .note.result");
+      ASSERT_TRUE(refused.find("not plugged in any more") != std::string::npos && attempt < 20) << refused;
+      page.click("OK", ".card.phone .note.result");
+      page.run_page_timers();
+    }
   }
   std::vector<std::string> photos;
   for (const auto& [path, bytes] : media) {
