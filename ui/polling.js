@@ -7,7 +7,7 @@ import { SECOND } from './format.js';
 import { refresh, render, renderChip, renderShell, takeOverview } from './frame.js';
 import { runStrip, runningCard } from './job_display.js';
 import { sampleSpeed } from './job_figures.js';
-import { PH, loadPhones } from './phone_list.js';
+import { PH, jobPhone, loadPhones } from './phone_list.js';
 import { RP, loadReport } from './scan_panel.js';
 import { homeStale } from './screen_home.js';
 import { S, jobRunning } from './state.js';
@@ -91,8 +91,10 @@ export function updateRunning() {
   renderChip();
   const card = byId('runcard');
   const strip = byId('runstrip');
+  // A phone job is known by its phase only once it copies: its phone's card then takes it over.
+  const phoneCardDue = S.screen === 'phones' && !!jobPhone();
   if (card) card.replaceWith(runningCard());
-  else if (strip) strip.replaceWith(runStrip());
+  else if (strip && !phoneCardDue) strip.replaceWith(runStrip());
   else if (!S.gate) renderShell();
 }
 

@@ -8,6 +8,7 @@ import { go, refresh, renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
 import { openFolder, placeNames } from './places.js';
+import { showPhoneCard } from './screen_phones.js';
 import { S } from './state.js';
 import { button, link, mainButton, note, spinner } from './widgets.js';
 
@@ -113,7 +114,7 @@ function phoneScanLines() {
       action: 'phones', label: 'Go to Phones' })];
   }
   return PH.list.map((p) => {
-    const line = Object.assign({}, base, { title: data(p.name), facts: phoneFacts(p), path: p.last_ok ? p.folder || '' : '' });
+    const line = Object.assign({}, base, { title: data(p.name), facts: phoneFacts(p), path: p.last_ok ? p.folder || '' : '', arg: p.key });
     if (p.state === 'ready' && !p.last_ok) {
       return Object.assign(line, { kind: 'warn', summary: 'Plugged in \u00b7 photos not backed up yet', action: 'phones', label: 'Back it up' });
     }
@@ -137,7 +138,7 @@ const REPORT_ACTIONS = {
 };
 
 async function reportAct(line) {
-  if (line.action === 'phones') { go('phones'); return; }
+  if (line.action === 'phones') { if (line.arg) showPhoneCard(line.arg); else go('phones'); return; }
   const action = REPORT_ACTIONS[line.action];
   if (!action) return;
   try {

@@ -166,6 +166,7 @@ export function daysCard() {
   if (!S.hist) loadHist();
   const counts = new Map();
   for (const run of S.hist || []) {
+    if (!run.ok && run.kind === 'phone') continue;  // a failed phone copy is no failed backup of the files
     const key = ymd(new Date(run.when * SECOND));
     const c = counts.get(key) || { good: 0, bad: 0 };
     run.ok ? c.good++ : c.bad++;
