@@ -104,15 +104,14 @@ std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::str
   return path.parent_path() / std::filesystem::path(std::string(name));
 }
 
-std::string temp_copy_name(std::string_view file_name) {
-  if (file_name.size() + kTempCopySuffix.size() <= kMaxNameBytes)
-    return std::string(file_name) + std::string(kTempCopySuffix);
+std::string temp_copy_name(std::string_view file_name, std::string_view suffix) {
+  if (file_name.size() + suffix.size() <= kMaxNameBytes) return std::string(file_name) + std::string(suffix);
   // FNV-1a: stable across runs, so the same file always gets the same temporary name.
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : file_name) hash = (hash ^ c) * 1099511628211ull;
   char tag[18];
   std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
-  return fit_name(file_name, std::string(tag) + std::string(kTempCopySuffix));
+  return fit_name(file_name, std::string(tag) + std::string(suffix));
 }
 
 void wait_while_paused(const SharedProgress& progress) {

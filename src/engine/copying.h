@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// The suffix of the backup's temporary copies.
+inline constexpr std::string_view kTempCopySuffix = ".quorvale-copy";
+
 // What copy_file gives: the bytes copied, or the errno of the first failing step and which
 // side it happened on (reading the source or writing the destination).
 struct CopyResult {
@@ -36,10 +39,10 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
 // The path with its last component replaced by name (appended when there is none).
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);
 
-// The name of the file's temporary copy: the name followed by kTempCopySuffix. A name too long
-// for that is cut and told apart by a checksum of the whole name, so the temporary name always
-// fits and still ends with the suffix by which a leftover is known.
-std::string temp_copy_name(std::string_view file_name);
+// The name of the file's temporary copy: the name followed by the suffix (kTempCopySuffix for the
+// backup's own). A name too long for that is cut and told apart by a checksum of the whole name,
+// so the temporary name always fits and still ends with the suffix by which a leftover is known.
+std::string temp_copy_name(std::string_view file_name, std::string_view suffix = kTempCopySuffix);
 
 // Returns once the progress record is no longer paused (polls every 300 ms).
 void wait_while_paused(const SharedProgress& progress);
@@ -50,7 +53,5 @@ void add_progress_bytes(const SharedProgress& progress, uint64_t n);
 // Unix milliseconds now.
 int64_t now_ms();
 
-// The suffix of the backup's temporary copies.
-inline constexpr std::string_view kTempCopySuffix = ".quorvale-copy";
 
 }  // namespace qv
