@@ -214,23 +214,45 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
   EXPECT_EQ(read_test_file(folder / ascii), "v3-longest");
 }
 
-// The page may rename the backup folder while a scan runs; a new empty folder under the old name
-// would then get a second copy of everything.
-TEST_F(BackupJob, BackupFolderRenamedDuringTheScanIsNotMadeAgain) {
+// While a scan runs, the page's rename is refused; a folder moved by hand is not made again (a new
+// empty folder under the old name would get a second copy of everything); and a drive pulled out,
+// its empty mount point left behind, is told as unplugged.
+TEST_F(BackupJob, TheBackupFolderChangedDuringTheScan) {
   write_test_file(src("a.txt"), "a");
   backup();
   write_test_file(src("b.txt"), "b");
-  set_online_only_probe([](const fs::path&) {
-    EXPECT_TRUE(rename_backup_folder("Renamed").ok);
-    return false;
-  });
-  Job job = backup();
-  set_online_only_probe({});
-  ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "The backup folder " + backup_folder_.string() +
-                            " was moved or renamed while the backup ran. Click Back up now to try again.");
+  const auto during_scan = [&](std::function<void()> change) {
+    auto once = std::make_shared<std::function<void()>>(std::move(change));
+    set_online_only_probe([once](const fs::path&) {
+      if (auto change = std::exchange(*once, nullptr)) change();
+      return false;
+    });
+    Job job = backup();
+    set_online_only_probe({});
+    return job.error.value_or("");
+  };
+
+  EXPECT_EQ(during_scan([&] {
+              EXPECT_EQ(rename_backup_folder("Renamed", state_.job).message,
+                        "A backup is running. Rename the backup folder when it has finished.");
+            }),
+            "");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/b.txt"}));
+
+  write_test_file(src("c.txt"), "c");
+  EXPECT_EQ(during_scan([&] { fs::rename(backup_folder_, drive_ / "Renamed"); }),
+            "The backup folder " + backup_folder_.string() +
+                " was moved or renamed while the backup ran. Click Back up now to try again.");
   EXPECT_FALSE(fs::exists(backup_folder_));
-  EXPECT_EQ(files_below(drive_ / "Renamed"), std::vector<std::string>{"Documents/a.txt"});
+
+  fs::rename(drive_ / "Renamed", backup_folder_);
+  EXPECT_EQ(during_scan([&] {
+              fs::rename(drive_, dir_ / "pulled out");
+              fs::create_directories(drive_);
+            }),
+            "The backup drive was unplugged or can't be reached.");
+  EXPECT_TRUE(fs::is_empty(drive_));
+  EXPECT_FALSE(load_history().front().ok);
 }
 
 TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
