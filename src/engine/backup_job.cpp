@@ -146,6 +146,9 @@ class BackupRun {
     return run;
   }
 
+  // The destination's root once the settings named one; empty before.
+  const std::string& dest_root() const { return dest_.root; }
+
  private:
   template <typename Change>
   void with_job(Change change) {
@@ -441,7 +444,14 @@ class BackupRun {
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
 };
 
-void end_with_failure(const SharedJob& job, const std::string& text) { end_job_with_failure(job, text, ""); }
+// The failed run names the destination it was for, so that its sentence ("The backup drive is
+// full.") is never told of another place picked since. What the failed run wrote still changed the
+// backup's size and the report's view of it.
+void end_with_failure(const SharedJob& job, const std::string& text, const std::string& dest = "") {
+  clear_folder_size_cache();
+  forget_report();
+  end_job_with_failure(job, text, "", true, dest);
+}
 
 }  // namespace
 
@@ -468,18 +478,26 @@ std::optional<std::string> start_backup_job(const SharedJob& job, const SharedPr
 }
 
 void run_backup(const SharedJob& job, const SharedProgress& progress, const BackupEnvironment& environment) {
+  std::string dest;
   try {
-    Run run = BackupRun(job, progress, environment).run();
-    append_history(run);
-    std::lock_guard lock(job->mutex);
-    job->value.running = false;
-    job->value.result = run_json(run);
+    BackupRun backup(job, progress, environment);
+    try {
+      Run run = backup.run();
+      append_history(run);
+      std::lock_guard lock(job->mutex);
+      job->value.running = false;
+      job->value.result = run_json(run);
+      return;
+    } catch (...) {
+      dest = backup.dest_root();
+      throw;
+    }
   } catch (const JobFailure& failure) {
-    end_with_failure(job, failure.text);
+    end_with_failure(job, failure.text, dest);
   } catch (const std::exception& e) {
-    end_with_failure(job, std::string("The backup stopped because of an unexpected problem (") + e.what() + ").");
+    end_with_failure(job, std::string("The backup stopped because of an unexpected problem (") + e.what() + ").", dest);
   } catch (...) {
-    end_with_failure(job, "The backup stopped because of an unexpected problem.");
+    end_with_failure(job, "The backup stopped because of an unexpected problem.", dest);
   }
 }
 

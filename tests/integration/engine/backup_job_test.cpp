@@ -16,6 +16,7 @@
 #include "engine/backup_sources.h"
 #include "engine/restore.h"
 #include "engine/scan.h"
+#include "fakes/app/command_harness.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
@@ -438,6 +439,33 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, "The backup drive is full.");
   for (const auto& rel : files_below(mount)) EXPECT_FALSE(rel.ends_with(".quorvale-copy")) << rel;
+}
+
+// What a failed run found out belongs to its place: the size it left behind is measured again, and
+// its sentence is not told of another drive picked since.
+TEST_F(BackupJob, FactsOfAFullDriveStayWithIt) {
+  fs::path mount = dir_ / "Volumes/Small";
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  fs::create_directories(mount / "Quorvale Backup");
+  CommandHarness commands;
+  const auto overview = [&] { return commands.call("overview").value; };
+  EXPECT_EQ(overview()["dest"]["used"], 0);  // measured now, and kept for a while
+
+  for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
+  ASSERT_EQ(backup().error, "The backup drive is full.");
+  auto small_facts = overview();
+  EXPECT_GE(small_facts["dest"]["used"].get<uint64_t>(), 600u * 1024);
+  EXPECT_EQ(small_facts["last"]["message"], "The backup drive is full.");
+  EXPECT_EQ(small_facts["warnings"].back()["kind"], "last_failed");
+
+  change_settings([](Settings&) {});  // back to the big drive
+  auto big_facts = overview();
+  EXPECT_TRUE(big_facts["last"].is_null()) << big_facts["last"];
+  EXPECT_EQ(big_facts.dump().find("drive is full"), std::string::npos) << big_facts["warnings"];
+  ASSERT_EQ(backup().error, std::nullopt);
+  EXPECT_EQ(overview()["last"]["ok"], true);
 }
 
 TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
