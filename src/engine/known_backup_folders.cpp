@@ -22,15 +22,13 @@ std::mutex& record_lock() {
   return lock;
 }
 
-fs::path record_path() { return data_dir() / "backup-folders.json"; }
-
 struct Record {
   std::vector<std::string> folders;  // as text, oldest first
   bool unreadable = false;           // there, but not a record: kept aside before it is replaced
 };
 
 Record read_record() {
-  const FileText file = read_file_text(record_path());
+  const FileText file = read_file_text(remembered_backup_folders_path());
   if (!file.ok) return {{}, !file.missing};
   const auto json = parse_record_text(file.text);
   Record record;
@@ -42,8 +40,8 @@ Record read_record() {
 void write_record(Record record) {
   auto& folders = record.folders;
   if (folders.size() > kMostRemembered) folders.erase(folders.begin(), folders.end() - kMostRemembered);
-  if (record.unreadable && !keep_aside_before_replacing(record_path()).empty()) return;
-  write_file_atomic(record_path(), ojson{{"folders", folders}}.dump());
+  if (record.unreadable && !keep_aside_before_replacing(remembered_backup_folders_path()).empty()) return;
+  write_file_atomic(remembered_backup_folders_path(), ojson{{"folders", folders}}.dump());
 }
 
 // Paths are kept as text (bytes that are not UTF-8 replaced), and compared as text.
@@ -58,6 +56,8 @@ void drop(std::vector<std::string>& folders, const fs::path& folder) {
 }
 
 }  // namespace
+
+fs::path remembered_backup_folders_path() { return data_dir() / "backup-folders.json"; }
 
 void remember_backup_folder(const fs::path& folder) {
   std::lock_guard hold(record_lock());

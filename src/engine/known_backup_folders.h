@@ -12,4 +12,6 @@ void remember_backup_folder(const std::filesystem::path& folder);
 void rename_remembered_backup_folder(const std::filesystem::path& from, const std::filesystem::path& to);
 bool is_remembered_backup_folder(const std::filesystem::path& folder);
 
+std::filesystem::path remembered_backup_folders_path();
+
 }  // namespace qv
