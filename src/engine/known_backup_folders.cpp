@@ -1,6 +1,10 @@
 #include "engine/known_backup_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,9 +26,26 @@ std::mutex& record_lock() {
   return lock;
 }
 
+// A folder the backup made: its path as text (bytes that are not UTF-8 replaced) and when the
+// folder was made, which tells it from a folder of the same path on another drive.
+struct Known {
+  std::string path;
+  int64_t made = 0;  // nanoseconds since 1970; 0 when the system does not keep it
+};
+
+int64_t made_time(const fs::path& folder) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &status) != 0 || !(status.stx_mask & STATX_BTIME)) return 0;
+  return status.stx_btime.tv_sec * 1'000'000'000LL + status.stx_btime.tv_nsec;
+}
+
+bool same_path(const Known& known, const fs::path& folder) {
+  return same_components(fs::path(known.path), fs::path(path_text(folder)));
+}
+
 struct Record {
-  std::vector<std::string> folders;  // as text, oldest first
-  bool unreadable = false;           // there, but not a record: kept aside before it is replaced
+  std::vector<Known> folders;  // oldest first
+  bool unreadable = false;     // there, but not a record: kept aside before it is replaced
 };
 
 Record read_record() {
@@ -33,7 +54,11 @@ Record read_record() {
   const auto json = parse_record_text(file.text);
   Record record;
   const auto f = json && json->is_object() ? RecordFields::open(*json, {"folders"}) : std::nullopt;
-  if (!f || !read_field((*f)[0], record.folders)) return {{}, true};
+  const bool read = f && read_list((*f)[0], record.folders, [](const ojson& element, Known& known) {
+    const auto fields = RecordFields::open(element, {"path", "made"});
+    return fields && read_field((*fields)[0], known.path) && read_field((*fields)[1], known.made);
+  });
+  if (!read) return {{}, true};
   return record;
 }
 
@@ -41,18 +66,13 @@ void write_record(Record record) {
   auto& folders = record.folders;
   if (folders.size() > kMostRemembered) folders.erase(folders.begin(), folders.end() - kMostRemembered);
   if (record.unreadable && !keep_aside_before_replacing(remembered_backup_folders_path()).empty()) return;
-  write_file_atomic(remembered_backup_folders_path(), ojson{{"folders", folders}}.dump());
+  ojson list = ojson::array();
+  for (const Known& known : folders) list.push_back({{"path", known.path}, {"made", known.made}});
+  write_file_atomic(remembered_backup_folders_path(), ojson{{"folders", std::move(list)}}.dump());
 }
 
-// Paths are kept as text (bytes that are not UTF-8 replaced), and compared as text.
-std::string text_of(const fs::path& folder) { return path_text(folder); }
-
-bool same_folder(const std::string& known, const fs::path& folder) {
-  return same_components(fs::path(known), fs::path(text_of(folder)));
-}
-
-void drop(std::vector<std::string>& folders, const fs::path& folder) {
-  std::erase_if(folders, [&](const std::string& known) { return same_folder(known, folder); });
+void drop(std::vector<Known>& folders, const fs::path& folder) {
+  std::erase_if(folders, [&](const Known& known) { return same_path(known, folder); });
 }
 
 }  // namespace
@@ -60,30 +80,38 @@ void drop(std::vector<std::string>& folders, const fs::path& folder) {
 fs::path remembered_backup_folders_path() { return data_dir() / "backup-folders.json"; }
 
 void remember_backup_folder(const fs::path& folder) {
+  const Known now{path_text(folder), made_time(folder)};
   std::lock_guard hold(record_lock());
   Record record = read_record();
-  if (!record.folders.empty() && same_folder(record.folders.back(), folder)) return;
+  if (!record.folders.empty() && same_path(record.folders.back(), folder) && record.folders.back().made == now.made)
+    return;
   drop(record.folders, folder);
-  record.folders.push_back(text_of(folder));
+  record.folders.push_back(now);
   write_record(std::move(record));
 }
 
 void rename_remembered_backup_folder(const fs::path& from, const fs::path& to) {
   std::lock_guard hold(record_lock());
   Record record = read_record();
-  const size_t before = record.folders.size();
+  const auto known = std::find_if(record.folders.begin(), record.folders.end(),
+                                  [&](const Known& entry) { return same_path(entry, from); });
+  if (known == record.folders.end()) return;  // not one of ours by that path
+  const Known moved{path_text(to), known->made};
   drop(record.folders, from);
-  if (record.folders.size() == before) return;  // not one of ours by that path
   drop(record.folders, to);
-  record.folders.push_back(text_of(to));
+  record.folders.push_back(moved);
   write_record(std::move(record));
 }
 
 bool is_remembered_backup_folder(const fs::path& folder) {
+  const int64_t made = made_time(folder);
   std::lock_guard hold(record_lock());
   const Record record = read_record();
-  return std::any_of(record.folders.begin(), record.folders.end(),
-                     [&](const std::string& known) { return same_folder(known, folder); });
+  return std::any_of(record.folders.begin(), record.folders.end(), [&](const Known& known) {
+    // Where the system keeps when folders were made, a folder of the same path made at another
+    // time (on another drive with the same name) is not ours.
+    return same_path(known, folder) && (known.made == 0 || made == 0 || known.made == made);
+  });
 }
 
 }  // namespace qv

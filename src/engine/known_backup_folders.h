@@ -1,7 +1,8 @@
 #pragma once
 // The backup folders this program has copied files into, kept beside the settings
-// (backup-folders.json). Going back to one of them (another drive was used in between, or the
-// user gave it a name of their own) is then known as going back to a backup, whatever its name.
+// (backup-folders.json) by path and by when the folder was made, which tells apart two drives
+// mounted at one path. Going back to one of them (another drive was used in between, or the user
+// gave it a name of their own) is then known as going back to a backup, whatever its name.
 #include <filesystem>
 
 namespace qv {

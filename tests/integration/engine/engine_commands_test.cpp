@@ -117,6 +117,15 @@ TEST_F(EngineCommands, GoingBackToABackupFolderOnAnEarlierDriveFindsIt) {
   EXPECT_EQ(again["status"], "found");
   EXPECT_EQ(again["message"], family + " is already there. New backups add to it.");
 
+  // Another drive mounted in its place, whose folder of that name holds other files, is not ours.
+  pick("Second", "");
+  fs::rename(dir_ / "Volumes/First", dir_ / "first drive");
+  write_test_file(family + "/their.doc", "not a backup");
+  EXPECT_EQ(pick("First", "Family Backup")["ok"], false);
+  fs::remove_all(dir_ / "Volumes/First");
+  fs::rename(dir_ / "first drive", dir_ / "Volumes/First");
+  EXPECT_EQ(pick("First", "Family Backup")["status"], "found");
+
   // Renamed, it is still ours under its new name.
   EXPECT_EQ(commands_.call("rename_backup_folder", {{"name", "Our Photos"}}).value["status"], "renamed");
   pick("Second", "");
