@@ -300,7 +300,7 @@ class BackupRun {
         bytes_added_ += tally.bytes_added;
       }
     } catch (...) {
-      stopping_ = true;  // the other threads leave their folders at the next file
+      stopping_ = true;  // the other threads stop after their current chunk
       throw;
     }
   }
@@ -353,7 +353,8 @@ class BackupRun {
     wait_while_paused(progress_);
     CopyResult copied;
     if (folder.source_error != 0) copied = copy_failure(folder.source_error, false);
-    else copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_);
+    else
+      copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);
     if (!copied.ok()) {
       remove_temp();
       {
@@ -361,6 +362,7 @@ class BackupRun {
         std::lock_guard lock(progress_->mutex);
         progress_->value.done = progress_->value.done - copied.bytes + item.size;
       }
+      if (stopping_) return;  // another thread ended the job; this copy was cut short for it
       if (is_full(copied.error)) throw JobFailure{kDriveFull};
       hold_backup_folder();
       if (copied.dest_side) {
