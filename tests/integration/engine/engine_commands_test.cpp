@@ -65,15 +65,15 @@ TEST_F(EngineCommands, DestinationCommandsAnswerActionReplies) {
                                                 {"folder", "Backup"}});
   ASSERT_TRUE(set.ok);
   EXPECT_EQ(set.value["status"], "created");
-  for (const auto& [kind, sentence] : std::map<std::string, std::string>{
+  for (const auto& running : std::map<std::string, std::string>{
            {"backup", "A backup is running. Rename the backup folder when it has finished."},
            {"restore", "Files are being brought back from the backup. Rename the backup folder when that has finished."}}) {
     change_locked(commands_.state().job, [&](Job& job) {
       job.running = true;
-      job.kind = kind;
+      job.kind = running.first;
     });
     auto refused = commands_.call("rename_backup_folder", {{"name", "Renamed"}});
-    EXPECT_EQ(refused.value["message"], sentence);
+    EXPECT_EQ(refused.value["message"], running.second);
     EXPECT_EQ(refused.value["ok"], false);
     EXPECT_TRUE(fs::is_directory(dir_ / "Volumes/Stick/Backup"));
   }
