@@ -54,7 +54,8 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   fs::create_directories(at);
   write_test_file(image, "");
   fs::resize_file(image, size);
-  const fs::path output = image.string() + ".out";
+  output_ = image.string() + ".out";
+  const fs::path& output = output_;
   if (run({"/usr/sbin/mkfs.exfat", image.string()}, output) != 0 ||
       run({"/usr/sbin/losetup", "--find", "--show", image.string()}, output) != 0) {
     why_not_ = "no loop device for the exFAT image";
@@ -64,6 +65,14 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   while (!loop_device_.empty() && (loop_device_.back() == '\n' || loop_device_.back() == ' ')) loop_device_.pop_back();
   mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at.string()}, output) == 0;
   if (!mounted_) why_not_ = "the FUSE exFAT driver could not mount here";
+}
+
+bool ExfatMount::mount_again() {
+  if (!mounted_) return false;
+  mounted_ = false;
+  if (run({"/bin/umount", at_.string()}, output_) != 0) return false;
+  mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at_.string()}, output_) == 0;
+  return mounted_;
 }
 
 ExfatMount::~ExfatMount() {

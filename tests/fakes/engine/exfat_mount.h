@@ -15,6 +15,10 @@ class ExfatMount {
   ExfatMount& operator=(const ExfatMount&) = delete;
 
   bool mounted() const { return mounted_; }
+  // Unmounts and mounts the drive again, so what is read next comes from the drive itself and not
+  // from what the system kept of it (the FUSE driver's view of one file under two spellings can
+  // differ by a cached page until then).
+  bool mount_again();
   // Why it is not mounted, for the skip message.
   const std::string& why_not() const { return why_not_; }
 
@@ -23,6 +27,7 @@ class ExfatMount {
   std::string loop_device_;
   bool mounted_ = false;
   std::string why_not_;
+  std::filesystem::path output_;
 };
 
 }  // namespace qv::test

@@ -44,6 +44,7 @@ TEST_F(CaseBlindDrive, FoldersThatDifferOnlyInCaseNeverTearACopy) {
   ASSERT_EQ(job.error, std::nullopt);
   EXPECT_EQ(load_history().front().message, "Finished");
 
+  ASSERT_TRUE(mount.mount_again());
   const fs::path backup = stick / "Quorvale Backup";
   const fs::path one_folder = backup / "Documents/data";
   for (const auto& name : names) {
