@@ -58,8 +58,10 @@ std::vector<Warning> overview_warnings(const WarningFacts& facts) {
 }
 
 const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional<Dest>& dest) {
-  for (const Run& run : runs)
+  for (const Run& run : runs) {
+    if (run.kind == "phone") continue;  // a phone copy tells nothing of the file backup
     if (!dest || run.dest.empty() || run.dest == dest->root) return &run;
+  }
   return nullptr;
 }
 
