@@ -38,7 +38,8 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
 }
 
 CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
-                        const SharedProgress& progress) {
+                        const SharedProgress& progress, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(); };
   // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
   FileDescriptor in(::openat(src_folder, src_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return copy_failure(errno, false, 0);
@@ -62,6 +63,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     total += static_cast<uint64_t>(got);
     add_progress_bytes(progress, static_cast<uint64_t>(got));
     wait_while_paused(progress);
+    if (stopped()) return copy_failure(ECANCELED, true, total);
   }
   // One buffer per thread, kept: making (and zeroing) 1 MiB per file costs more than copying a small file.
   thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -85,6 +87,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     total += static_cast<uint64_t>(got);
     add_progress_bytes(progress, static_cast<uint64_t>(got));
     wait_while_paused(progress);
+    if (stopped()) return copy_failure(ECANCELED, true, total);
   }
   struct timespec times[2];
   times[0].tv_sec = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // The copying primitives shared by the backup, the restore and the phone copy.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,9 +33,10 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
                      const SharedProgress& progress);
 
 // The same with each side named inside an open folder (or AT_FDCWD), so copying many files of one
-// folder does not walk their whole paths again for each.
+// folder does not walk their whole paths again for each. When `stop` is given and becomes true, the
+// copy ends after the current chunk with ECANCELED.
 CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
-                        const SharedProgress& progress);
+                        const SharedProgress& progress, const std::atomic<bool>* stop = nullptr);
 
 // The path with its last component replaced by name (appended when there is none).
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);
