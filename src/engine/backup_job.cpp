@@ -28,7 +28,7 @@
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
 #include "engine/scan.h"
