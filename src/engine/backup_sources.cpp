@@ -62,10 +62,6 @@ std::string source_label(const fs::path& folder) {
 
 }  // namespace
 
-fs::path icloud_drive_folder() {
-  return home_folder_or_shared() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
-}
-
 std::vector<UserFolder> default_folders() {
   std::vector<UserFolder> folders;
   fs::path home = home_folder_or_shared();
