@@ -5,7 +5,9 @@ Lists the include pairs between top-level source folders (src/<x>, iphone, helpe
 counts as "main") and the import pairs between the page's modules (ui/*.js), then fails when:
 - two folders include each other, or folders include each other round a longer circle;
 - anything below the top folder (src/commands) includes it: only the shell and main stand on it;
-- page modules import each other, directly or round a circle.
+- page modules import each other, directly or round a circle;
+- a module other than the entry imports the frame, or one other than the entry and the frame
+  imports the polling: screens and panels reach both through page_actions.js.
 
 Usage: check_layers.py [project folder] [--quiet]
 """
@@ -17,6 +19,8 @@ from collections import defaultdict
 TOP = 'src/commands'
 # The only folders that may include the top one besides itself: they stand above it.
 ABOVE_TOP = {'src/shell', 'main'}
+# The page's top modules and the only modules that may import each.
+PAGE_TOP = {'frame.js': {'app.js'}, 'polling.js': {'app.js', 'frame.js'}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # `import ... from './x.js'`, `export ... from './x.js'` (both may span lines), `import './x.js'`
@@ -161,6 +165,11 @@ def main(argv):
         if folder != TOP and folder not in ABOVE_TOP and TOP in includes[folder]:
             problems.append(f'{folder} includes the top folder {TOP}:\n    ' + '\n    '.join(includes[folder][TOP]))
     problems += problems_of(imports, 'page modules import each other')
+    for module in sorted(imports):
+        for top, allowed in PAGE_TOP.items():
+            if top in imports[module] and module not in allowed:
+                problems.append(f'{module} imports {top} back; it takes what it calls from page_actions.js:\n    '
+                                + '\n    '.join(imports[module][top]))
 
     for problem in problems:
         print('FAIL: ' + problem, file=sys.stderr)

@@ -61,6 +61,10 @@ class CheckLayersTest(unittest.TestCase):
                 {'src/common/text.h': '#include "commands/command_table.h"\n'}, 'src/common includes the top folder'),
             'a screen imports the frame back': (
                 {'ui/screen_home.js': "import { go } from './frame.js';\n"}, 'frame.js, screen_home.js'),
+            'a screen imports the polling without a circle': (
+                {'ui/screen_home.js': "import { pollJob } from './polling.js';\n"}, 'screen_home.js imports polling.js'),
+            'a screen imports the frame without a circle': (
+                {'ui/screen_other.js': "import { go } from './frame.js';\n"}, 'screen_other.js imports frame.js'),
             'page modules in a longer circle': (
                 {'ui/page_actions.js': "export { x } from './app.js';\n"}, 'app.js, frame.js, page_actions.js'),
             'a module that imports itself': (
