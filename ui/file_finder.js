@@ -4,8 +4,8 @@ import { toast } from './dialogs.js';
 import { add, byId, data, h, joinParts, pathText, sysText } from './elements.js';
 import { num, size, when } from './format.js';
 import { icon } from './icons.js';
+import { followNewJob } from './page_actions.js';
 import { destMissing, gone, placeLastOk, placeNames } from './places.js';
-import { followNewJob } from './polling.js';
 import { S, settings } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
 

@@ -2,10 +2,10 @@
 import { invoke } from './bridge.js';
 import { data, h, pathText } from './elements.js';
 import { num } from './format.js';
-import { planChanged, renderShell, setPlan } from './frame.js';
 import { icon } from './icons.js';
+import { planChanged, renderShell, setPlan } from './page_actions.js';
 import { homeFolder, placeLastOk, sameText, trimSlashes, under } from './places.js';
-import { addExtraPath, measureFolders, removeExtraPath } from './screen_files.js';
+import { addExtraPath, measureFolders, removeExtraPath } from './plan_folders.js';
 import { S, settings } from './state.js';
 import { button, link, textBox } from './widgets.js';
 

@@ -7,9 +7,10 @@ import { mailBtn } from './email.js';
 import { icon } from './icons.js';
 import { backUpNow, runStrip } from './job_display.js';
 import { jobWord, pct, progress } from './job_figures.js';
+import { setPageActions } from './page_actions.js';
 import { phoneNavBadge } from './phone_list.js';
 import { destMissing, gone, placeKey, placeLastOk } from './places.js';
-import { phoneWatch, placeChanged } from './polling.js';
+import { followNewJob, phoneWatch, placeChanged, pollJob, updateRunning } from './polling.js';
 import { S, jobRunning, settings } from './state.js';
 import { renderTermsGate } from './terms.js';
 import { updateBanner } from './updates.js';
@@ -153,3 +154,9 @@ export function renderShell() {
 // A change to the backup plan: saved at once, and the screen redrawn from the page's own copy.
 export function planChanged() { saveSettings(); renderShell(); }
 export function setPlan(field, value) { settings()[field] = value; planChanged(); }
+
+// What the screens and panels below call back: filled in as the page starts, before anything draws.
+setPageActions({
+  go, refresh, render, renderShell, renderChip, takeOverview, planChanged, setPlan,
+  followNewJob, pollJob, updateRunning, phoneWatch,
+});

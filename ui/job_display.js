@@ -4,11 +4,10 @@ import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, data, h, pathText, sysText } from './elements.js';
 import { duration, num, size } from './format.js';
-import { go, refresh, renderShell } from './frame.js';
 import { RATE, amountText, pct, quietSeconds, speed, timeLeft } from './job_figures.js';
+import { followNewJob, go, pollJob, refresh, renderShell, updateRunning } from './page_actions.js';
 import { ipadWords, jobPhone } from './phone_list.js';
 import { openFolder, placeNames } from './places.js';
-import { followNewJob, pollJob, updateRunning } from './polling.js';
 import { S } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
 

@@ -1,7 +1,7 @@
 // The network-folder form of Where it is kept.
 import { errorText, invoke } from './bridge.js';
 import { add, h, pathText, sysText } from './elements.js';
-import { renderShell } from './frame.js';
+import { renderShell } from './page_actions.js';
 import { S } from './state.js';
 import { link, mainButton, textBox } from './widgets.js';
 

@@ -5,15 +5,14 @@ import { toast } from './dialogs.js';
 import { add, data, h, pathText, sysText } from './elements.js';
 import { mailBtn } from './email.js';
 import { num, size } from './format.js';
-import { renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { dismissLink, runningCard } from './job_display.js';
+import { followNewJob, renderShell } from './page_actions.js';
 import { PH, ipadWords, jobPhone, loadPhones } from './phone_list.js';
 import { checksBox, phoneChecks, phoneFix, stepList, stepToDo, toggleOpen } from './phone_checks.js';
 import { phoneDetails, phonePlace } from './phone_details.js';
 import { failedCopySteps, isIphone } from './phone_help.js';
 import { openFolder, placeNames } from './places.js';
-import { followNewJob } from './polling.js';
 import { S, jobRunning, settings } from './state.js';
 import { button, link, mainButton, note } from './widgets.js';
 

@@ -3,7 +3,7 @@
 import { invoke } from './bridge.js';
 import { DATA_NODES, h, pathText } from './elements.js';
 import { monthRange, num, when } from './format.js';
-import { renderShell } from './frame.js';
+import { renderShell } from './page_actions.js';
 import { S, jobRunning } from './state.js';
 
 // The phone list, shared by the menu badge, Home and Phones.

@@ -4,10 +4,11 @@ import { toast } from './dialogs.js';
 import { add, data, h, pathText } from './elements.js';
 import { findCard } from './folder_finder.js';
 import { num, size } from './format.js';
-import { planChanged, renderShell, setPlan } from './frame.js';
 import { icon } from './icons.js';
 import { macWords } from './mac_words.js';
+import { planChanged, renderShell, setPlan } from './page_actions.js';
 import { backupPath, gone, homeFolder, placeLastOk, sameText, under } from './places.js';
+import { addExtraPath, measureFolders, removeExtraPath } from './plan_folders.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link } from './widgets.js';
 import { wizardFoot } from './wizard.js';
@@ -15,8 +16,6 @@ import { wizardFoot } from './wizard.js';
 // The Mac keeps videos in "Movies"; the other names are the ones users expect either way.
 const STANDARD_FOLDERS = ['desktop', 'documents', 'pictures', 'music', 'videos', 'movies', 'downloads', 'favorites',
   'contacts'];
-
-const SIZE_WORKERS = 3;
 
 async function loadFolders() {
   if (!S.folders) {
@@ -33,28 +32,6 @@ async function loadFolders() {
     if (S.screen === 'files') renderShell();
   }
   measureFolders();
-}
-
-// Three workers measure every folder shown that has no size yet.
-export function measureFolders() {
-  // Sizes forgotten meanwhile (a job ended, the place changed) are measured again: an answer
-  // still on its way goes to the forgotten set.
-  const sizes = S.sizes = S.sizes || {};
-  const queue = (S.folders || []).map((f) => f.path).concat(settings().extra)
-    .filter((p, i, all) => !(p in sizes) && all.indexOf(p) === i);
-  for (const path of queue) sizes[path] = null;
-  const worker = async () => {
-    while (queue.length && S.sizes === sizes) {
-      const path = queue.shift();
-      try {
-        sizes[path] = await invoke('folder_size', { path });
-      } catch (e) {
-        return;  // the path keeps showing "Measuring..."
-      }
-      if (S.screen === 'files' && S.sizes === sizes) renderShell();
-    }
-  };
-  for (let i = 0; i < SIZE_WORKERS; i++) worker();
 }
 
 function isTicked(folder) {
@@ -81,17 +58,6 @@ function togglePicked(name) {
   if (st.picked.some((p) => sameText(p, name))) st.picked = st.picked.filter((p) => !sameText(p, name));
   else st.picked.push(name);
   planChanged();
-}
-
-export function addExtraPath(path) {
-  const st = settings();
-  if (!st.extra.some((p) => sameText(p, path))) st.extra.push(path);
-  planChanged();
-  measureFolders();
-}
-
-export function removeExtraPath(path) {
-  setPlan('extra', settings().extra.filter((p) => !sameText(p, path)));
 }
 
 // When the question fails the folder is added: an extra folder the user folder already covers is

@@ -2,14 +2,13 @@
 // iPhones and Android phones and the common questions.
 import { h } from './elements.js';
 import { mailBtn } from './email.js';
-import { go, renderShell } from './frame.js';
 import { icon } from './icons.js';
+import { go, phoneWatch, renderShell } from './page_actions.js';
 import { JUST_READY_MS, isAway, justReady, phoneCard } from './phone_card.js';
 import { stepList, toggleOpen } from './phone_checks.js';
 import { tabBar } from './phone_details.js';
 import { BRANDS, PHONE_FAQ, isIphone } from './phone_help.js';
 import { PH, loadPhones } from './phone_list.js';
-import { phoneWatch } from './polling.js';
 import { S } from './state.js';
 import { spinner } from './widgets.js';
 

@@ -4,11 +4,10 @@ import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, data, h, sysText } from './elements.js';
 import { size, when } from './format.js';
-import { go, refresh, renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { dismissLink, restoredNote, runningCard } from './job_display.js';
+import { followNewJob, go, refresh, renderShell } from './page_actions.js';
 import { destMissing, gone, joinPath, lastPart, openFolder, placeNames, under } from './places.js';
-import { followNewJob } from './polling.js';
 import { S, SEP, jobRunning, settings } from './state.js';
 import { button, link, mainButton, note, spinner } from './widgets.js';
 

@@ -2,8 +2,8 @@
 import { toast } from './dialogs.js';
 import { add, h } from './elements.js';
 import { WEEKDAYS, fromYmd, hoursWord, minutesLabel, ordinal, shortDate, timeOf, ymd } from './format.js';
-import { setPlan } from './frame.js';
 import { icon } from './icons.js';
+import { setPlan } from './page_actions.js';
 import { laterSlots, nextLabel, nextSlots } from './schedule_rules.js';
 import { S, settings } from './state.js';
 import { button, link, note, selectList, textBox } from './widgets.js';

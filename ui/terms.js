@@ -5,7 +5,7 @@ import { BUILD } from './build_values.js';
 import { openDialog, toast } from './dialogs.js';
 import { byId, data, h } from './elements.js';
 import { longDate } from './format.js';
-import { refresh } from './frame.js';
+import { refresh } from './page_actions.js';
 import { S } from './state.js';
 import { button, mainButton, note, spinner } from './widgets.js';
 

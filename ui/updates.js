@@ -5,8 +5,8 @@ import { BUILD } from './build_values.js';
 import { toast } from './dialogs.js';
 import { h } from './elements.js';
 import { timeOf, when } from './format.js';
-import { renderShell } from './frame.js';
 import { icon } from './icons.js';
+import { renderShell } from './page_actions.js';
 import { S } from './state.js';
 import { mainButton, note } from './widgets.js';
 

@@ -2,9 +2,9 @@
 import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { h } from './elements.js';
-import { go, takeOverview } from './frame.js';
 import { icon } from './icons.js';
 import { backUpNow } from './job_display.js';
+import { go, takeOverview } from './page_actions.js';
 import { S, settings } from './state.js';
 import { button, mainButton } from './widgets.js';
 

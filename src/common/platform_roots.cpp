@@ -62,6 +62,10 @@ std::filesystem::path app_data_folder() {
 
 std::filesystem::path desktop_folder() { return home_folder_or_shared() / "Desktop"; }
 
+std::filesystem::path icloud_drive_folder() {
+  return home_folder_or_shared() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
+}
+
 std::filesystem::path volumes_root() { return root_or("QV_VOLUMES_DIR", "/Volumes"); }
 
 std::vector<std::filesystem::path> system_volume_folders() {

@@ -18,6 +18,8 @@ std::filesystem::path application_support_folder();
 std::filesystem::path app_data_folder();
 // home_folder_or_shared() + "Desktop".
 std::filesystem::path desktop_folder();
+// home_folder_or_shared()/"Library"/"Mobile Documents"/"com~apple~CloudDocs".
+std::filesystem::path icloud_drive_folder();
 // "/Volumes", or QV_VOLUMES_DIR.
 std::filesystem::path volumes_root();
 // Folders on the computer's own disk: "/" and, where the system keeps it apart, the Mac's data

@@ -15,11 +15,11 @@
 #include "engine/destination.h"
 #include "engine/backup_tree_walk.h"
 #include "engine/filing_thread.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/older_copies.h"
 #include "engine/pair_lookup.h"
 #include "engine/parallel_sort.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 

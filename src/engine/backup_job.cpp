@@ -31,7 +31,7 @@
 #include "engine/destination_online.h"
 #include "engine/folder_turns.h"
 #include "engine/known_backup_folders.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
 #include "engine/scan.h"

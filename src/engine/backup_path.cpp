@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "engine/fold_case.h"
-#include "engine/path_components.h"
+#include "common/fold_case.h"
+#include "common/path_components.h"
 
 namespace qv {
 namespace {

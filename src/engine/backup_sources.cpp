@@ -8,7 +8,7 @@
 #include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/scan_reach.h"
 
 namespace qv {
@@ -61,10 +61,6 @@ std::string source_label(const fs::path& folder) {
 }
 
 }  // namespace
-
-fs::path icloud_drive_folder() {
-  return home_folder_or_shared() / "Library" / "Mobile Documents" / "com~apple~CloudDocs";
-}
 
 std::vector<UserFolder> default_folders() {
   std::vector<UserFolder> folders;

@@ -22,8 +22,6 @@ struct UserFolder {
   std::string cloud;  // "iCloud Drive" when the folder lies in iCloud Drive
 };
 
-// home_folder_or_shared()/"Library"/"Mobile Documents"/"com~apple~CloudDocs".
-std::filesystem::path icloud_drive_folder();
 // Desktop, Documents, Pictures, Movies, Music, Downloads inside the home folder.
 std::vector<UserFolder> default_folders();
 // The folders to back up (from `mode`, `picked` and `extra`), none inside another, in order.

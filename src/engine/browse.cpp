@@ -14,7 +14,7 @@
 #include "engine/backup_folder_gate.h"
 #include "engine/backup_path.h"
 #include "engine/backup_tree_walk.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/junk_rules.h"
 
 namespace qv {

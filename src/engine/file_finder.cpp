@@ -5,7 +5,7 @@
 
 #include "common/ascii_case.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/search_words.h"
 #include "engine/text_occurrences.h"
 

@@ -12,7 +12,7 @@
 #include "app/settings.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/search_words.h"
 #include "engine/user_folders.h"
 #include "mac/drives.h"

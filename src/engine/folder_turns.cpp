@@ -1,6 +1,6 @@
 #include "engine/folder_turns.h"
 
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 
 namespace qv {
 

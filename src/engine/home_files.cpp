@@ -7,7 +7,7 @@
 #include "common/ascii_case.h"
 #include "common/text.h"
 #include "engine/file_finder.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 
 namespace qv {
 

@@ -8,8 +8,8 @@
 #include "common/platform_roots.h"
 #include "engine/backup_sources.h"
 #include "engine/copying.h"
-#include "engine/fold_case.h"
-#include "engine/path_components.h"
+#include "common/fold_case.h"
+#include "common/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "common/json_record.h"
 #include "common/text.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;

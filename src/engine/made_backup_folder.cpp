@@ -5,9 +5,9 @@
 
 #include "app/history.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/older_copies.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "engine/copying.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "engine/name_fit.h"
 
 namespace qv {

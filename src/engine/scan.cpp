@@ -14,8 +14,8 @@
 
 #include "common/json_record.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
-#include "engine/path_components.h"
+#include "common/fold_case.h"
+#include "common/path_components.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
 #include "mac/online_only.h"

@@ -5,7 +5,7 @@
 #include "common/platform_roots.h"
 #include "engine/backup_sources.h"
 #include "engine/junk_rules.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 

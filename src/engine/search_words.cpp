@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 
 namespace qv {
 

@@ -10,7 +10,6 @@
 #include "common/platform_roots.h"
 #include "common/process_runner.h"
 #include "common/text.h"
-#include "engine/backup_sources.h"
 #include "mac/volume_space.h"
 
 namespace qv {

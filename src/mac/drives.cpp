@@ -7,8 +7,8 @@
 
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
-#include "engine/path_components.h"
+#include "common/fold_case.h"
+#include "common/path_components.h"
 #include "mac/disk_facts.h"
 #include "mac/mount_facts.h"
 #include "mac/volume_space.h"

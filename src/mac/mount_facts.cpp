@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;

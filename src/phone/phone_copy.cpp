@@ -17,7 +17,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "engine/copying.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "mac/volume_space.h"
 #include "phone/catalog_follower.h"
 #include "phone/helper_link.h"

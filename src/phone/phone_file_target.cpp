@@ -10,7 +10,7 @@
 #include "common/json_record.h"
 #include "engine/copying.h"
 #include "engine/name_fit.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "app/format_bytes.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/made_backup_folder.h"
 #include "mac/drives.h"
 #include "report/folder_entries.h"

@@ -6,7 +6,7 @@
 #include "app/format_bytes.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "report/folder_walk.h"
 #include "report/report_text.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "report/folder_entries.h"
 #include "report/report_text.h"
 

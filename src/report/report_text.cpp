@@ -5,7 +5,7 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/scan_reach.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 namespace qv {
 

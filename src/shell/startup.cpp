@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "config/embedded_files.h"
 #include "common/task_pool.h"
-#include "mac/share_remount.h"
+#include "engine/share_remount.h"
 #include "phone/phone_backup.h"
-#include "phone/phone_list_commands.h"
+#include "commands/phone_list_commands.h"
 #include "engine/backup_index.h"
 #include "schedule/scheduler.h"
 #include "shell/self_install.h"

@@ -1,6 +1,6 @@
 #include "shell/web_bridge.h"
 
-#include "app/argument_reader.h"
+#include "commands/argument_reader.h"
 #include "common/json_record.h"
 #include "shell/admission.h"
 #include "shell/bridge_script.h"

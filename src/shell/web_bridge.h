@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/app_state.h"
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "config/shell_acl.h"
 #include "shell/shell_plugins.h"
 

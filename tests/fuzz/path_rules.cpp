@@ -11,7 +11,7 @@
 #include "engine/backup_folder_name.h"
 #include "engine/backup_path.h"
 #include "engine/name_fit.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "engine/restore.h"
 #include "fuzz_check.h"
 #include "phone/phone_file_target.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 namespace qv::test {
 

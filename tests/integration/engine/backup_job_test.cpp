@@ -13,7 +13,7 @@
 #include "common/local_time.h"
 #include "engine/backup_index.h"
 #include "engine/copying.h"
-#include "engine/destination_commands.h"
+#include "commands/destination_commands.h"
 #include "engine/backup_sources.h"
 #include "engine/restore.h"
 #include "engine/scan.h"

@@ -6,7 +6,7 @@
 #include "app/settings.h"
 #include "engine/backup_folder_name.h"
 #include "engine/destination.h"
-#include "engine/destination_commands.h"
+#include "commands/destination_commands.h"
 #include "engine/destination_online.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/test_home.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/overview.h"
+#include "commands/overview.h"
 #include "app/settings.h"
 #include "engine/backup_job.h"
-#include "engine/destination_commands.h"
+#include "commands/destination_commands.h"
 #include "engine/destination_online.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"

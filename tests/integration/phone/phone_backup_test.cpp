@@ -11,7 +11,7 @@
 
 #include "app/history.h"
 #include "app/job_start_end.h"
-#include "app/overview.h"
+#include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/engine/plain_folder_drives.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/command_runner.h"
-#include "app/command_table.h"
+#include "commands/command_runner.h"
+#include "commands/command_table.h"
 #include "app/settings.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/history.h"
-#include "app/overview.h"
+#include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/engine/plain_folder_drives.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/overview_warnings.h"
+#include "commands/overview_warnings.h"
 
 namespace qv {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/app/command_harness.h"
-#include "phone/phone_list_commands.h"
+#include "commands/phone_list_commands.h"
 #include "phone/phones_answer.h"
 #include "phone_list_fixture.h"
 

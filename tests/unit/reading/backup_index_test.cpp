@@ -10,7 +10,7 @@
 
 #include "app/flags.h"
 #include "app/history.h"
-#include "engine/destination_commands.h"
+#include "commands/destination_commands.h"
 #include "engine/file_finder.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"

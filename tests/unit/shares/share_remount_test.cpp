@@ -3,7 +3,7 @@
 #include "engine/destination_online.h"
 #include "fakes/shares/fake_share_network.h"
 #include "mac/network_shares.h"
-#include "mac/share_remount.h"
+#include "engine/share_remount.h"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/command.h"
+#include "commands/command.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "engine/reading_commands.h"
+#include "commands/reading_commands.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "app/terms_commands.h"
+#include "commands/terms_commands.h"
 
 #include "app/settings.h"
 #include "app/terms.h"

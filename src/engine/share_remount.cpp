@@ -1,4 +1,4 @@
-#include "mac/share_remount.h"
+#include "engine/share_remount.h"
 
 #include "engine/destination_online.h"
 #include "mac/network_shares.h"

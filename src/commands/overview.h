@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/history.h"
-#include "app/overview_warnings.h"
+#include "commands/overview_warnings.h"
 #include "app/settings.h"
 #include "app/system_info.h"
 #include "updates/update_status.h"

@@ -1,4 +1,4 @@
-#include "phone/phone_list_commands.h"
+#include "commands/phone_list_commands.h"
 
 #include <exception>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "engine/drive_commands.h"
+#include "commands/drive_commands.h"
 
 #include "app/settings.h"
 #include "mac/drives.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/command.h"
+#include "commands/command.h"
 #include "phone/phones_answer.h"
 #include "report/report_phones.h"
 

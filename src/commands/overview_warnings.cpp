@@ -1,4 +1,4 @@
-#include "app/overview_warnings.h"
+#include "commands/overview_warnings.h"
 
 #include <algorithm>
 #include <limits>

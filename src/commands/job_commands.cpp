@@ -1,4 +1,4 @@
-#include "app/job_commands.h"
+#include "commands/job_commands.h"
 
 #include "common/local_time.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command.h"
+#include "commands/command.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "app/overview.h"
+#include "commands/overview.h"
 
 #include <filesystem>
 #include <system_error>

@@ -2,7 +2,7 @@
 // The page's commands on the drives: the list of drives and ejecting the backup drive.
 #include <nlohmann/json.hpp>
 
-#include "app/command.h"
+#include "commands/command.h"
 
 namespace qv {
 

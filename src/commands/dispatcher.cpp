@@ -1,10 +1,10 @@
-#include "app/dispatcher.h"
+#include "commands/dispatcher.h"
 
 #include <exception>
 
-#include "app/argument_reader.h"
-#include "app/command_runner.h"
-#include "app/command_table.h"
+#include "commands/argument_reader.h"
+#include "commands/command_runner.h"
+#include "commands/command_table.h"
 #include "common/task_pool.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command.h"
+#include "commands/command.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "engine/destination_commands.h"
+#include "commands/destination_commands.h"
 
 #include <sys/stat.h>
 
@@ -18,10 +18,10 @@
 #include "engine/backup_sources.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 #include "engine/known_backup_folders.h"
 #include "engine/older_copies.h"
-#include "engine/path_components.h"
+#include "common/path_components.h"
 #include "mac/system_volume.h"
 #include "mac/volume_space.h"
 

@@ -2,8 +2,8 @@
 // Runs one entry of the command table for one call: a window entry at once on the calling thread,
 // a task entry on the task pool. The resolver is called exactly once, whatever the body does.
 // The entry must outlive the call (the table's entries live as long as the process).
-#include "app/command.h"
-#include "app/dispatcher.h"
+#include "commands/command.h"
+#include "commands/dispatcher.h"
 
 namespace qv {
 

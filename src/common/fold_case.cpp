@@ -1,4 +1,4 @@
-#include "engine/fold_case.h"
+#include "common/fold_case.h"
 
 #include "common/text.h"
 

@@ -1,4 +1,4 @@
-#include "app/argument_reader.h"
+#include "commands/argument_reader.h"
 
 #include <cstdint>
 

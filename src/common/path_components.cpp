@@ -1,4 +1,4 @@
-#include "engine/path_components.h"
+#include "common/path_components.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/command.h"
+#include "commands/command.h"
 
 #include <stdexcept>
 
