@@ -20,13 +20,17 @@ using ojson = nlohmann::ordered_json;
 // (WebKit then settles it with undefined), so a misbehaving page cannot grow memory without end.
 constexpr size_t kMaxHeldUnanswered = 256;
 
-// The message's text, or nothing for a value that is not text.
+// The message's whole text, or nothing for a value that is not text or text holding a NUL: the
+// bridge script never posts such a text, and no part of one is read.
 std::optional<std::string> message_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
-  char* text = jsc_value_to_string(value);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text = data ? std::string(data, size) : std::string();
+  g_bytes_unref(bytes);
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
 }
 
 // An answer given at once, while WebKit's signal still holds the message.
