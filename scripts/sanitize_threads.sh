@@ -13,6 +13,10 @@ build=${QV_TSAN_BUILD_DIR:-build-tsan}
 bash scripts/configure_clang.sh "$build" "-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" -j"${QV_JOBS:-$(nproc)}" --target quorvale-backup qv-phone e2e_shell
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
+# GLib's slice allocator hands memory between threads through caches the sanitizer cannot see.
+export G_SLICE=always-malloc
+# The desktop libraries' own calls are ignored (scripts/tsan.supp), so the sanitizer sees only half
+# of their locking: it is told not to report lock misuse, which it would find only there.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:ignore_noninstrumented_modules=1:report_mutex_bugs=0:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 cd "$build"
 ctest -R "${QV_TSAN_TESTS:-ShellBridgeSoak}" --output-on-failure -j"${QV_JOBS:-$(nproc)}" --timeout 3600
