@@ -13,7 +13,8 @@ CallAnswer::~CallAnswer() {
 
 bool CallAnswer::answer(bool ok, nlohmann::ordered_json value) {
   if (answered_.exchange(true)) return false;
-  post_([deliver = deliver_, ok, value = std::move(value)] { deliver(ok, value); });
+  // Moved, not copied: what the delivery holds is then let go on the window's thread, after it ran.
+  post_([deliver = std::move(deliver_), ok, value = std::move(value)] { deliver(ok, value); });
   return true;
 }
 

@@ -1,11 +1,14 @@
 #include "shell/web_bridge.h"
 
+#include <optional>
+
 #include "commands/argument_reader.h"
 #include "common/json_record.h"
 #include "shell/admission.h"
 #include "shell/bridge_script.h"
 #include "shell/call_answer.h"
 #include "shell/page_origin.h"
+#include "shell/pending_reply.h"
 #include "shell/window_thread.h"
 
 namespace qv {
@@ -17,25 +20,27 @@ using ojson = nlohmann::ordered_json;
 // (WebKit then settles it with undefined), so a misbehaving page cannot grow memory without end.
 constexpr size_t kMaxHeldUnanswered = 256;
 
-// Answers travel as one JSON text; the values are made in one context kept for the program's life
-// (replies are only ever sent on the window's thread).
-void reply_now(WebKitScriptMessageReply* reply, bool ok, const ojson& value) {
-  static JSCContext* context = jsc_context_new();
-  std::string text = answer_envelope(ok, value);
-  JSCValue* js = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(reply, js);
-  g_object_unref(js);
+// The message's whole text, or nothing for a value that is not text or text holding a NUL: the
+// bridge script never posts such a text, and no part of one is read.
+std::optional<std::string> message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text = data ? std::string(data, size) : std::string();
+  g_bytes_unref(bytes);
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  return text;
 }
 
-// Takes a reference to the reply for one answer, given later on the window's thread.
-std::shared_ptr<CallAnswer> answer_for(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  return CallAnswer::create(
-      [reply](bool ok, const ojson& value) {
-        reply_now(reply, ok, value);
-        webkit_script_message_reply_unref(reply);
-      },
-      post_to_window_thread);
+// An answer given at once, while WebKit's signal still holds the message.
+void reply_now(const IncomingMessage& in, bool ok, const ojson& value) { PendingReply(in.reply, in.value).send(ok, value); }
+
+// Holds the reply and its context for one answer, given later (from any thread) and sent on the window's thread.
+std::shared_ptr<CallAnswer> answer_for(const IncomingMessage& in) {
+  auto pending = std::make_shared<PendingReply>(in.reply, in.value);
+  return CallAnswer::create([pending](bool ok, const ojson& value) { pending->send(ok, value); },
+                            post_to_window_thread);
 }
 
 }  // namespace
@@ -54,13 +59,12 @@ void WebBridge::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
 gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self) {
   auto* bridge = static_cast<WebBridge*>(self);
-  if (!jsc_value_is_string(value)) {
+  std::optional<std::string> text = message_text(value);
+  if (!text) {
     bridge->keep_unanswered(reply);
     return TRUE;
   }
-  char* text = jsc_value_to_string(value);
-  bridge->handle(text ? text : "", reply);
-  g_free(text);
+  bridge->handle(*text, IncomingMessage{value, reply});
   return TRUE;
 }
 
@@ -72,12 +76,12 @@ void WebBridge::keep_unanswered(WebKitScriptMessageReply* reply) {
   }
 }
 
-void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply) {
+void WebBridge::handle(const std::string& text, const IncomingMessage& in) {
   // Read strictly and without recursion: a page may post anything, nested however deep.
   StrictJson reading = read_json_strict(text);
   ojson& message = reading.value;
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string()) {
-    keep_unanswered(reply);
+    keep_unanswered(in.reply);
     return;
   }
   BridgeMessage m;
@@ -96,38 +100,38 @@ void WebBridge::handle(const std::string& text, WebKitScriptMessageReply* reply)
     admission = admit(acl_, run_key_, m);
   }
   if (admission.kind == Admission::Kind::drop) {
-    keep_unanswered(reply);
+    keep_unanswered(in.reply);
     return;
   }
   // A name that is not text names no command; it is refused as sent, not looked up.
   if (!name.is_string()) {
-    reply_now(reply, false, invalid_name_text(name, reading.problem_member == "name" ? reading.problem : ""));
+    reply_now(in, false, invalid_name_text(name, reading.problem_member == "name" ? reading.problem : ""));
     return;
   }
   if (admission.kind == Admission::Kind::refuse) {
-    reply_now(reply, false, admission.refusal);
+    reply_now(in, false, admission.refusal);
     return;
   }
   if (!reading.problem.empty()) {
-    reply_now(reply, false, invalid_args_text(reading.problem_member, m.name, reading.problem));
+    reply_now(in, false, invalid_args_text(reading.problem_member, m.name, reading.problem));
     return;
   }
   ojson args = message.contains("args") ? std::move(message["args"]) : ojson::object();
   if (args.is_null()) args = ojson::object();
   if (admission.kind == Admission::Kind::plugin_command) {
     PluginAnswer a = plugins_.run(admission.plugin, admission.command, args, admission.grants);
-    reply_now(reply, a.ok, a.value);
+    reply_now(in, a.ok, a.value);
     return;
   }
   if (!args.is_object()) {
-    reply_now(reply, false, invalid_args_text("args", m.name, "the arguments must be an object"));
+    reply_now(in, false, invalid_args_text("args", m.name, "the arguments must be an object"));
     return;
   }
-  run_own_command(m.name, std::move(args), reply);
+  run_own_command(m.name, std::move(args), in);
 }
 
-void WebBridge::run_own_command(const std::string& name, ojson args, WebKitScriptMessageReply* reply) {
-  std::shared_ptr<CallAnswer> answer = answer_for(reply);
+void WebBridge::run_own_command(const std::string& name, ojson args, const IncomingMessage& in) {
+  std::shared_ptr<CallAnswer> answer = answer_for(in);
   bool handled = false;
   try {
     handled = invoke_handler_(state_, CommandMessage{name, std::move(args), answer->resolver()});

@@ -17,6 +17,13 @@ namespace qv {
 
 using InvokeHandler = std::function<bool(AppState& state, CommandMessage message)>;
 
+// A message as WebKit hands it over: its value (whose script context the answer is made in) and
+// its reply. Both are borrowed for the length of the signal.
+struct IncomingMessage {
+  JSCValue* value;
+  WebKitScriptMessageReply* reply;
+};
+
 class WebBridge {
  public:
   WebBridge(std::string run_key, ShellAcl acl, AppState state, InvokeHandler invoke_handler);
@@ -29,9 +36,9 @@ class WebBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const std::string& text, WebKitScriptMessageReply* reply);
+  void handle(const std::string& text, const IncomingMessage& in);
   void keep_unanswered(WebKitScriptMessageReply* reply);
-  void run_own_command(const std::string& name, nlohmann::ordered_json args, WebKitScriptMessageReply* reply);
+  void run_own_command(const std::string& name, nlohmann::ordered_json args, const IncomingMessage& in);
 
   std::string run_key_;
   std::mutex acl_mutex_;

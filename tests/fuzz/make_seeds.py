@@ -57,6 +57,9 @@ put("strict_json", "empty_key", '{"":1}')
 # Mended: a repeated empty key and bytes after a NUL were taken; nesting had no bound.
 put("strict_json", "repeated_empty_key", '{"":1,"":0}')
 put("strict_json", "nul_then_bytes", b"13\x00x")
+# Mended: the page's bridge cut its message at the first NUL, so a readable message followed by a
+# NUL and anything at all was answered; the whole text goes to the reader now.
+put("strict_json", "bridge_message_nul_then_bytes", b'{"key":"AAAAAAAAAAAAAAAAAAAA","name":"history"}\x00garbage')
 put("strict_json", "too_deep", "[" * 65 + "]" * 65)
 put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 + "]" * 20000 + "}")
 # A repeated key inside one member: the rest of the object is still read.

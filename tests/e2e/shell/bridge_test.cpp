@@ -135,6 +135,45 @@ TEST(ShellBridge, RepeatedKeysAndUnreadableNamesAreRefusedOnce) {
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
 }
 
+// A message is read whole: one holding a NUL anywhere is dropped unanswered, as unreadable text is,
+// however readable the text before the NUL. The same message with the NUL escaped is answered.
+TEST(ShellBridge, AMessageHoldingANulIsDroppedUnanswered) {
+  AppUnderTest app;
+  struct Case {
+    const char* message;  // a script expression of the run's key (quoted)
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {R"('{"key":' + key + ',"name":"history"}\u0000garbage')", "no answer"},
+      {R"('{"key":' + key + ',"name":"history"}\u0000')", "no answer"},
+      {R"('\u0000{"key":' + key + ',"name":"history"}')", "no answer"},
+      {R"('{"key":' + key + ',"name":"hist\u0000ory"}')", "no answer"},
+      {R"('{"key":' + key + ',"name":"history","args":{"note":"a\u0000b"}}')", "no answer"},
+      {R"('{"key":' + key + ',"name":"history","args":{"note":"a\\u0000b"}}')", "answered []"},
+      {R"('{"key":' + key + ',"name":"history"}')", "answered []"},
+  };
+  std::string makers;
+  nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
+  for (const Case& c : cases) {
+    makers += std::string("(key) => ") + c.message + ",\n";
+    outcomes.push_back(c.outcome);
+  }
+  // Answers go out in the order the messages came: once a later call is answered (and a moment
+  // more has passed), a message still unanswered was dropped.
+  const std::string sent = R"(
+      const send = (make) => {
+        const stringify = JSON.stringify;
+        JSON.stringify = (message) => make(stringify(message.key));
+        try { return QvShell.invoke('history').then((v) => 'answered ' + stringify(v), (e) => 'refused ' + e); }
+        finally { JSON.stringify = stringify; }
+      };
+      const sent = [)" + makers + R"(].map(send);
+      const later = QvShell.invoke('job_status').then(() => qvTestTimers.after(500)).then(() => 'no answer');
+      return await Promise.all(sent.map((answer) => Promise.race([answer, later])));)";
+  EXPECT_EQ(app.run_js(sent), outcomes);
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
 TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {
   AppUnderTest app;
   nlohmann::ordered_json blocked = app.run_js(R"(

@@ -74,6 +74,38 @@ TEST(CallAnswer, ADroppedCallIsRefusedOnce) {
   EXPECT_EQ(got.answers[0].second, kNoAnswerText);
 }
 
+// Marks which thread let go of what a delivery holds (the web view's reply, in the program).
+struct HeldUntil {
+  explicit HeldUntil(std::thread::id* released_on) : released_on(released_on) {}
+  ~HeldUntil() { *released_on = std::this_thread::get_id(); }
+  std::thread::id* released_on;
+};
+
+void on_worker(std::function<void()> work) { std::thread(std::move(work)).join(); }
+
+// Whatever the delivery holds is let go on the window's thread once it ran, even when the call
+// itself is answered, or dropped, on a worker's thread.
+TEST(CallAnswer, WhatTheDeliveryHoldsIsLetGoOnTheWindowThread) {
+  for (bool answered : {true, false}) {
+    FakeWindowThread window;
+    Delivered got;
+    std::thread::id released_on;
+    Resolver resolve;
+    {
+      auto held = std::make_shared<HeldUntil>(&released_on);
+      resolve = CallAnswer::create([held, deliver = got.deliver()](bool ok, const ojson& v) { deliver(ok, v); },
+                                   window.post())
+                    ->resolver();
+    }
+    if (answered) on_worker([&] { resolve(true, 1); });
+    if (answered) window.run_all();  // delivered while a worker still holds the call
+    on_worker([&] { resolve = nullptr; });
+    window.run_all();
+    EXPECT_EQ(got.answers.size(), 1u);
+    EXPECT_EQ(released_on, std::this_thread::get_id()) << (answered ? "answered" : "dropped");
+  }
+}
+
 TEST(CallAnswer, EnvelopeCarriesTheOutcomeAndSurvivesInvalidText) {
   EXPECT_EQ(answer_envelope(true, nullptr), R"({"ok":true,"value":null})");
   EXPECT_EQ(answer_envelope(false, "Command x not found"), R"({"ok":false,"value":"Command x not found"})");
