@@ -4,7 +4,7 @@ import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, data, h, pathText, sysText } from './elements.js';
 import { when } from './format.js';
-import { go, refresh, renderShell } from './frame.js';
+import { go, redrawParts, refresh, renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
 import { openFolder, placeNames } from './places.js';
@@ -32,7 +32,7 @@ export function loadReport(force) {
   }
   RP.busy = true;
   RP.again = false;
-  const redraw = () => { if (S.screen === 'overview' && !S.gate && S.ov) renderShell(); };
+  const redraw = () => redrawParts('overview', 'hero', 'scan');
   redraw();
   invoke('data_report', { force: !!force }).then((answer) => {
     if (!RP.again) { RP.data = answer; RP.err = null; }

@@ -4,7 +4,7 @@ import { errorText, invoke } from './bridge.js';
 import { add, data, h, pathText, sysText } from './elements.js';
 import { FF, fileFindCard, fileRow, homeBlocked, runFileFind } from './file_finder.js';
 import { SECOND, num, shortDate, size, when, ymd } from './format.js';
-import { go, refresh, renderShell } from './frame.js';
+import { go, redrawParts, refresh, setParts } from './frame.js';
 import { icon } from './icons.js';
 import { ejectNow, lastResultNote, runningCard } from './job_display.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
@@ -14,6 +14,9 @@ import { S, jobRunning, settings } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
 
 const STATUS_CARD_WARNINGS = ['drive_missing', 'last_failed', 'drive_low', 'drive_fill_month'];
+
+// The status card holds the next backup's estimate from the scan, so it is redrawn with the scan panel.
+setParts({ hero: heroCard, recentcard: recentCard, dayscard: daysCard, scan: scanPanel });
 
 export function screenOverview() {
   const ov = S.ov;
@@ -124,7 +127,7 @@ function loadHome() {
       S.homeLoading = false;
       // Forgotten while it was read (a job ended, the place changed): the answer is already old.
       if (S.homeAgain) { S.home = null; S.homeErr = null; }
-      if (S.screen === 'overview' && !S.gate) renderShell();
+      redrawParts('overview', 'recentcard');
     });
 }
 
@@ -132,10 +135,11 @@ function recentCard() {
   if (homeBlocked()) return null;
   if (!S.home && !S.homeErr) {
     loadHome();
-    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), h('p', { class: 'small' }, spinner(), ' Reading your backups...'));
+    return h('section', { class: 'card', id: 'recentcard' }, h('h2', {}, 'Recently saved'),
+      h('p', { class: 'small' }, spinner(), ' Reading your backups...'));
   }
   if (S.homeErr) {
-    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), note('red', sysText(S.homeErr, placeNames())),
+    return h('section', { class: 'card', id: 'recentcard' }, h('h2', {}, 'Recently saved'), note('red', sysText(S.homeErr, placeNames())),
       button('Try again', () => { S.homeErr = null; loadHome(); }));
   }
   const home = S.home;
@@ -159,7 +163,7 @@ function loadHist() {
   if (S.histLoading) return;
   S.histLoading = true;
   invoke('history').then((runs) => { S.hist = Array.isArray(runs) ? runs : []; }, () => { S.hist = []; })
-    .finally(() => { S.histLoading = false; if (S.screen === 'overview' && !S.gate) renderShell(); });
+    .finally(() => { S.histLoading = false; redrawParts('overview', 'dayscard'); });
 }
 
 export function daysCard() {

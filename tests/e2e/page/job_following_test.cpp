@@ -122,5 +122,48 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   EXPECT_EQ(app.close(), 0);
 }
 
+// When a job ends the page draws the screen once: the answers that come later (the scan of this
+// computer, the files in the backup, the history) each redraw only their own card.
+TEST(PageJobs, AJobsEndDrawsTheScreenOnce) {
+  PageWorld world;
+  test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
+  world.write_settings({{"freq", "manual"}});
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  page.wait_for("document.querySelector('#hero') && RP.data && !RP.busy && S.hist && !S.homeLoading && "
+                "!document.querySelector('#main .spin')");
+
+  // The backup is paused before its first file: the pause goes with the start, not after its answer.
+  page.js("const real = window.invoke;"
+          "window.invoke = (name, args) => {"
+          "  if (name !== 'start_backup') return real(name, args);"
+          "  const started = real(name, args); const paused = QvShell.invoke('pause_job', { on: true });"
+          "  return started.then(async (answer) => { await paused; return answer; }); };"
+          "return true;");
+  page.click("Back up now", "#hdract");
+  page.wait_for("S.job && S.job.job.running && S.job.progress.paused && document.querySelector('#runcard')");
+
+  // From here on, every screen drawn (a new #main) and every read of the overview is counted; an
+  // overview read by the page's 30-second timer draws the screen too.
+  page.js("window.qvDrawn = 0; window.qvSince = Date.now();"
+          "new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes)"
+          "  if (n.id === 'main') qvDrawn++; }).observe(document.querySelector('#body'), { childList: true });"
+          "return true;");
+  page.js("await QvShell.invoke('pause_job', { on: false }); return true;");
+  page.wait_for("S.job && !S.job.job.running && document.querySelector('.note.result') && !RP.busy && S.hist && "
+                "S.home && !S.homeLoading && !document.querySelector('#main .spin')");
+  const auto overview_reads = page.js("return qvWatch.calls.filter((c) => c.name === 'overview' && c.at >= qvSince).length");
+  EXPECT_GE(overview_reads.get<int>(), 1);
+  EXPECT_EQ(page.js("return qvDrawn"), overview_reads);
+
+  // The cards that were read again show what the backup did.
+  EXPECT_NE(page.text("#recentcard").find("PC notes.txt"), std::string::npos) << page.text("#recentcard");
+  EXPECT_NE(page.text("#dayscard").find("Backed up on 1 day"), std::string::npos) << page.text("#dayscard");
+  EXPECT_EQ(page.text(".note.result").rfind("Backup finished.", 0), 0u);
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
 }  // namespace
 }  // namespace qv
