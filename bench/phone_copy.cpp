@@ -20,6 +20,7 @@
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
+#include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "phone/connected_phones.h"
@@ -31,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qv::test::median;
+using qv::test::run_pair;
 
 double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();
@@ -40,12 +43,6 @@ double seconds_of(const std::function<void()>& work) {
 
 void run_shell(const std::string& line) {
   if (std::system(line.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", line.c_str());
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -139,13 +136,7 @@ int main(int argc, char** argv) {
       fs::remove_all(phone_folder);
       run_shell("sync");
     };
-    if (pair % 2 == 0) {
-      measure_cp();
-      measure_ours();
-    } else {
-      measure_ours();
-      measure_cp();
-    }
+    run_pair(pair, measure_cp, measure_ours);
     std::printf("pair %zu (%s first): cp -a and sync %.2f s, phone copy and sync %.2f s, ratio %.2f\n", pair + 1,
                 pair % 2 == 0 ? "cp" : "ours", cp_times.back(), our_times.back(), our_times.back() / cp_times.back());
     std::fflush(stdout);

@@ -56,6 +56,7 @@
 #include "engine/scan.h"
 #include "engine/worker_threads.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
 
 extern char** environ;
@@ -64,6 +65,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qv::test::median;
+using qv::test::run_pair;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -371,12 +374,6 @@ int child_main(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------------------------------------
 // Measures.
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -443,13 +440,7 @@ struct Bench {
         sync_folder(cp_target);
         theirs.push_back(since(start));
       };
-      if (round % 2 == 0) {
-        measure_ours();
-        measure_cp();
-      } else {
-        measure_cp();
-        measure_ours();
-      }
+      run_pair(round, measure_ours, measure_cp);
       std::printf("  %s round %d: ours %.2f s, cp -a %.2f s\n", label.c_str(), round + 1, mine.back(), theirs.back());
       std::fflush(stdout);
     }
@@ -472,13 +463,7 @@ struct Bench {
       const auto measure_rsync = [&] {
         theirs.push_back(run_child({"rsync", "-a", "--dry-run", source.string() + "/", into}).seconds);
       };
-      if (round % 2 == 0) {
-        measure_ours();
-        measure_rsync();
-      } else {
-        measure_rsync();
-        measure_ours();
-      }
+      run_pair(round, measure_ours, measure_rsync);
     }
     table.push_back({"\"nothing changed\" pass, " + label + " (median)",
                      fmt("%.2f s, peak %.0f MiB", median(mine), peak), fmt("rsync -a --dry-run %.2f s", median(theirs)),
