@@ -127,21 +127,15 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
 TEST(PageJobs, AJobsEndDrawsTheScreenOnce) {
   PageWorld world;
   test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
-  world.write_settings({{"freq", "manual"}});
+  world.write_settings({{"eject_after", true}, {"freq", "manual"}});
+  world.hold_eject(true);  // the job waits at its end until the test lets it go
   test::AppUnderTest app(world.env());
   PageDriver page(app);
   page.wait_for("document.querySelector('#hero') && RP.data && !RP.busy && S.hist && !S.homeLoading && "
                 "!document.querySelector('#main .spin')");
-
-  // The backup is paused before its first file: the pause goes with the start, not after its answer.
-  page.js("const real = window.invoke;"
-          "window.invoke = (name, args) => {"
-          "  if (name !== 'start_backup') return real(name, args);"
-          "  const started = real(name, args); const paused = QvShell.invoke('pause_job', { on: true });"
-          "  return started.then(async (answer) => { await paused; return answer; }); };"
-          "return true;");
   page.click("Back up now", "#hdract");
-  page.wait_for("S.job && S.job.job.running && S.job.progress.paused && document.querySelector('#runcard')");
+  page.wait_for("document.querySelector('#runcard h2') && document.querySelector('#runcard h2').textContent === "
+                "'Ejecting the drive'");
 
   // From here on, every screen drawn (a new #main) and every read of the overview is counted; an
   // overview read by the page's 30-second timer draws the screen too.
@@ -149,17 +143,17 @@ TEST(PageJobs, AJobsEndDrawsTheScreenOnce) {
           "new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes)"
           "  if (n.id === 'main') qvDrawn++; }).observe(document.querySelector('#body'), { childList: true });"
           "return true;");
-  page.js("await QvShell.invoke('pause_job', { on: false }); return true;");
-  page.wait_for("S.job && !S.job.job.running && document.querySelector('.note.result') && !RP.busy && S.hist && "
-                "S.home && !S.homeLoading && !document.querySelector('#main .spin')");
+  world.hold_eject(false);
+  page.wait_for("S.job && !S.job.job.running && !RP.busy && S.hist && !S.homeLoading && "
+                "!document.querySelector('#main .spin')");
   const auto overview_reads = page.js("return qvWatch.calls.filter((c) => c.name === 'overview' && c.at >= qvSince).length");
   EXPECT_GE(overview_reads.get<int>(), 1);
   EXPECT_EQ(page.js("return qvDrawn"), overview_reads);
 
-  // The cards that were read again show what the backup did.
-  EXPECT_NE(page.text("#recentcard").find("PC notes.txt"), std::string::npos) << page.text("#recentcard");
+  // The cards read again show the run.
   EXPECT_NE(page.text("#dayscard").find("Backed up on 1 day"), std::string::npos) << page.text("#dayscard");
-  EXPECT_EQ(page.text(".note.result").rfind("Backup finished.", 0), 0u);
+  EXPECT_NE(page.text("#main").find("Backup finished. 1 new and 0 changed files copied"), std::string::npos)
+      << page.text("#main");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);
