@@ -4,7 +4,7 @@ import { data, h, pathText } from './elements.js';
 import { num } from './format.js';
 import { planChanged, renderShell, setPlan } from './frame.js';
 import { icon } from './icons.js';
-import { homeFolder, sameText, trimSlashes, under } from './places.js';
+import { homeFolder, placeLastOk, sameText, trimSlashes, under } from './places.js';
 import { addExtraPath, measureFolders, removeExtraPath } from './screen_files.js';
 import { S, settings } from './state.js';
 import { button, link, textBox } from './widgets.js';
@@ -48,20 +48,24 @@ function belowHome(path) {
   return path.slice(home.length).split('/').filter(Boolean);
 }
 
+// A folder the plan covers: backed up only once a backup has run into the current place.
+function covered(holder) {
+  if (!placeLastOk()) return { state: 'covered', text: holder === undefined ? 'In your plan, not backed up yet' : ['Goes with ', data(holder), ', not backed up yet'] };
+  return { state: 'covered', text: holder === undefined ? 'Already backed up' : ['Backed up with ', data(holder)] };
+}
+
 function foundState(folder) {
   const st = settings();
   const inside = belowHome(folder.path);
   const isTop = !!inside && inside.length === 1;
   if (st.extra.some((p) => sameText(p, folder.path))) return { state: 'added' };
-  if (st.mode === 'all' && inside) return { state: 'covered', text: 'Already backed up' };
+  if (st.mode === 'all' && inside) return covered();
   if (st.mode === 'pick' && inside) {
     const picked = st.picked.find((name) => sameText(name, inside[0]));
-    if (picked !== undefined) {
-      return isTop ? { state: 'picked' } : { state: 'covered', text: ['Backed up with ', data(picked)] };
-    }
+    if (picked !== undefined) return isTop ? { state: 'picked' } : covered(picked);
   }
   const holder = st.extra.find((p) => under(folder.path, p));
-  if (holder !== undefined) return { state: 'covered', text: ['Backed up with ', data(holder)] };
+  if (holder !== undefined) return covered(holder);
   return { state: 'new', tick: st.mode === 'pick' && isTop };
 }
 

@@ -133,6 +133,7 @@ export function dismissLink() {
   return link('OK', async () => {
     try { await invoke('clear_job'); } catch (e) { toast(errorText(e)); }
     S.job = null;
+    S.phoneJob = null;
     renderShell();
   }, { class: 'link ok' });
 }

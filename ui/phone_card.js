@@ -8,7 +8,7 @@ import { num, size } from './format.js';
 import { renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { dismissLink, runningCard } from './job_display.js';
-import { PH, ipadWords, loadPhones } from './phone_list.js';
+import { PH, ipadWords, jobPhone, loadPhones } from './phone_list.js';
 import { checksBox, phoneChecks, phoneFix, stepList, stepToDo, toggleOpen } from './phone_checks.js';
 import { phoneDetails, phonePlace } from './phone_details.js';
 import { failedCopySteps, isIphone } from './phone_help.js';
@@ -33,9 +33,8 @@ function redraw() { if (S.screen === 'phones' && !S.gate) renderShell(); }
 
 // The job is this phone's own: the user started it here, or its phase names the phone.
 function ownJob(phone) {
-  const j = S.job && S.job.job;
-  if (!j || j.kind !== 'phone') return false;
-  return S.phoneJobKey === phone.key || (typeof j.phase === 'string' && j.phase.endsWith(' ' + phone.name));
+  const owner = jobPhone();
+  return !!owner && owner.key === phone.key;
 }
 
 export function justReady(phone, now) {
@@ -70,15 +69,23 @@ function mainAction(phone) {
 }
 
 export async function backUpPhone(phone) {
-  S.phoneJobKey = phone.key;
+  const mine = { key: phone.key, name: phone.name, started: null };
+  S.phoneJob = mine;
   delete PH.justReady[phone.key];
   try {
     await invoke('start_phone_backup', { key: phone.key });
   } catch (e) {
+    if (S.phoneJob === mine) S.phoneJob = null;
     toast(errorText(e));
     return;
   }
   await followNewJob();
+  // The job read right after the start is the one this click started.
+  const j = S.job && S.job.job;
+  if (S.phoneJob === mine) {
+    if (j && j.kind === 'phone') mine.started = j.started;
+    else S.phoneJob = null;
+  }
 }
 
 export function phoneResultNote(phone) {
@@ -98,9 +105,16 @@ export function phoneResultNote(phone) {
   return note('green result', h('p', {}, h('b', {}, 'Done. ', data(phone.name), ' is backed up.')),
     h('p', {}, files === 0 ? 'Nothing new since the last copy.'
       : num(files) + ' photos and videos copied this time (' + size(run.bytes) + ').' + (kept > 0 ? ' ' + num(kept) + ' were already there from before.' : '')),
-    h('p', {}, 'All ' + num(files + kept) + ' of its photos and videos are in this folder:'),
+    h('p', {}, allItsPhotos(files + kept)),
     h('p', {}, h('b', {}, pathText(folder))),
     h('div', { class: 'row' }, folder ? button('Open the phone\'s folder', () => openFolder(folder), { class: 'small' }) : null, dismissLink()));
+}
+
+// "All 2 of its photos" is not how a person counts two or one.
+function allItsPhotos(n) {
+  if (n === 1) return 'Its one photo or video is in this folder:';
+  if (n === 2) return 'Both of its photos and videos are in this folder:';
+  return 'All ' + num(n) + ' of its photos and videos are in this folder:';
 }
 
 function switchRow(phone) {

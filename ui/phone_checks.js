@@ -44,7 +44,7 @@ export function phoneChecks(phone) {
 function photosCheck(phone, what, iphone) {
   const head = 'Photos visible to this PC';
   const look = (phone.info || {}).look;
-  if (phone.state !== 'ready') return check('wait', head, AFTER_ABOVE);
+  if (phone.state !== 'ready') return check('wait', head, 'After the steps above.');
   if (PH.lookBusy.has(phone.key) || (!look && !jobRunning())) return check('busy', head, 'Looking at the ' + what + '... (nothing is copied)');
   if (!look) return check('wait', head, 'Shows when the copy is done.');
   const count = look.media || look.files;

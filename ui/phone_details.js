@@ -33,7 +33,7 @@ function rows(list) {
 }
 
 function modelText(phone, info) {
-  if (!info.model) return data(phone.name);
+  if (!info.model) return '';  // the phone's own name is no model
   return data(info.model + (info.model_code && info.model_code !== info.model ? ' (' + info.model_code + ')' : ''));
 }
 
@@ -88,10 +88,13 @@ function whatIsCopied(phone) {
 
 function alreadyThere(phone) {
   const info = phone.info || {};
-  if (info.on_drive_files > 0) return num(info.on_drive_files) + ' files (' + size(info.on_drive_bytes) + ')';
+  if (info.on_drive_files > 0) {
+    return num(info.on_drive_files) + (info.on_drive_files === 1 ? ' file (' : ' files (') + size(info.on_drive_bytes) + ')';
+  }
   if (phone.last_ok) {
     const last = phone.last || {};
-    return num((last.files || 0) + (last.kept || 0)) + ' files';
+    const n = (last.files || 0) + (last.kept || 0);
+    return num(n) + (n === 1 ? ' file' : ' files');
   }
   return 'Nothing yet';
 }

@@ -91,4 +91,26 @@ export function ipadWords(el, phone) {
   return el;
 }
 
-export function jobPhone() { return (PH.list || []).find((p) => p.key === S.phoneJobKey) || null; }
+// The phase of a phone job while it copies names the phone.
+export function copyingPhase(name) { return 'Copying photos from ' + name; }
+
+// The key of the phone whose copy the user started, while the job shown is that copy. It is
+// forgotten once the job is cleared or another job (the scheduler's, say) has taken its place.
+export function phoneJobKey() {
+  const mine = S.phoneJob;
+  if (!mine) return null;
+  const j = S.job && S.job.job;
+  if (mine.started == null) return mine.key;  // just started: the job is not read yet
+  const other = !j || j.kind !== 'phone' || j.started !== mine.started ||
+    (typeof j.phase === 'string' && j.phase.startsWith(copyingPhase('')) && j.phase !== copyingPhase(mine.name));
+  if (other) S.phoneJob = null;
+  return other ? null : mine.key;
+}
+
+// The phone of the phone job shown: the one the user started, else the one its phase names.
+export function jobPhone() {
+  const j = S.job && S.job.job;
+  if (!j || j.kind !== 'phone') return null;
+  const key = phoneJobKey();
+  return (PH.list || []).find((p) => (key ? p.key === key : j.phase === copyingPhase(p.name))) || null;
+}

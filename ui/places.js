@@ -29,6 +29,21 @@ export function defaultFolder() {
   return 'Quorvale Backup ' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + '-' + d.getFullYear();
 }
 
+// The folder name the program makes of what the user typed (the same rules): the characters
+// \ / : * ? " < > | and control characters dropped, spaces and final dots trimmed; null when no
+// usable name is left.
+const DROPPED_IN_NAMES = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g;
+const RESERVED_NAMES = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])$/i;
+export function cleanFolderName(typed) {
+  let name = String(typed).replace(DROPPED_IN_NAMES, '').trim();
+  for (let before = null; name !== before;) {
+    before = name;
+    name = name.replace(/[. ]+$/, '').trim();
+  }
+  if (!name || [...name].length > 80 || name.toLowerCase() === 'older copies' || RESERVED_NAMES.test(name.split('.')[0])) return null;
+  return name;
+}
+
 export function joinPath(root, name) { return String(root).replace(/[/\\]+$/, '') + SEP + name; }
 
 export function backupPath() {

@@ -7,7 +7,7 @@ import { SECOND } from './format.js';
 import { refresh, render, renderChip, renderShell, takeOverview } from './frame.js';
 import { runStrip, runningCard } from './job_display.js';
 import { sampleSpeed } from './job_figures.js';
-import { PH, loadPhones } from './phone_list.js';
+import { PH, jobPhone, loadPhones } from './phone_list.js';
 import { RP, loadReport } from './scan_panel.js';
 import { homeStale } from './screen_home.js';
 import { S, jobRunning } from './state.js';
@@ -63,10 +63,19 @@ async function jobEnded() {
     invoke('overview').then(takeOverview, () => { /* keep the last overview */ }),
     loadPhones({ draw: false }),
   ]);
-  S.path = null;
+  // A restore leaves the backup as it was: Get files back stays at the folder the user was in.
+  if (!(S.job && S.job.job && S.job.job.kind === 'restore')) S.path = null;
+  forgetFolderSizes();
   homeStale();
   loadReport(true);
   render();
+}
+
+// A backup or a restore changes what the folders hold, and a new place changes what fits: Files on
+// this PC measures again when it shows next.
+function forgetFolderSizes() {
+  S.folders = null;
+  S.sizes = null;
 }
 
 // The backup's place changed (Where it is kept, the wizard, a rename): everything read from the
@@ -78,6 +87,7 @@ export function placeChanged() {
   S.browseErr = null;
   FF.open.clear();
   homeStale();
+  forgetFolderSizes();
   RP.data = null;
   RP.err = null;
   loadReport(true);
@@ -95,8 +105,10 @@ export function updateRunning() {
   renderChip();
   const card = byId('runcard');
   const strip = byId('runstrip');
+  // A phone job is known by its phase only once it copies: its phone's card then takes it over.
+  const phoneCardDue = S.screen === 'phones' && !!jobPhone();
   if (card) card.replaceWith(runningCard());
-  else if (strip) strip.replaceWith(runStrip());
+  else if (strip && !phoneCardDue) strip.replaceWith(runStrip());
   else if (!S.gate) renderShell();
 }
 

@@ -2,12 +2,13 @@
 // fixes.
 import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
-import { add, data, h, pathText, sysText } from './elements.js';
-import { when } from './format.js';
+import { add, byId, data, h, pathText, sysText } from './elements.js';
+import { num, when } from './format.js';
 import { go, redrawParts, refresh, renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
-import { openFolder, placeNames } from './places.js';
+import { backupPath, openFolder, placeLastOk, placeNames, under } from './places.js';
+import { showPhoneCard } from './screen_phones.js';
 import { S } from './state.js';
 import { button, link, mainButton, note, spinner } from './widgets.js';
 
@@ -53,12 +54,8 @@ export function scanPanel() {
     return add(panel, note('red', sysText(RP.err, placeNames())), button('Try again', () => { RP.err = null; loadReport(true); }));
   }
   if (!RP.data) return add(panel, h('p', {}, spinner(), ' Looking through this PC. This takes a few seconds...'));
-  const shown = REPORT_SECTIONS.map(([id]) => id);
-  let lines = (RP.data.lines || []).filter((l) => shown.includes(l.section));
-  if (PH.list) lines = lines.filter((l) => l.section !== 'phones').concat(phoneScanLines());
-  const warns = lines.filter((l) => l.kind === 'warn').length;
-  add(panel, warns === 0 ? note('green', 'Everything found is in the backup.')
-    : note('amber', warns === 1 ? '1 thing needs a look. It is marked below.' : warns + ' things need a look. They are marked below.'));
+  const lines = shownLines();
+  add(panel, scanSummary(lines));
   for (const [id, title, ic] of REPORT_SECTIONS) {
     const own = lines.filter((l) => l.section === id);
     if (own.length) add(panel, scanSection(id, title, ic, own));
@@ -67,13 +64,57 @@ export function scanPanel() {
     link(RP.busy ? 'Looking...' : 'Look again', () => loadReport(true), { disabled: RP.busy })));
 }
 
+// The lines the panel shows, phones from the live list.
+function shownLines() {
+  const shown = REPORT_SECTIONS.map(([id]) => id);
+  let lines = (RP.data.lines || []).filter((l) => shown.includes(l.section));
+  if (PH.list) lines = lines.filter((l) => l.section !== 'phones').concat(phoneScanLines());
+  // Before the first backup into this place, what the scan finds in the plan is only planned.
+  return placeLastOk() ? lines : lines.map(asPlanned);
+}
+
+function needsALook(warns) {
+  return warns === 1 ? '1 thing needs a look. It is marked below.' : warns + ' things need a look. They are marked below.';
+}
+
+// In a window too narrow for the panel beside Home, it starts far below: its count shows at the top.
+export function scanAlert() {
+  if (!RP.data) return null;
+  const warns = shownLines().filter((l) => l.kind === 'warn').length;
+  if (!warns) return null;
+  const text = warns === 1 ? '1 thing on this PC needs a look.' : warns + ' things on this PC need a look.';
+  return note('amber scan-alert', icon('warn'), ' ' + text + ' ',
+    link('Show me', () => byId('scan').scrollIntoView({ block: 'start' })));
+}
+
+// A line the plan holds but no backup in this place has copied yet: no tick, and its facts say so.
+function asPlanned(line) {
+  if (line.kind !== 'ok') return line;
+  const facts = (line.facts || []).map(([k, v]) => (k === 'In the backup' ? [k, 'Not yet: the next backup copies it'] : [k, v]));
+  return Object.assign({}, line, { kind: 'planned', facts });
+}
+
+function scanSummary(lines) {
+  const warns = lines.filter((l) => l.kind === 'warn').length;
+  if (warns) return note('amber', needsALook(warns));
+  if (!placeLastOk()) return note('plain', 'Nothing is in the backup yet. The first backup copies everything in your plan.');
+  const b = RP.data.backup;
+  if (b && b.present && b.next_files > 0) {
+    return note('green', 'Everything found is in your backup plan. The next backup copies ' + num(b.next_files) +
+      (b.next_files === 1 ? ' new or changed file.' : ' new or changed files.'));
+  }
+  return note('green', 'Everything found is in the backup.');
+}
+
 function toggleOpen(set, id) { set.has(id) ? set.delete(id) : set.add(id); renderShell(); }
 
 function scanSection(id, title, ic, lines) {
   const warns = lines.filter((l) => l.kind === 'warn').length;
   const oks = lines.filter((l) => l.kind === 'ok').length;
+  const planned = lines.some((l) => l.kind === 'planned');
   let badge = null;
   if (warns) badge = h('span', { class: 'badge amber' }, warns === 1 ? '1 needs a look' : warns + ' need a look');
+  else if (planned) badge = h('span', { class: 'badge plain' }, 'Not backed up yet');
   else if (oks === lines.length) badge = h('span', { class: 'badge green' }, 'All in the backup');
   else if (oks) badge = h('span', { class: 'badge' }, oks + ' in the backup');
   const key = 'section:' + id;
@@ -88,7 +129,7 @@ function scanLine(line, key) {
   const facts = line.facts || [];
   const canOpen = !!(line.text || facts.length || line.path);
   const open = canOpen && RP.open.has(key);
-  const mark = line.kind === 'ok' ? 'check' : line.kind === 'warn' ? 'warn' : 'info';
+  const mark = { ok: 'check', warn: 'warn', planned: 'clock' }[line.kind] || 'info';
   // Lines of these sections are named after a folder, a cloud service's folder or a drive.
   const title = NAMED_SECTIONS.includes(line.section) && typeof line.title === 'string' ? data(line.title) : line.title;
   const head = h('div', { class: 'scanline-head' }, h('span', { class: 'mark ' + line.kind }, icon(mark)),
@@ -112,9 +153,11 @@ function phoneScanLines() {
     return [Object.assign({}, base, { kind: 'info', title: 'No phone plugged in', summary: 'Plug one in with its charging cable',
       action: 'phones', label: 'Go to Phones' })];
   }
+  // A copy made into another place (a drive used before) is not in this backup.
+  const copiedHere = (p) => !!p.last_ok && !!placeLastOk() && !!p.folder && under(p.folder, backupPath());
   return PH.list.map((p) => {
-    const line = Object.assign({}, base, { title: data(p.name), facts: phoneFacts(p), path: p.last_ok ? p.folder || '' : '' });
-    if (p.state === 'ready' && !p.last_ok) {
+    const line = Object.assign({}, base, { title: data(p.name), facts: phoneFacts(p), path: p.last_ok ? p.folder || '' : '', arg: p.key });
+    if (p.state === 'ready' && !copiedHere(p)) {
       return Object.assign(line, { kind: 'warn', summary: 'Plugged in \u00b7 photos not backed up yet', action: 'phones', label: 'Back it up' });
     }
     if (p.state === 'ready' && !p.on) return Object.assign(line, { kind: 'ok', summary: 'Plugged in \u00b7 last copied ' + when(p.last_ok) });
@@ -137,7 +180,7 @@ const REPORT_ACTIONS = {
 };
 
 async function reportAct(line) {
-  if (line.action === 'phones') { go('phones'); return; }
+  if (line.action === 'phones') { if (line.arg) showPhoneCard(line.arg); else go('phones'); return; }
   const action = REPORT_ACTIONS[line.action];
   if (!action) return;
   try {

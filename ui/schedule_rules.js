@@ -62,12 +62,29 @@ export function nextSlots(st, from, count) {
   return out;
 }
 
+// The planned time the scheduler has not yet met with a good run, when there is one: the backup
+// is due now.
+function missedSlot(st, lastOk, now) {
+  const slot = prevSlot(st, now);
+  return slot && (!lastOk || lastOk.when * SECOND < slot.getTime()) ? slot : null;
+}
+
+// The planned times after the next backup: when that one runs now, the next planned time is the
+// first of them.
+export function laterSlots(st, lastOk, count) {
+  const now = new Date();
+  const slots = nextSlots(st, now, count + 1);
+  return missedSlot(st, lastOk, now) ? slots.slice(0, count) : slots.slice(1);
+}
+
 export function nextLabel(st, lastOk) {
   if (st.freq === 'plugged') return 'when the drive is plugged in';
   if (st.freq === 'manual') return 'when you click Back up now';
   const now = new Date();
-  const slot = prevSlot(st, now);
-  if (slot && (!lastOk || lastOk.when * SECOND < slot.getTime())) {
+  const slot = missedSlot(st, lastOk, now);
+  if (slot) {
+    // Without any good run, no planned backup was missed: the plan has not run yet.
+    if (!lastOk) return 'now (the first backup)';
     return dayDiff(slot, now) === 0 ? 'now (it is past ' + timeOf(slot) + ')'
       : 'now (the one planned for ' + shortDate(slot) + ' did not run)';
   }

@@ -6,12 +6,13 @@ import { add, data, h, pathText, sysText } from './elements.js';
 import { size } from './format.js';
 import { refresh, renderShell, setPlan } from './frame.js';
 import { netForm, openNetForm } from './network_form.js';
-import { defaultFolder, gone, homeFolder, isDrive, joinPath, kindWord, lastPart, openFolder, placeNames, sameText, trimSlashes, under } from './places.js';
+import { cleanFolderName, defaultFolder, gone, homeFolder, isDrive, joinPath, kindWord, lastPart, openFolder, placeNames, sameText, trimSlashes, under } from './places.js';
 import { TIMED } from './schedule_rules.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link, mainButton, note, textBox } from './widgets.js';
 import { wizardFoot } from './wizard.js';
 
+const NO_USABLE_NAME = 'a folder with another name (\\ / : * ? " < > | can\'t be used)';
 const LOCAL_WARN = 'This folder is on the same drive as your files. If this PC breaks or is stolen, this backup is ' +
   'lost with it. Use it as an extra copy, and keep a USB drive backup too.';
 
@@ -33,9 +34,19 @@ async function loadPlaces() {
 function otherDrives() { return (S.drives || []).filter((d) => !d.is_system); }
 function driveIcon(drive) { return drive.kind === 'network' ? 'network' : 'drive'; }
 
+// The drive that holds the backup shows the overview's figures, the same as the note above it,
+// not those of the drive list read when the screen opened.
+function driveSpace(drive) {
+  const dest = settings().dest;
+  const state = S.ov.dest;
+  const current = dest && state && state.present && state.total && sameText(trimSlashes(dest.root), trimSlashes(drive.root));
+  return current ? { free: state.free, total: state.total } : { free: drive.free, total: drive.total };
+}
+
 function drivePlace(drive) {
+  const space = driveSpace(drive);
   return { root: drive.root, kind: drive.kind, label: drive.label, ic: driveIcon(drive),
-    sub: kindWord(drive.kind) + ' \u00b7 ' + size(drive.free) + ' free of ' + size(drive.total) };
+    sub: kindWord(drive.kind) + ' \u00b7 ' + size(space.free) + ' free of ' + size(space.total) };
 }
 
 function cloudChoice(cloud, inner) {
@@ -54,7 +65,7 @@ function placeOfMac(path) {
   if (!drive) return { root: path, kind: 'folder', label: name + ' on this Mac', sub: pathText(path), ic: 'folder', local: true };
   if (trimSlashes(path) === trimSlashes(drive.root)) {
     return { root: path, kind: drive.kind, label: drive.label, ic: driveIcon(drive),
-      sub: kindWord(drive.kind) + ' \u00b7 ' + size(drive.free) + ' free' };
+      sub: kindWord(drive.kind) + ' \u00b7 ' + size(driveSpace(drive).free) + ' free' };
   }
   return { root: path, kind: drive.kind, label: name + ' on ' + drive.label, sub: pathText(path), ic: 'folder' };
 }
@@ -182,8 +193,11 @@ function newPlacePanel() {
   const panel = h('div', { class: 'card', id: 'new-place' }, h('h3', {}, place ? ['Use ', data(place.label)] : 'Pick a drive'));
   if (place) {
     const where = h('b', { id: 'new-path' });
+    // The folder that will really be made: what the program keeps of the typed name.
     const showPath = () => {
-      where.replaceChildren(pathText(joinPath(place.root, (S.folderName || '').trim() || defaultFolder())));
+      const typed = (S.folderName || '').trim();
+      const name = typed ? cleanFolderName(typed) : defaultFolder();
+      where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME);
     };
     const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: defaultFolder() }, S.folderName);
     box.addEventListener('input', () => { S.folderName = box.value; showPath(); });
@@ -220,7 +234,7 @@ async function useDest() {
   renderShell();
   const folder = (S.folderName || '').trim();
   const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label, folder },
-    [place.label, joinPath(place.root, folder || defaultFolder()), place.root]);
+    [place.label, joinPath(place.root, (folder && cleanFolderName(folder)) || defaultFolder()), place.root]);
   if (!answer) return;
   S.destPick = null;
   S.folderName = '';

@@ -6,7 +6,8 @@ import { findCard } from './folder_finder.js';
 import { num, size } from './format.js';
 import { planChanged, renderShell, setPlan } from './frame.js';
 import { icon } from './icons.js';
-import { backupPath, gone, homeFolder, sameText, under } from './places.js';
+import { macWords } from './mac_words.js';
+import { backupPath, gone, homeFolder, placeLastOk, sameText, under } from './places.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link } from './widgets.js';
 import { wizardFoot } from './wizard.js';
@@ -36,19 +37,21 @@ async function loadFolders() {
 
 // Three workers measure every folder shown that has no size yet.
 export function measureFolders() {
-  S.sizes = S.sizes || {};
+  // Sizes forgotten meanwhile (a job ended, the place changed) are measured again: an answer
+  // still on its way goes to the forgotten set.
+  const sizes = S.sizes = S.sizes || {};
   const queue = (S.folders || []).map((f) => f.path).concat(settings().extra)
-    .filter((p, i, all) => !(p in S.sizes) && all.indexOf(p) === i);
-  for (const path of queue) S.sizes[path] = null;
+    .filter((p, i, all) => !(p in sizes) && all.indexOf(p) === i);
+  for (const path of queue) sizes[path] = null;
   const worker = async () => {
-    while (queue.length) {
+    while (queue.length && S.sizes === sizes) {
       const path = queue.shift();
       try {
-        S.sizes[path] = await invoke('folder_size', { path });
+        sizes[path] = await invoke('folder_size', { path });
       } catch (e) {
         return;  // the path keeps showing "Measuring..."
       }
-      if (S.screen === 'files') renderShell();
+      if (S.screen === 'files' && S.sizes === sizes) renderShell();
     }
   };
   for (let i = 0; i < SIZE_WORKERS; i++) worker();
@@ -98,7 +101,7 @@ function homeBackupCopies(path) { return invoke('home_backup_copies', { path }).
 async function addFolderFromDrives() {
   let path;
   try {
-    path = await invoke('pick_folder', { start: null, title: 'Pick a folder on this PC or on one of its drives' });
+    path = await invoke('pick_folder', { start: null, title: macWords('Pick a folder on this PC or on one of its drives') });
   } catch (e) {
     toast(errorText(e));
     return;
@@ -110,7 +113,8 @@ async function addFolderFromDrives() {
   }
   // A folder in a place the backup skips (such as ~/Library) is not covered by the user folder.
   if (settings().mode === 'all' && under(path, homeFolder()) && await homeBackupCopies(path)) {
-    toast('That folder is already in your user folder, so it is backed up.');
+    toast(placeLastOk() ? 'That folder is already in your user folder, so it is backed up.'
+      : 'That folder is already in your user folder, so the backup copies it.');
     return;
   }
   addExtraPath(path);
@@ -137,16 +141,30 @@ function estimate() {
   return { bytes, files, provisional: measured < paths.length, nothingYet: paths.length > 0 && measured === 0 };
 }
 
+// What the backup already holds in the current place is not copied again.
+function heldAlready() {
+  const state = S.ov.dest;
+  return placeLastOk() && state && state.present && state.exists ? state.used || 0 : 0;
+}
+
 function fitLine(total) {
   const dest = settings().dest;
   if (!dest) return 'Pick a drive in the next step.';
   const state = S.ov.dest;
   if (!state || !state.present) return [gone(dest).title, '.'];
-  if (total > state.free) {
+  const need = Math.max(0, total - heldAlready());
+  if (need > state.free) {
     return ['Too big for ', data(dest.label), ': it has ' + size(state.free) +
       ' free. Pick fewer folders or a bigger drive.'];
   }
-  return ['Fits on ', data(dest.label), ' with ' + size(state.free - total) + ' to spare.'];
+  return ['Fits on ', data(dest.label), ' with ' + size(state.free - need) + ' to spare.'];
+}
+
+function copiesLine() {
+  const held = heldAlready();
+  if (!held) return 'The first backup copies all of it. After that, only new and changed files are copied.';
+  return ['The backup on ', data(settings().dest.label), ' already holds ' + size(held) +
+    '. Each backup copies only new and changed files.'];
 }
 
 function estimatePanel() {
@@ -154,10 +172,10 @@ function estimatePanel() {
   return h('div', { class: 'card estimate', id: 'estimate' },
     h('h3', {}, 'Estimated backup'),
     h('div', { class: 'est-size' }, est.nothingYet ? '...' : size(est.bytes)),
-    h('div', { class: 'est-files' }, num(est.files) + ' files' + (est.provisional ? ' so far' : '')),
+    h('div', { class: 'est-files' }, num(est.files) + (est.files === 1 ? ' file' : ' files') + (est.provisional ? ' so far' : '')),
     h('p', { class: 'est-fit' }, fitLine(est.bytes)),
     settings().dest ? h('p', {}, 'Copied into ', h('b', {}, pathText(backupPath()))) : null,
-    h('p', { class: 'muted' }, 'The first backup copies all of it. After that, only new and changed files are copied.'),
+    h('p', { class: 'muted' }, copiesLine()),
     h('h4', {}, 'Always skipped'),
     h('div', { class: 'tags' }, ['Temporary files', 'Trash', 'App settings and caches (~/Library)', '.DS_Store files']
       .map((t) => h('span', { class: 'tag' }, t))));

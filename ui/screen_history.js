@@ -26,14 +26,15 @@ function historyTable(runs) {
     const result = h('td', { class: 'result' }, h('span', { class: 'dot ' + (run.ok ? 'good' : 'bad') }), ' ', sysText(run.message, placeNames().concat(run.dest)),
       problems.length ? h('details', {}, h('summary', {}, 'Notes'), h('div', { class: 'notes' },
         problems.slice(0, 50).map((p) => h('div', {}, noteText(p, placeNames().concat(run.dest)))))) : null,
-      phoneRun && run.ok ? null : (run.phones || []).map((p) => h('div', { class: 'small' }, phoneLine(p))));
+      phoneRun ? null : (run.phones || []).map((p) => h('div', { class: 'small' }, phoneLine(p))));
+    // A phone copy that ran keeps its facts also when some files failed; its message is its phone's.
+    const phoneCopy = phoneRun && (run.phones || [])[0];
+    const facts = run.ok || !!phoneCopy;
     let saved = '';
-    if (run.ok) {
-      saved = phoneRun ? num(((run.phones || [])[0] || {}).files) + ' photos and videos'
-        : num(run.files_new) + ' new, ' + num(run.files_changed) + ' changed';
-    }
+    if (phoneCopy) saved = num(phoneCopy.files) + ' photos and videos';
+    else if (run.ok && !phoneRun) saved = num(run.files_new) + ' new, ' + num(run.files_changed) + ' changed';
     return h('tr', {}, h('td', { class: 'when' }, when(run.when)), result, h('td', { class: 'saved' }, saved),
-      h('td', { class: 'bytes' }, run.ok ? size(run.bytes_added) : ''), h('td', { class: 'took' }, run.ok ? duration(run.seconds) : ''));
+      h('td', { class: 'bytes' }, facts ? size(run.bytes_added) : ''), h('td', { class: 'took' }, facts ? duration(run.seconds) : ''));
   });
   return h('div', { class: 'tablebox' }, h('table', { class: 'history' },
     h('thead', {}, h('tr', {}, ['When', 'Result', 'Files saved', 'Added to drive', 'Took'].map((t) => h('th', {}, t)))),

@@ -8,7 +8,7 @@ import { go, redrawParts, refresh, setParts } from './frame.js';
 import { icon } from './icons.js';
 import { ejectNow, lastResultNote, runningCard } from './job_display.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
-import { RP, scanPanel } from './scan_panel.js';
+import { RP, scanAlert, scanPanel } from './scan_panel.js';
 import { nextLabel } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
@@ -24,6 +24,7 @@ export function screenOverview() {
   for (const w of ov.warnings || []) {
     if (!STATUS_CARD_WARNINGS.includes(w.kind)) add(column, note('amber', icon('warn'), ' ', sysText(w.text, placeNames())));
   }
+  add(column, scanAlert());
   if (jobRunning()) add(column, runningCard());
   else add(column, heroCard(), failureToldTwice() ? null : lastResultNote());
   if (settings().setup_done) add(column, fileFindCard(), recentCard(), daysCard());
@@ -170,6 +171,7 @@ export function daysCard() {
   if (!S.hist) loadHist();
   const counts = new Map();
   for (const run of S.hist || []) {
+    if (!run.ok && run.kind === 'phone') continue;  // a failed phone copy is no failed backup of the files
     const key = ymd(new Date(run.when * SECOND));
     const c = counts.get(key) || { good: 0, bad: 0 };
     run.ok ? c.good++ : c.bad++;

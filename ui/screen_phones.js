@@ -2,7 +2,7 @@
 // iPhones and Android phones and the common questions.
 import { h } from './elements.js';
 import { mailBtn } from './email.js';
-import { renderShell } from './frame.js';
+import { go, renderShell } from './frame.js';
 import { icon } from './icons.js';
 import { JUST_READY_MS, isAway, justReady, phoneCard } from './phone_card.js';
 import { stepList, toggleOpen } from './phone_checks.js';
@@ -44,6 +44,16 @@ export function screenPhones() {
   screen.append(...PH.list.map(phoneCard), helpFold());
   armThanksEnd(PH.list);
   return screen;
+}
+
+// Opens the Phones screen scrolled to the card of the phone with the key.
+export function showPhoneCard(key) {
+  go('phones');
+  // After the screen's own scroll is put back.
+  queueMicrotask(() => {
+    const card = [...document.querySelectorAll('.card.phone')].find((c) => c.dataset.key === key);
+    if (card) card.scrollIntoView({ block: 'start' });
+  });
 }
 
 function connectSteps(row) {

@@ -4,7 +4,7 @@ import { add, h } from './elements.js';
 import { WEEKDAYS, fromYmd, hoursWord, minutesLabel, ordinal, shortDate, timeOf, ymd } from './format.js';
 import { setPlan } from './frame.js';
 import { icon } from './icons.js';
-import { nextLabel, nextSlots } from './schedule_rules.js';
+import { laterSlots, nextLabel, nextSlots } from './schedule_rules.js';
 import { S, settings } from './state.js';
 import { button, link, note, selectList, textBox } from './widgets.js';
 import { wizardFoot } from './wizard.js';
@@ -97,7 +97,7 @@ function monthlyPart(st) {
 function afterThatLine(st) {
   if (!['weekly', 'monthly', 'dates'].includes(st.freq)) return null;
   const thisYear = new Date().getFullYear();
-  const later = nextSlots(st, new Date(), 4).slice(1);
+  const later = laterSlots(st, S.ov.last_ok, 3);
   if (!later.length) return null;
   return h('p', { id: 'after-that' },
     'After that: ' + later.map((d) => shortDate(d, d.getFullYear() !== thisYear)).join(', '));

@@ -35,6 +35,8 @@ export function screenSettings() {
   return h('section', { class: 'screen' }, h('h1', {}, 'Settings'),
     h('section', { class: 'card' }, h('h2', {}, 'About'),
       h('dl', { class: 'about' }, rows.map(([k, v]) => [h('dt', {}, k), h('dd', { 'data-row': typeof k === 'string' ? k : 'drive' }, v)]))),
-    h('p', {}, 'Updates install on their own (they are required). A backup that is running always finishes first.'),
+    // A copy that cannot install updates has none to install on their own.
+    u.state === 'unavailable' ? null
+      : h('p', {}, 'Updates install on their own (they are required). A backup that is running always finishes first.'),
     checkNowButton(u));
 }

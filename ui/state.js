@@ -1,7 +1,9 @@
 // The page state: one object for the page's life, holding only what the page last read. Screens
 // keep their own fields in it too (named where they are used).
 export const S = {
-  ov: null, screen: 'overview', setup: 0, job: null, gate: null, drives: null, phoneJobKey: null,
+  ov: null, screen: 'overview', setup: 0, job: null, gate: null, drives: null,
+  // The phone copy the user started on a card: { key, name, started } (started once the job is read).
+  phoneJob: null,
   // Home
   home: null, homeErr: null, homeLoading: false, hist: null, histLoading: false,
   // Get files back

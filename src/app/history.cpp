@@ -125,4 +125,10 @@ Recent load_recent() {
   return recent;
 }
 
+const Run* last_file_backup(const std::vector<Run>& runs) {
+  for (const Run& run : runs)
+    if (run.kind != "phone") return &run;
+  return nullptr;
+}
+
 }  // namespace qv

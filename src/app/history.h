@@ -34,6 +34,9 @@ struct Run {
 
 inline constexpr size_t max_history_runs = 500;
 
+// The newest run of the file backup: phone copies do not tell how the files are backed up.
+const Run* last_file_backup(const std::vector<Run>& runs);
+
 std::filesystem::path history_json_path();
 
 // Newest first as stored; empty when the file is missing or anything in it is not a valid history.

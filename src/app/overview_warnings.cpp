@@ -52,8 +52,8 @@ std::vector<Warning> overview_warnings(const WarningFacts& facts) {
   if (own_drive_low(facts.c_total, facts.c_free))
     warnings.push_back({"c_low", "This Mac's own drive is nearly full (" + format_bytes(facts.c_free) +
                                      " free). Empty the Trash or remove large files you no longer need."});
-  if (!facts.runs.empty() && !facts.runs.front().ok)
-    warnings.push_back({"last_failed", "The last backup did not finish: " + facts.runs.front().message});
+  if (const Run* last = last_file_backup(facts.runs); last && !last->ok)
+    warnings.push_back({"last_failed", "The last backup did not finish: " + last->message});
   return warnings;
 }
 

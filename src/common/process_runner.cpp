@@ -12,10 +12,12 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "common/platform_roots.h"
+#include "common/program_reaper.h"
 
 extern char** environ;
 
@@ -101,12 +103,12 @@ std::vector<char*> make_argv(const std::string& path, const std::vector<std::str
   return argv;
 }
 
-// Spawn settings shared by both kinds of start: default signal handling and an empty mask in the
-// child (we ignore SIGPIPE; the child must not inherit that or anything else we changed), and no
+// Spawn settings of the programs that run beside us: default signal handling and an empty mask in
+// the child (we ignore SIGPIPE; the child must not inherit that or anything else we changed), and no
 // descriptor above 2 leaks into it.
 class SpawnSetup {
  public:
-  explicit SpawnSetup(bool own_process_group) {
+  SpawnSetup() {
     posix_spawnattr_init(&attr_);
     posix_spawn_file_actions_init(&actions_);
     sigset_t defaults;
@@ -115,12 +117,7 @@ class SpawnSetup {
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     posix_spawnattr_setsigmask(&attr_, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_process_group) {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      posix_spawnattr_setpgroup(&attr_, 0);
-    }
-    posix_spawnattr_setflags(&attr_, flags);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -175,53 +172,87 @@ ReadState read_available(int fd, std::string& into, size_t limit) {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Feeds standard input and collects both output streams until the child ends or the time runs out.
+// After the program ends, how long to wait for its reaper to end what the program left behind.
+// Only a process that cannot be ended at once (stuck in the kernel) holds it up this long; then it is
+// reaped in the background.
+constexpr auto kLeftoverGrace = std::chrono::seconds(10);
+
+// Waits for a child on a thread of its own, so that it never stays a zombie.
+void reap_in_background(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      wait_retrying(pid, status, 0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: the child stays a zombie until we exit.
+  }
+}
+
+// Feeds standard input and collects both output streams until the program's reaper ends: after the
+// program, with whatever the program left behind. At the time limit or the output limit the reaper
+// is told to end it all.
 class ChildSession {
  public:
-  ChildSession(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const ProgramRun& run,
+  ChildSession(pid_t reaper, Pipe& in, Pipe& out, Pipe& err, Pipe& report, const ProgramRun& run,
                std::function<Clock::time_point()> clock, Clock::time_point deadline)
-      : pid_(pid), pidfd_(open_process_fd(pid)), in_(std::move(in.write)), out_(std::move(out.read)),
-        err_(std::move(err.read)), stdin_text_(run.stdin_text), output_limit_(run.output_limit),
-        clock_(std::move(clock)), deadline_(deadline) {
-    for (const Fd* fd : {&in_, &out_, &err_}) set_nonblocking(fd->get());
+      : reaper_(reaper), pidfd_(open_process_fd(reaper)), in_(std::move(in.write)), out_(std::move(out.read)),
+        err_(std::move(err.read)), report_(std::move(report.read)), stdin_text_(run.stdin_text),
+        output_limit_(run.output_limit), clock_(std::move(clock)), deadline_(deadline) {
+    for (const Fd* fd : {&in_, &out_, &err_, &report_}) set_nonblocking(fd->get());
     if (stdin_text_.empty()) in_.close();
   }
 
   void run(ProgramResult& result) {
     for (;;) {
       int status = 0;
-      if (wait_retrying(pid_, status, WNOHANG) == pid_) {
-        finish(result, status);
+      if (wait_retrying(reaper_, status, WNOHANG) == reaper_) {
+        finish(result);
         return;
       }
-      if (result.too_much_output) {
-        kill_and_reap(result);
+      take_reports();
+      if (program_status_ && Clock::now() >= *leftovers_deadline_) {
+        reap_in_background(reaper_);
+        finish(result);
         return;
       }
-      const auto now = clock_();
-      if (now >= deadline_) {
+      if (!stop_sent_ && result.too_much_output) {
+        stop();
+      } else if (!stop_sent_ && !program_status_ && clock_() >= deadline_) {
         result.timed_out = true;
-        kill_and_reap(result);
-        return;
+        stop();
       }
-      wait_for_events(now, result);
+      wait_for_events(result);
     }
   }
 
  private:
-  void wait_for_events(Clock::time_point now, ProgramResult& result) {
-    std::array<pollfd, 4> fds{};
+  void stop() {
+    kill(reaper_, SIGTERM);
+    stop_sent_ = true;
+  }
+
+  void wait_for_events(ProgramResult& result) {
+    std::array<pollfd, 5> fds{};
     nfds_t count = 0;
     const auto add = [&](const Fd& fd, short events) {
       if (fd.open()) fds[count++] = pollfd{fd.get(), events, 0};
     };
-    add(in_, POLLOUT);
-    add(out_, POLLIN);
-    add(err_, POLLIN);
+    // Past the output limit nothing more is kept: the streams stay open but unread (closed, they
+    // could let the program end on its own before it is stopped) and wake us no more.
+    if (!result.too_much_output) {
+      add(in_, POLLOUT);
+      add(out_, POLLIN);
+      add(err_, POLLIN);
+    }
+    add(report_, POLLIN);
     add(pidfd_, POLLIN);
-    // Without a process descriptor the child's end is noticed by asking now and then.
-    const auto longest = std::chrono::milliseconds(pidfd_.open() ? 60000 : 20);
-    const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now), longest);
+    // Without a process descriptor the reaper's end is noticed by asking now and then.
+    auto wait = std::chrono::milliseconds(pidfd_.open() ? 60000 : 20);
+    if (program_status_)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*leftovers_deadline_ - Clock::now()));
+    else if (!stop_sent_)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_()));
     const int ready = poll(fds.data(), count, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (ready <= 0) return;
     for (nfds_t i = 0; i < count; ++i) {
@@ -229,6 +260,7 @@ class ChildSession {
       if (fds[i].fd == in_.get()) feed_input();
       else if (fds[i].fd == out_.get()) take_output(out_, result.out, result);
       else if (fds[i].fd == err_.get()) take_output(err_, result.err, result);
+      else if (fds[i].fd == report_.get()) take_reports();
     }
   }
 
@@ -238,12 +270,22 @@ class ChildSession {
     if (state == ReadState::over_limit) result.too_much_output = true;
   }
 
-  // The child leads its own process group: end it with everything it started.
-  void kill_and_reap(ProgramResult& result) {
-    int status = 0;
-    killpg(pid_, SIGKILL);
-    wait_retrying(pid_, status, 0);
-    finish(result, status);
+  void take_reports() {
+    while (report_.open()) {
+      ReaperReport report;
+      const ssize_t n = read(report_.get(), &report, sizeof report);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n != static_cast<ssize_t>(sizeof report)) {
+        report_.close();  // the reaper and the program are gone
+        return;
+      }
+      if (report.kind == ReaperReport::exec_failed) exec_errno_ = report.value;
+      if (report.kind == ReaperReport::program_ended && !program_status_) {
+        program_status_ = report.value;
+        leftovers_deadline_ = Clock::now() + kLeftoverGrace;
+      }
+    }
   }
 
   void feed_input() {
@@ -260,10 +302,17 @@ class ChildSession {
     in_.close();
   }
 
-  // The child has ended: take what it left in the pipes without waiting for anything it started.
-  // Output cut off at the limit is no answer, so none of it is kept.
-  void finish(ProgramResult& result, int status) {
-    result.exit_code = exit_code_of(status);
+  // The reaper has ended (or is left to end in the background): take what is left in the pipes
+  // without waiting for anything that could not be ended. Output cut off at the limit is no
+  // answer, so none of it is kept.
+  void finish(ProgramResult& result) {
+    take_reports();
+    if (exec_errno_) {
+      result.start_errno = *exec_errno_;
+      return;
+    }
+    result.started = true;
+    result.exit_code = program_status_ ? exit_code_of(*program_status_) : -1;
     if (!result.too_much_output && out_.open()) take_output(out_, result.out, result);
     if (!result.too_much_output && err_.open()) take_output(err_, result.err, result);
     if (result.too_much_output) {
@@ -272,14 +321,18 @@ class ChildSession {
     }
   }
 
-  pid_t pid_;
+  pid_t reaper_;
   Fd pidfd_;
-  Fd in_, out_, err_;
+  Fd in_, out_, err_, report_;
   const std::string& stdin_text_;
   size_t written_ = 0;
   size_t output_limit_;
   std::function<Clock::time_point()> clock_;
   Clock::time_point deadline_;
+  bool stop_sent_ = false;
+  std::optional<int> exec_errno_;
+  std::optional<int> program_status_;
+  std::optional<Clock::time_point> leftovers_deadline_;
 };
 
 Clock::time_point deadline_after(Clock::time_point now, std::chrono::milliseconds limit) {
@@ -293,30 +346,32 @@ ProgramResult run_program(const ProgramRun& run) {
   ignore_sigpipe_once();
   ProgramResult result;
   const std::string path = resolve(run.program, run.map_system_root);
-  Pipe in, out, err;
-  for (Pipe* pipe : {&in, &out, &err}) {
+  Pipe in, out, err, report;
+  for (Pipe* pipe : {&in, &out, &err, &report}) {
     if (const int e = make_pipe(*pipe)) {
       result.start_errno = e;
       return result;
     }
   }
-  SpawnSetup setup(/*own_process_group=*/true);
-  setup.give_stream(in.read.get(), STDIN_FILENO);
-  setup.give_stream(out.write.get(), STDOUT_FILENO);
-  setup.give_stream(err.write.get(), STDERR_FILENO);
-  pid_t pid = 0;
-  if (const int e = setup.spawn(path, run.args, pid)) {
-    result.start_errno = e;
+  auto argv = make_argv(path, run.args);
+  ReapedProgram program;
+  program.path = path.c_str();
+  program.argv = argv.data();
+  program.envp = environ;
+  program.stdin_fd = in.read.get();
+  program.stdout_fd = out.write.get();
+  program.stderr_fd = err.write.get();
+  program.report_fd = report.write.get();
+  const pid_t reaper = start_reaped(program);
+  if (reaper < 0) {
+    result.start_errno = -reaper;
     return result;
   }
-  result.started = true;
-  // Only the child may hold these ends, or the streams never reach their end.
-  in.read.close();
-  out.write.close();
-  err.write.close();
+  // Only the program may hold these ends, or the streams never reach their end.
+  for (Fd* end : {&in.read, &out.write, &err.write, &report.write}) end->close();
   std::function<Clock::time_point()> clock = run.clock ? run.clock : [] { return Clock::now(); };
   const Clock::time_point deadline = deadline_after(clock(), run.time_limit);
-  ChildSession(pid, in, out, err, run, std::move(clock), deadline).run(result);
+  ChildSession(reaper, in, out, err, report, run, std::move(clock), deadline).run(result);
   return result;
 }
 
@@ -336,7 +391,7 @@ int start_piped(const std::string& program, const std::vector<std::string>& args
   for (Pipe* pipe : {&in, &out}) {
     if (const int e = make_pipe(*pipe)) return e;
   }
-  SpawnSetup setup(/*own_process_group=*/false);
+  SpawnSetup setup;
   setup.give_stream(in.read.get(), STDIN_FILENO);
   setup.give_stream(out.write.get(), STDOUT_FILENO);
   setup.discard_stream(STDERR_FILENO);
@@ -350,17 +405,10 @@ int start_piped(const std::string& program, const std::vector<std::string>& args
 
 int start_detached(const std::string& program, const std::vector<std::string>& args, bool map_system_root) {
   ignore_sigpipe_once();
-  SpawnSetup setup(/*own_process_group=*/false);
+  SpawnSetup setup;
   pid_t pid = 0;
   if (const int e = setup.spawn(resolve(program, map_system_root), args, pid)) return e;
-  try {
-    std::thread([pid] {
-      int status = 0;
-      wait_retrying(pid, status, 0);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread for the reaper: the child still runs; it stays a zombie until we exit.
-  }
+  reap_in_background(pid);
   return 0;
 }
 

@@ -26,16 +26,18 @@ struct ProgramRun {
   std::string program;                      // absolute path as the caller names it (mapped through system_program())
   std::vector<std::string> args;            // argv[1..]
   std::string stdin_text;                   // written to standard input, then closed
-  std::chrono::milliseconds time_limit{30000};  // then the child and its process group are killed
-  // Most bytes kept of each output stream; past it the child and its process group are killed.
+  std::chrono::milliseconds time_limit{30000};  // then the program and all it started are killed
+  // Most bytes kept of each output stream; past it the program and all it started are killed.
   size_t output_limit = kProgramOutputLimit;
   bool map_system_root = true;              // apply QV_SYSTEM_ROOT to `program`
   // Tests only: the clock the time limit is measured on (empty: the steady clock).
   std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// Blocks until the program ends or the time limit passes (then it is killed and reaped).
-// Pipes are close-on-exec; standard input is always given and closed after stdin_text.
+// Blocks until the program ends or the time limit passes (then it is killed and reaped). Nothing
+// the program started outlives it: its process group and whatever it left behind, a process that
+// made a session of its own included, are killed when it ends (program_reaper.h says what cannot
+// be reached). Pipes are close-on-exec; standard input is always given and closed after stdin_text.
 ProgramResult run_program(const ProgramRun& run);
 // The same for the common case of a system program by its Mac path.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

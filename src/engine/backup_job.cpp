@@ -196,8 +196,9 @@ class BackupRun {
       }
     }
     if (auto space = env_.volume_space(dest_.root)) free = space->free;
+    // "More" is what is missing: the need less what the drive already has free.
     if (need > free)
-      throw JobFailure{dest_.label + " does not have room for this backup. It needs about " + format_bytes(need) +
+      throw JobFailure{dest_.label + " does not have room for this backup. It needs about " + format_bytes(need - free) +
                        " more and the drive has " + format_bytes(free) +
                        " free. Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
   }

@@ -118,7 +118,8 @@ std::optional<std::string> write_test(const fs::path& backup_folder) {
 
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder) {
-  if (!destination_online(root) || !volume_space(root) || !readable(root) ||
+  // A relative root would name a folder under wherever this program happens to run.
+  if (!fs::path(root).is_absolute() || !destination_online(root) || !volume_space(root) || !readable(root) ||
       (is_drive(Dest{root, kind, label, ""}) && on_system_volume(root)))
     return ActionReply::failure(label + " can't be reached. Check that it is plugged in or connected.");
   if (root == "/")

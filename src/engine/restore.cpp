@@ -200,7 +200,9 @@ std::optional<std::string> restore_request_refusal(std::string_view path, std::s
   // The system reads a path only up to a NUL byte: such a text would name another place.
   if (path.find('\0') != std::string_view::npos) return std::string(kNotInBackup);
   if (name.find('\0') != std::string_view::npos) return std::string("That name can't be used for a folder of restored files.");
-  if (into && into->find('\0') != std::string::npos) return std::string("That folder can't be used for restored files.");
+  // A relative folder would be made under wherever this program happens to run.
+  if (into && (into->find('\0') != std::string::npos || !std::filesystem::path(*into).is_absolute()))
+    return std::string("That folder can't be used for restored files.");
   return std::nullopt;
 }
 

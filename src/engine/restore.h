@@ -11,7 +11,8 @@ namespace qv {
 // At most this many notes of files that could not be restored are kept in the progress record.
 inline constexpr size_t kMaxRestoreNotes = 200;
 
-// The sentence that refuses a restore before it starts: a path, name or folder holding a NUL byte.
+// The sentence that refuses a restore before it starts: a path, name or folder holding a NUL byte,
+// or a folder that is not an absolute path.
 std::optional<std::string> restore_request_refusal(std::string_view path, std::string_view name,
                                                    const std::optional<std::string>& into);
 

@@ -117,6 +117,14 @@ ShareReply connect_share(const std::string& typed_address, const std::string& us
                    typed_address);
   }
   std::string user_name = trim_unicode(user);
+  // Asked to remember a login that the Keychain's command line cannot carry: say so before anything
+  // is mounted, instead of connecting now and failing to log in on its own later.
+  if (remember && !user_name.empty() && !keychain_add_command(user_name, address->server, password)) {
+    return failure("error",
+                   "This login can't be kept in the Keychain, because the user name or password holds a line "
+                   "break or another hidden character: type it again, or take the tick off Remember this login.",
+                   typed_address);
+  }
 
   auto mounted = mounted_share_path(*address, user_name, password);
   if (auto* refused = std::get_if<ShareReply>(&mounted)) return *refused;

@@ -39,6 +39,14 @@ std::vector<std::string> address_pieces(std::string_view text) {
   return pieces;
 }
 
+// A server's name never holds a control character; one would reach the mount script and the Keychain.
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 }  // namespace
 
 std::optional<ShareAddress> parse_share_address(std::string_view typed) {
@@ -53,8 +61,10 @@ std::optional<ShareAddress> parse_share_address(std::string_view typed) {
 
   ShareAddress address;
   size_t at = pieces[0].rfind('@');
-  address.server = at == std::string::npos ? pieces[0] : pieces[0].substr(at + 1);
-  if (address.server.empty() || relative(address.server)) return std::nullopt;
+  // "ann@ nas": the blank after the user name is not part of the server's name.
+  address.server = trim_unicode(at == std::string::npos ? pieces[0] : pieces[0].substr(at + 1));
+  if (address.server.empty() || relative(address.server) || has_control_character(address.server))
+    return std::nullopt;
   address.share = pieces[1];
   address.folders.assign(pieces.begin() + 2, pieces.end());
   return address;

@@ -9,13 +9,14 @@
 namespace qv {
 
 struct ShareAddress {
-  std::string server;                // after a "user@" prefix, as typed
+  std::string server;                // after a "user@" prefix, as typed but for blanks around it
   std::string share;                 // the shared folder
   std::vector<std::string> folders;  // folders inside the share, in order
 };
 
 // Nothing when the text does not name a server and a share (fewer than two parts, a "." or ".."
-// part, an empty server after "user@", or a local "/Volumes/..." path).
+// part, an empty server after "user@", a server holding a control character, or a local
+// "/Volumes/..." path).
 std::optional<ShareAddress> parse_share_address(std::string_view typed);
 
 // Every space as "%20", as the system writes a share's name in addresses and in its mount table.

@@ -7,13 +7,17 @@ namespace qv {
 
 namespace {
 
-bool has_line_break(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// A line break would end the command early and start another; the Keychain program reads each
+// value only up to a NUL, so one would keep a shorter password than the one that logged in.
+bool cannot_carry(const std::string& text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
 
 }  // namespace
 
 std::optional<std::string> keychain_add_command(const std::string& user, const std::string& server,
                                                 const std::string& password) {
-  if (has_line_break(user) || has_line_break(server) || has_line_break(password)) return std::nullopt;
+  if (cannot_carry(user) || cannot_carry(server) || cannot_carry(password)) return std::nullopt;
   return "add-internet-password -U -a " + shell_quote(user) + " -s " + shell_quote(server) + " -r \"smb \" -l " +
          shell_quote(server) + " -w " + shell_quote(password) + "\n";
 }

@@ -10,7 +10,8 @@ namespace qv {
 inline constexpr std::chrono::seconds kKeychainTimeLimit{30};
 
 // The command line for "/usr/bin/security -i", ending in a line feed; nothing when a value holds
-// a line break (it would end the command early and start another).
+// what that line cannot carry: a line break (it would end the command early and start another)
+// or a NUL.
 std::optional<std::string> keychain_add_command(const std::string& user, const std::string& server,
                                                 const std::string& password);
 

@@ -20,6 +20,7 @@
 #include "engine/path_components.h"
 #include "mac/volume_space.h"
 #include "phone/helper_link.h"
+#include "phone/phone_copy_problem.h"
 #include "phone/phone_file_target.h"
 #include "phone/phone_folder_name.h"
 #include "phone/phone_media.h"
@@ -36,6 +37,14 @@ struct FileToCopy {
 std::string file_name_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool helper_running() { return lock_helper_link()->helper_stdin.has_value(); }
+
+// "iPad" or "iPhone" for an iPhone-kind device, by its name and label; "phone" for any other.
+std::string device_word(const ConnectedPhone& phone) {
+  if (phone.kind != "iphone") return "phone";
+  return lower_unicode(phone.name + " " + phone.label).find("ipad") != std::string::npos ? "iPad" : "iPhone";
 }
 
 void keep_modification_time(const fs::path& target, int64_t mtime) {
@@ -85,13 +94,13 @@ class PhoneCopy {
       p.bytes = true;
     });
     date_ = date_local(now_secs());
-    for (const FileToCopy& item : to_copy) {
-      if (!copy_one(item)) break;
+    for (size_t i = 0; i < to_copy.size(); ++i) {
+      if (copy_one(to_copy[i])) continue;
+      shortfall_.left_out(to_copy.size() - i - 1);
+      break;
     }
-    if (failed_ > 0) {
-      run_.problem = std::to_string(failed_) + (failed_ == 1 ? " file" : " files") + " could not be copied from " +
-                     phone_.name + ". " + hint_;
-    }
+    if (shortfall_.refused_lately()) notice_phone_gone();
+    if (shortfall_.any()) run_.problem = shortfall_.problem(phone_.name, hint_, device_word(phone_));
     return run_;
   }
 
@@ -145,35 +154,74 @@ class PhoneCopy {
   bool copy_one(const FileToCopy& item) {
     wait_while_paused(progress_);
     with_progress([&](Progress& p) { p.current = file_name_of(item.file.path); });
-    if (const std::string* unusable = std::get_if<std::string>(&item.relative)) return fail(item.file, *unusable);
+    if (const std::string* unusable = std::get_if<std::string>(&item.relative))
+      return fail(item.file, PhoneCopyCause::other, *unusable);
     const fs::path& relative = std::get<fs::path>(item.relative);
     const fs::path target = folder_.path() / relative;
-    if (auto error = folder_.make_folders(relative.parent_path())) return fail(item.file, *error);
+    if (auto error = folder_.make_folders(relative.parent_path())) return fail_on_drive(item.file, *error);
     if (entry_exists(target)) {
-      if (auto error = move_older_copy_aside(target, date_)) return fail(item.file, *error);
+      if (auto error = move_older_copy_aside(target, date_)) return fail_on_drive(item.file, *error);
     }
     const std::string part_name = target.filename().string() + ".part";
     const fs::path part = target.parent_path() / part_name;
     ::unlink(part.c_str());
     const PhoneDownload download{phone_.id, item.file.index, target.parent_path(), part_name, item.file.size};
+    const bool sendable = get_line(download).has_value();
     if (auto error = download_phone_file(download, progress_, limits_.file_event_wait)) {
       ::unlink(part.c_str());
-      return fail(item.file, *error);
+      return fail(item.file, sendable ? download_cause(item.file, *error) : PhoneCopyCause::other, *error);
     }
     struct stat st {};
-    if (::lstat(part.c_str(), &st) != 0) return fail(item.file, os_error_text(errno));
-    if (std::rename(part.c_str(), target.c_str()) != 0) return fail(item.file, os_error_text(errno));
+    if (::lstat(part.c_str(), &st) != 0) return fail_on_drive(item.file, os_error_text(errno));
+    if (std::rename(part.c_str(), target.c_str()) != 0) return fail_on_drive(item.file, os_error_text(errno));
     if (item.file.mtime > 0) keep_modification_time(target, item.file.mtime);
     ++run_.files;
     run_.bytes += static_cast<uint64_t>(st.st_size);
+    shortfall_.copied();
     return true;
   }
 
-  // Notes the failed file; gives false when the phone has gone, so copying stops.
-  bool fail(const PhoneFile& file, const std::string& error) {
-    ++failed_;
-    if (run_.errors.size() < kMaxPhoneErrorLines) run_.errors.push_back(file.path + ": " + error);
-    return helper_device(phone_.id).has_value();
+  // Files refused last may have failed because the phone was being unplugged: its removal is
+  // waited for a moment.
+  void notice_phone_gone() {
+    const auto until = std::chrono::steady_clock::now() + limits_.unplug_settle;
+    for (;;) {
+      if (!helper_device(phone_.id)) {
+        shortfall_.went(helper_running() ? PhoneCopyCause::unplugged : PhoneCopyCause::helper_stopped);
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // The drive has no room for the file: it said so, or it has less free than the file needs.
+  bool no_room_for(const PhoneFile& file, const std::string& error) const {
+    if (error == os_error_text(ENOSPC) || error == os_error_text(EDQUOT)) return true;
+    const auto space = volume_space(folder_.path().string());
+    return space && space->free < file.size;
+  }
+
+  PhoneCopyCause download_cause(const PhoneFile& file, const std::string& error) const {
+    if (no_room_for(file, error)) return PhoneCopyCause::drive_full;  // the helper could not save it
+    if (error == kPhoneStoppedSendingText) return PhoneCopyCause::stalled;
+    return PhoneCopyCause::refused;
+  }
+
+  bool fail_on_drive(const PhoneFile& file, const std::string& error) {
+    if (error == kLeavesPhoneFolderText) return fail(file, PhoneCopyCause::leads_out, error);
+    return fail(file, no_room_for(file, error) ? PhoneCopyCause::drive_full : PhoneCopyCause::other, error);
+  }
+
+  // Notes the failed file and why; gives false when copying must stop: the phone or the helper
+  // has gone (whatever the file's own error said), or the drive is full.
+  bool fail(const PhoneFile& file, PhoneCopyCause cause, const std::string& error) {
+    const std::string line = file.path + ": " + error;
+    if (run_.errors.size() < kMaxPhoneErrorLines) run_.errors.push_back(line);
+    if (!phone_copy_stops(cause) && !helper_device(phone_.id))
+      cause = helper_running() ? PhoneCopyCause::unplugged : PhoneCopyCause::helper_stopped;
+    shortfall_.failed(cause, line);
+    return !phone_copy_stops(cause);
   }
 
   const ConnectedPhone& phone_;
@@ -184,7 +232,7 @@ class PhoneCopy {
   PhoneRun run_;
   std::string hint_;
   std::string date_;
-  uint64_t failed_ = 0;
+  PhoneCopyShortfall shortfall_;
 };
 
 std::string phone_folder_name_of(const PhoneSetting& setting) {
@@ -213,10 +261,7 @@ fs::path phone_folder_of(const fs::path& backup_folder, const PhoneSetting& sett
 }
 
 std::string phone_copy_hint(const ConnectedPhone& phone) {
-  if (phone.kind == "iphone") {
-    const bool ipad = lower_unicode(phone.name + " " + phone.label).find("ipad") != std::string::npos;
-    return std::string("Unlock the ") + (ipad ? "iPad" : "iPhone") + " and tap Trust if it asks, then back up again.";
-  }
+  if (phone.kind == "iphone") return "Unlock the " + device_word(phone) + " and tap Trust if it asks, then back up again.";
   return "Unlock the phone, swipe down from the top, tap the USB message and pick File transfer (tap Allow if it "
          "asks), then back up again.";
 }

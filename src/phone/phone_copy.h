@@ -20,6 +20,8 @@ struct PhoneCopyLimits {
   std::chrono::milliseconds catalog_wait{60000};  // for a catalogue with entries
   std::chrono::milliseconds catalog_poll{1000};
   std::chrono::milliseconds file_event_wait{kFileEventWait};
+  // After a last file the phone refused: how long a removal that may follow is waited for.
+  std::chrono::milliseconds unplug_settle{1000};
 };
 
 inline constexpr uint64_t kPhoneRoomMargin = 268435456;  // 256 MiB

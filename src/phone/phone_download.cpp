@@ -54,7 +54,7 @@ std::optional<std::string> download_phone_file(const PhoneDownload& download, co
   for (;;) {
     auto received = queue.receiver.receive(event_wait);
     if (received.outcome == HelperEventReceiver::Outcome::timed_out) {
-      error = "the phone stopped sending the file";
+      error = kPhoneStoppedSendingText;
       unanswered = true;
       break;
     }

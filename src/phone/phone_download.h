@@ -12,6 +12,8 @@
 namespace qv {
 
 inline constexpr auto kFileEventWait = std::chrono::seconds(120);
+// The error of a file whose events stopped coming for a whole wait.
+inline constexpr const char* kPhoneStoppedSendingText = "the phone stopped sending the file";
 
 struct PhoneDownload {
   std::string helper_id;

@@ -4,7 +4,11 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "app/settings.h"
 #include "common/local_time.h"
@@ -54,29 +58,50 @@ std::optional<fs::path> own_phone_folder(const std::string& key) {
 
 }  // namespace
 
-OnDriveCount count_phone_folder(const fs::path& folder, std::chrono::steady_clock::time_point deadline) {
+bool list_folder(const fs::path& folder, const std::function<void(const ListedItem&)>& each) {
+  // A listing that fails this often in a row will not get past its error.
+  constexpr int kErrorsInARow = 8;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  int errors = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno == 0) break;
+      each(std::error_code(errno, std::generic_category()));
+      if (++errors >= kErrorsInARow) break;
+      continue;
+    }
+    errors = 0;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    each(std::string(entry->d_name));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+OnDriveCount count_phone_folder(const fs::path& folder, std::chrono::steady_clock::time_point deadline,
+                                const FolderLister& list) {
   OnDriveCount count;
   std::vector<fs::path> stack{folder};
   while (!stack.empty()) {
     if (std::chrono::steady_clock::now() > deadline) break;
     const fs::path current = std::move(stack.back());
     stack.pop_back();
-    std::error_code error;
-    fs::directory_iterator entries(current, error);
-    if (error) continue;
-    for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-      if (error) break;
-      std::error_code type_error;
-      const fs::file_status status = entries->symlink_status(type_error);
-      if (type_error) continue;
-      if (status.type() == fs::file_type::directory) {
-        stack.push_back(entries->path());
-        continue;
+    list(current, [&](const ListedItem& item) {
+      const std::string* name = std::get_if<std::string>(&item);
+      if (!name) return;  // an entry the listing could not give
+      const fs::path path = current / *name;
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0) return;  // its type cannot be read
+      if (S_ISDIR(info.st_mode)) {
+        stack.push_back(path);
+        return;
       }
       ++count.files;
-      struct stat info {};
-      count.bytes += ::lstat(entries->path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    }
+      count.bytes += static_cast<uint64_t>(info.st_size);
+    });
   }
   return count;
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <variant>
 
 #include "phone/phone_info.h"
@@ -23,8 +25,20 @@ struct OnDriveCount {
   uint64_t bytes = 0;
 };
 
+// One item of a folder's listing: an entry's name, or the error the listing gave in its place.
+using ListedItem = std::variant<std::string, std::error_code>;
+// Hands each item of the folder's listing to `each`; false when the folder cannot be listed.
+using FolderLister =
+    std::function<bool(const std::filesystem::path& folder, const std::function<void(const ListedItem&)>& each)>;
+
+// The system's listing, "." and ".." left out. An entry that cannot be read is an error item and
+// the listing goes on; a folder whose listing keeps failing is left after a few errors in a row.
+bool list_folder(const std::filesystem::path& folder, const std::function<void(const ListedItem&)>& each);
+
 // Files below the folder (links counted as files, never followed) and their bytes, as far as the
-// walk gets before the deadline.
-OnDriveCount count_phone_folder(const std::filesystem::path& folder, std::chrono::steady_clock::time_point deadline);
+// walk gets before the deadline. An entry the listing reports as an error is skipped; the rest of
+// its folder is still counted.
+OnDriveCount count_phone_folder(const std::filesystem::path& folder, std::chrono::steady_clock::time_point deadline,
+                                const FolderLister& list = list_folder);
 
 }  // namespace qv

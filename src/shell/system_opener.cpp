@@ -19,8 +19,11 @@ std::optional<std::string> open_with_desktop(const std::string& target) {
   }
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
-  // A GIO error code is GIO's own, not a system error number, so only its message is passed on.
-  std::string text = error ? error->message : "The system could not open it";
+  // A GIO error code is GIO's own, not a system error number, so only its message is passed on;
+  // GIO's words for "nothing opens this" tell a person nothing to do, so ours replace them.
+  std::string text = !error ? "The system could not open it"
+                     : g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ? std::string(kNothingOpensIt)
+                                                                                  : error->message;
   if (error) g_error_free(error);
   return text;
 }

@@ -235,6 +235,11 @@ put("share_address", "user", '"ann@NAS/Backups"')
 # Mended: an empty or ".." server after the user name.
 put("share_address", "empty_server", "ann@/Backups")
 put("share_address", "dotdot_server", "ann@../x")
+# Mended: blanks or control characters around the server after the user name stayed in its name.
+put("share_address", "blank_server", "ann@ nas/Backups")
+put("share_address", "tab_server", "ann@\tnas\t/Backups")
+put("share_address", "tab_dot_server", "a@\t./b")
+put("share_address", "control_server", "ann@\x01nas/Backups")
 
 # --- paths and names
 put("path_rules", "folder_name", "  My Backup: 2024?.  ")
@@ -250,3 +255,5 @@ put("path_rules", "final_dot", "Backups.")
 put("path_rules", "shown_not_utf8", "Documents/caf\ufffd.txt")
 put("path_rules", "bytes_not_utf8", b"Documents/caf\xe9.txt")
 put("path_rules", "nul_in_name", b"Documents/Letters/note.txt\x00../../x")
+# Mended: a restore into a relative folder made it under the program's working folder.
+put("path_rules", "relative_folder", "rel/into")

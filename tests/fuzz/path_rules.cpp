@@ -118,8 +118,12 @@ void check_backup_path(std::string_view text) {
 }
 
 // A restore whose path, name or folder holds NUL is refused before it starts: the system would
-// read each only up to the NUL.
+// read each only up to the NUL. A folder that is not absolute would be made under wherever the
+// program runs.
 void check_restore_request(std::string_view text) {
+  if (!text.starts_with('/'))
+    QV_FUZZ_CHECK(restore_request_refusal("/backup", "files", std::string(text)).has_value(),
+                  "a folder that is not absolute is refused");
   if (text.find('\0') == std::string_view::npos) return;
   QV_FUZZ_CHECK(restore_request_refusal(text, "files", std::nullopt).has_value(), "a path holding NUL is refused");
   QV_FUZZ_CHECK(restore_request_refusal("/backup", text, std::nullopt).has_value(), "so is such a name");

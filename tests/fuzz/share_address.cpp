@@ -1,7 +1,9 @@
 // Network share addresses as a user types them: each part that becomes a path or a mount
 // argument is one plain name.
+#include <algorithm>
 #include <string>
 
+#include "common/text.h"
 #include "fuzz_check.h"
 #include "mac/share_address.h"
 
@@ -20,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!address) return 0;
   QV_FUZZ_CHECK(plain_part(address->server), "the server is one plain name");
   QV_FUZZ_CHECK(address->server.find('@') == std::string::npos, "the server comes after any user name");
+  QV_FUZZ_CHECK(trim_unicode(address->server) == address->server, "no blank stands around the server");
+  QV_FUZZ_CHECK(std::none_of(address->server.begin(), address->server.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+                "the server holds no control character");
   QV_FUZZ_CHECK(plain_part(address->share), "the share is one plain name");
   for (const std::string& folder : address->folders) QV_FUZZ_CHECK(plain_part(folder), "each folder is one plain name");
   // Quotes around the whole address are dropped as typed; names holding one are left aside here.

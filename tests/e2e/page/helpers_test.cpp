@@ -90,16 +90,19 @@ TEST(PageHelpers, JobCardFileRowAndDaysDrawnFromRecords) {
               row.textContent.includes('Not on this Mac any more')];)"),
             ordered_json::array({29, true, true}));
 
-  // A day with one good and two failed runs, and one with only a failed run.
+  // A day with one good and two failed runs, one with only a failed run, and one with only a
+  // failed phone copy, which is no failed backup.
   EXPECT_EQ(page.js(R"(
       const keep = S.hist;
       const noon = new Date(); noon.setHours(12, 0, 0, 0);
       const now = noon.getTime() / 1000;
-      S.hist = [{ when: now, ok: true }, { when: now - 1, ok: false }, { when: now - 2, ok: false }, { when: now - 86400, ok: false }];
+      S.hist = [{ when: now, ok: true }, { when: now - 1, ok: false }, { when: now - 2, ok: false }, { when: now - 3, ok: false, kind: 'phone' },
+        { when: now - 86400, ok: false }, { when: now - 2 * 86400, ok: false, kind: 'phone' }];
       const days = [...daysCard().querySelectorAll('.days .day')];
       S.hist = keep;
-      return [days.length, days[29].title.split(': ')[1], days[28].title.split(': ')[1], days[29].className, days[28].className];)"),
-            ordered_json::array({30, "backed up, 2 did not finish", "the backup did not finish", "day good today", "day bad"}));
+      return [days.length, days[29].title.split(': ')[1], days[28].title.split(': ')[1], days[29].className, days[28].className,
+        days[27].className];)"),
+            ordered_json::array({30, "backed up, 2 did not finish", "the backup did not finish", "day good today", "day bad", "day none"}));
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

@@ -17,20 +17,6 @@ using test::PageWorld;
 
 constexpr const char* kHero = "(document.querySelector('#hero') ? document.querySelector('#hero').innerText : '')";
 
-// Keeps the backup in a named folder on a drive picked on Where it is kept, as a user does.
-void keep_backup_in(PageDriver& page, const fs::path& folder, const std::string& name) {
-  page.click("Where it is kept", "#nav");
-  page.wait_for("S.drives && S.clouds");
-  test::stub_folder_picker(page, folder.string());
-  test::press(page, "#pick-drive-folder");
-  page.wait_for("document.querySelector('#use-dest') && !document.querySelector('#use-dest').disabled");
-  page.type("#newfolder", name);
-  test::press(page, "#use-dest");
-  test::dismiss_message(page, "");
-  page.wait_for("S.ov.settings.dest.root === " + test::js_text(folder.string()));
-  page.click("Home", "#nav");
-}
-
 // Home after the backup moves to an empty drive, and back: every fact about the place is the new
 // place's, and the old drive's search results are gone.
 TEST(PagePlaceChange, HomeTellsTheNewPlaceAndForgetsWhatTheOldOneHeld) {
@@ -49,7 +35,7 @@ TEST(PagePlaceChange, HomeTellsTheNewPlaceAndForgetsWhatTheOldOneHeld) {
   page.wait_for("document.querySelector('#findres').innerText.includes('1 file found.')");
   page.wait_for("document.querySelector('#recentcard') && !RP.busy && RP.data");
 
-  keep_backup_in(page, empty, "Backups");
+  test::keep_backup_in(page, empty, "Backups");
   page.wait_for("document.querySelector('#hero') && !RP.busy && RP.data");
   EXPECT_EQ(page.text("#chip"), "No backup yet");
   EXPECT_EQ(page.js("return " + std::string(kHero) + ".split('\\n')[0]"), "No backup has run yet");
@@ -60,7 +46,7 @@ TEST(PagePlaceChange, HomeTellsTheNewPlaceAndForgetsWhatTheOldOneHeld) {
   EXPECT_NE(page.text("#hero").find("The next backup copies 1 file"), std::string::npos) << page.text("#hero");
 
   // Back to the drive that holds the backup: protected again, and the finder answers from it.
-  keep_backup_in(page, world.drive(), PageWorld::kBackupFolder);
+  test::keep_backup_in(page, world.drive(), PageWorld::kBackupFolder);
   page.wait_for("document.querySelector('#findres') && document.querySelector('#findres').innerText.includes('1 file found.')");
   EXPECT_EQ(page.text("#chip"), "Protected");
   EXPECT_EQ(page.js("return " + std::string(kHero) + ".split('\\n')[0]"), "Your files are protected");

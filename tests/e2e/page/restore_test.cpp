@@ -142,9 +142,12 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   ASSERT_FALSE(letters.empty());
   EXPECT_EQ(test::read_test_file(letters / "to Ann.txt"), std::string(5000, 'x'));
   EXPECT_EQ(test::read_test_file(letters / "to Bob.txt"), "dear Bob\n");
-  // After the job the screen opens the backup folder again.
-  page.wait_for("document.querySelectorAll('#foldercard .trail .crumb').length === 1");
+  // After the job the list stays at the folder the user was in.
   page.click("OK", ".note.result");
+  page.wait_for("!document.querySelector('.note.result') && document.querySelector('#foldercard .entry')");
+  EXPECT_EQ(page.js("return [...document.querySelectorAll('#foldercard .trail .crumb')].map((b) => b.textContent)"),
+            ordered_json::array({"Quorvale Backup", "Documents", "letters"}));
+  EXPECT_TRUE(page.has_button("Get this whole folder back", "#foldercard"));
 
   // History: the failed run with its notes, shown as text; the address only as a button.
   page.click("History", "#nav");

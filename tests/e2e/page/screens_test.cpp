@@ -17,12 +17,7 @@ using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
 
-struct WindowSize {
-  int width;
-  int height;
-  const char* name;
-};
-constexpr WindowSize kSizes[] = {{1280, 800, "1280x800"}, {900, 600, "900x600"}};
+using test::WindowSize;
 
 // Each screen by its menu item, and what shows once it has read what it needs.
 struct Screen {
@@ -51,13 +46,6 @@ ordered_json run(int64_t when, bool ok, const std::string& message, const std::s
           {"files_new", ok ? 1204 : 0}, {"files_changed", ok ? 37 : 0}, {"total_files", 1241}, {"total_bytes", 4000000},
           {"bytes_added", ok ? 1873000000 : 0}, {"seconds", 95}, {"problems", std::move(problems)}, {"ejected", false},
           {"phones", ordered_json::array()}};
-}
-
-// Resizes the window and waits until the page has its new width.
-void resize(test::AppUnderTest& app, PageDriver& page, const WindowSize& size) {
-  app.resize(size.width, size.height);
-  page.wait_for("window.innerWidth <= " + std::to_string(size.width) + " && window.innerWidth > " +
-                std::to_string(size.width - 100));
 }
 
 void show_screen(PageDriver& page, const Screen& screen) {
@@ -95,8 +83,8 @@ TEST(PageScreens, EveryScreenHoldsItsLayoutAtBothSizes) {
   page.click("Look again", "#scan");
   page.wait_for("document.querySelector('#scan').innerText.includes('needs a look')");
 
-  for (const WindowSize& size : kSizes) {
-    resize(app, page, size);
+  for (const WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
     for (const Screen& screen : kScreens) {
       show_screen(page, screen);
       if (std::string(screen.shot) == "home") {
@@ -136,8 +124,8 @@ TEST(PageScreens, EveryScreenHoldsItsLayoutAtBothSizes) {
   page.click("Home", "#nav");
   page.click("Back up now", "#hdract");
   page.wait_for("document.querySelector('#runcard') && S.job.job.phase === 'Ejecting the drive'");
-  for (const WindowSize& size : kSizes) {
-    resize(app, page, size);
+  for (const WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
     page.click("Home", "#nav");
     page.wait_for("document.querySelector('#runcard')");
     EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << "running card at " << size.name;
@@ -163,15 +151,15 @@ TEST(PageScreens, GateAndWizardHoldTheirLayoutAtBothSizes) {
   test::write_test_file(app.home() / "Documents" / "a.txt", "a\n");
   test::write_test_file(app.home() / "Pictures" / "p.jpg", "p\n");
   PageDriver page(app);
-  for (const WindowSize& size : kSizes) {
-    resize(app, page, size);
+  for (const WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
     page.wait_for("document.querySelector('#agree')");
     EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << "gate at " << size.name;
     page.shot(std::string("screens/") + size.name + "/gate");
   }
   test::accept_terms(page);
-  for (const WindowSize& size : kSizes) {
-    resize(app, page, size);
+  for (const WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
     page.js("S.setup = 1; go('files'); return true;");
     page.wait_for("S.folders && Object.values(S.sizes || {}).every(Boolean) && document.querySelector('.stepper')");
     test::press(page, "#mode-pick");

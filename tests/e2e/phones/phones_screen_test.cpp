@@ -24,8 +24,17 @@ std::map<std::string, std::string> merged(std::map<std::string, std::string> a, 
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The card of the phone whose key is given.
 std::string card(const std::string& key) { return "document.querySelector('.card.phone[data-key=" + test::js_text(key) + "]')"; }
+
+// The selector of that card, for clicks inside it.
+std::string in_card(const std::string& key) { return ".card.phone[data-key=\"" + key + "\"]"; }
 
 std::string card_says(const std::string& key, const std::string& words) {
   return "(" + card(key) + " && " + card(key) + ".innerText.includes(" + test::js_text(words) + "))";
@@ -38,7 +47,7 @@ std::string badge_is(const std::string& key, const std::string& badge) {
 // The page shows the job it holds as if the program had answered it: for results the program
 // gives only after long waits.
 void show_job(PageDriver& page, const std::string& key, const ordered_json& job) {
-  page.js("S.phoneJobKey = " + test::js_text(key) + "; S.job = " + ordered_json({{"job", job}, {"progress", ordered_json::object()}}).dump() +
+  page.js("S.phoneJob = {key: " + test::js_text(key) + ", name: '', started: null}; S.job = " + ordered_json({{"job", job}, {"progress", ordered_json::object()}}).dump() +
           "; renderShell(); return true;");
 }
 
@@ -79,7 +88,7 @@ TEST(PhonesScreen, AnIphoneFromPluggedInToBackedUpAndNothingNewTheSecondTime) {
   EXPECT_TRUE(has(fix, "Type your passcode")) << fix;
   std::string steps = page.text(".card.phone ol.checks");
   EXPECT_TRUE(has(steps, "See \"Do this now\".")) << steps;
-  EXPECT_TRUE(has(steps, "Photos visible to this Mac\nAfter the step above.")) << steps;
+  EXPECT_TRUE(has(steps, "Photos visible to this Mac\nAfter the steps above.")) << steps;
   EXPECT_EQ(page.js("return qvButton('Back up this phone now', '.card.phone').disabled"), true);
   EXPECT_TRUE(has(waiting, "Do the step above first. The button wakes up when the phone allows this Mac.")) << waiting;
   EXPECT_EQ(page.text("#nav [data-nav=phones] .badge"), "!");
@@ -271,6 +280,95 @@ TEST(PhonesScreen, AnIpadWithMarkupInItsNameReadsIpadAndShowsItsNameAsText) {
   EXPECT_EQ(page.js("return !!document.querySelector('#main img') || document.querySelector('.card.phone h2').children.length > 0 || !!window.qvInjected"), false);
   fs::remove(phones.media("bo").parent_path() / "device.json");
   page.wait_for("!document.querySelector('#runcard')");
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Two phones: one copied because the user asked on its card, then the other by the scheduler.
+// Each card shows only its own phone's copy and result; a failed copy tells its own cause and is
+// no failed backup of the files; History keeps what it copied.
+TEST(PhonesScreen, EachCardShowsOnlyItsOwnPhonesCopyWhoeverStartedIt) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  SimPhones phones;
+  test::AppUnderTest app(merged(world.env(), phones.env()));
+  PageDriver page(app);
+  const std::string bo_key = "mac-bo-1";
+  const std::string pixel_key = "mac-pixel-7";
+  phones.plug("pixel", {{"name", "Pixel 7"}, {"persistent_id", "pixel-7"}, {"vendor_id", 6353}, {"product_id", 20199}, {"product", "Pixel 7"}},
+              {{"DCIM/Camera/PXL_1.jpg", std::string(3000, 'p')}});
+  // Bo's iPhone holds its third photo back until it is unplugged.
+  test::write_test_file(phones.media("bo").parent_path() / "download-stalls", "DCIM/100APPLE/IMG_0003.JPG\n");
+  phones.plug("bo", {{"name", "Bo's iPhone"}, {"persistent_id", "bo-1"}, {"vendor_id", 1452}, {"product_id", 4776}, {"product", "iPhone"}},
+              {{"DCIM/100APPLE/IMG_0001.JPG", std::string(4000, 'a')},
+               {"DCIM/100APPLE/IMG_0002.JPG", std::string(5000, 'b')},
+               {"DCIM/100APPLE/IMG_0003.JPG", std::string(6000, 'c')}});
+
+  // "Back it up" on the Pixel's line of Home's scan opens the Pixel's card, the second one.
+  page.wait_for("[...document.querySelectorAll('#scan .scanhead')].some((b) => b.textContent.startsWith('Phones'))");
+  page.js("[...document.querySelectorAll('#scan .scanhead')].find((b) => b.textContent.startsWith('Phones')).click(); return true;");
+  const std::string pixel_line = "[...document.querySelectorAll('#scan .scanline')].find((l) => l.innerText.includes('Pixel 7'))";
+  page.wait_for(pixel_line + " && " + pixel_line + ".querySelector('button.main') && " +
+                "[...document.querySelectorAll('#scan .scanline')].some((l) => l.innerText.includes(\"Bo's iPhone\"))");
+  page.js(pixel_line + ".querySelector('button.main').click(); return true;");
+  page.wait_for(card(pixel_key) + " && S.screen === 'phones'");
+  EXPECT_EQ(page.js("const main = document.querySelector('#main'), c = " + card(pixel_key) + ";"
+                    "return Math.abs(c.getBoundingClientRect().top - main.getBoundingClientRect().top) < 2 || "
+                    "main.scrollTop + main.clientHeight >= main.scrollHeight - 1"),
+            true);
+  EXPECT_GT(page.js("return document.querySelector('#main').scrollTop").get<double>(), 0.0);
+
+  page.wait_for(badge_is(pixel_key, "Ready") + " && " + badge_is(bo_key, "Ready"));
+  page.js(card(bo_key) + ".querySelector('input[role=switch]').click(); return true;");
+  page.wait_for(card_says(bo_key, "On. When this phone is plugged in"));
+
+  // The user's copy shows on its own card only, and is forgotten once it is cleared.
+  page.click("Back up this phone now", in_card(pixel_key));
+  page.wait_for(card(pixel_key) + ".querySelector('.note.green.result')");
+  EXPECT_TRUE(has(page.text(in_card(pixel_key) + " .note.result"), "Done. Pixel 7 is backed up.")) << page.text(in_card(pixel_key));
+  EXPECT_EQ(page.js("return !!" + card(bo_key) + ".querySelector('.note.result, #runcard')"), false);
+  page.click("OK", in_card(pixel_key) + " .note.result");
+  page.wait_for("!document.querySelector('.note.result')");
+  EXPECT_EQ(page.js("return S.phoneJob"), nullptr);
+
+  // The scheduler copies Bo's iPhone; the page sees it at its next overview poll.
+  EXPECT_EQ(app.run_timer("scheduler_round"), "phone_started");
+  page.run_page_timers();
+  page.wait_for(card(bo_key) + " && " + card(bo_key) + ".querySelector('#runcard')");
+  EXPECT_EQ(page.js("return !!" + card(pixel_key) + ".querySelector('#runcard, .note.result')"), false);
+  EXPECT_TRUE(page.has_button("Back up this phone now", in_card(pixel_key)));
+
+  fs::remove(phones.media("bo").parent_path() / "device.json");
+  page.wait_for(card(bo_key) + " && " + card(bo_key) + ".querySelector('.note.red.result')");
+  const std::string failed = page.text(in_card(bo_key) + " .note.red.result");
+  const std::string sentence = "1 file could not be copied from Bo's iPhone. It was unplugged before the copy was done.";
+  EXPECT_TRUE(has(failed, sentence)) << failed;
+  EXPECT_FALSE(has(failed, "Trust")) << failed;
+  EXPECT_EQ(page.js("return !!" + card(pixel_key) + ".querySelector('.note.result')"), false);
+
+  // The files' backup has not run: the header does not take the phone's copy for it, and Home
+  // tells the phone's sentence once.
+  page.js("await refresh(); return true;");
+  EXPECT_EQ(page.text("#chip"), "No backup yet");
+  page.js("go('overview'); return true;");
+  page.wait_for("document.querySelector('#hero')");
+  EXPECT_FALSE(has(page.text("#hero"), "did not finish")) << page.text("#hero");
+  EXPECT_EQ(occurrences(page.text("#main"), sentence), 1) << page.text("#main");
+
+  // A stall of a copy the scheduler started: the note speaks of the phone that copies, an iPhone.
+  page.js("go('phones'); S.job = {job: {kind: 'phone', running: true, phase: \"Copying photos from Bo's iPhone\", started: 1}, "
+          "progress: {title: 'Copying', done: 10, total: 100, bytes: true, moved_at: Date.now() - 30000}}; renderShell(); return true;");
+  EXPECT_TRUE(has(page.text(in_card(bo_key) + " #runcard"), "Nothing has come from the iPhone for")) << page.text(in_card(bo_key));
+  page.js("S.job = null; renderShell(); return true;");
+
+  // History keeps the failed copy's facts: the two photos it copied, their bytes and its time.
+  page.js("go('history'); return true;");
+  page.wait_for("document.querySelector('#histcard table')");
+  const std::string row = "#histcard tbody tr:first-child";
+  EXPECT_EQ(occurrences(page.text(row), "could not be copied from Bo's iPhone"), 1) << page.text(row);
+  EXPECT_EQ(page.text(row + " td.saved"), "2 photos and videos");
+  EXPECT_EQ(page.text(row + " td.bytes"), "9 KB");
+  EXPECT_NE(page.text(row + " td.took"), "");
 
   EXPECT_EQ(page.faults(), ordered_json::array());
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/setup/setup_page.h"
 #include "fakes/shares/fake_share_network.h"
@@ -26,6 +27,36 @@ std::string password_seen(PageDriver& page) {
                  ".some((i) => i.value.includes(p));"
                  "return (state.includes(p) ? 'state ' : '') + (document.documentElement.outerHTML.includes(p) ? "
                  "'document ' : '') + (inputs ? 'input' : '');");
+}
+
+// The folder name's preview is the folder that is really made from what the user typed.
+TEST(WhereItIsKept, TheNamePreviewIsTheFolderThatIsMade) {
+  TempFolder volumes("qv-volumes");
+  const fs::path root = volumes / "Plain folder";
+  fs::create_directories(root);
+  AppUnderTest app(std::map<std::string, std::string>{{"QV_VOLUMES_DIR", volumes.path().string()}});
+  PageDriver page(app);
+  accept_terms(page);
+  page.js("go('dest');");
+  page.wait_for("S.drives && S.clouds && S.screen === 'dest'");
+  stub_folder_picker(page, root.string());
+  press(page, "#pick-drive-folder");
+  page.wait_for("S.destPick && document.querySelector('#new-path')");
+  for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"Trip: 2026?", (root / "Trip 2026").string()},
+           {"  Photos... ", (root / "Photos").string()},
+           {"CON", "a folder with another name (\\ / : * ? \" < > | can't be used)"},
+           {"<b>x</b>", (root / "bxb").string()}}) {
+    page.type("#newfolder", typed);
+    EXPECT_EQ(page.text("#new-path"), shown) << typed;
+  }
+  press(page, "#use-dest");
+  page.wait_for("S.ov.settings.dest && !S.destPick");
+  dismiss_message(page, "");
+  EXPECT_EQ(stored_settings(page)["dest"]["folder"], "bxb");
+  EXPECT_TRUE(fs::is_directory(root / "bxb"));
+  EXPECT_FALSE(fs::exists(root / "<b>x</b>"));
+  EXPECT_EQ(page.faults(), json::array());
 }
 
 TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {

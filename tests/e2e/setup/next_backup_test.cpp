@@ -90,6 +90,48 @@ TEST(NextBackupLine, MatchesTheSchedulerForATableOfPlansAndClocks) {
   EXPECT_EQ(page.faults(), json::array());
 }
 
+// A plan that never ran missed nothing, and when the next backup is now the planned times after it
+// start with the next one: on Thu, Dec 17, Mon/Wed/Fri keeps Fri, Dec 18, monthly keeps Jan 1.
+TEST(NextBackupLine, APlanThatNeverRanMissedNothingAndAfterThatStartsWithTheNextTime) {
+  ScopedEnv tz("TZ", kZone);
+  tzset();
+  struct Preview {
+    std::string name;
+    json plan;
+    std::optional<int64_t> last_ok;
+    std::string next;
+    std::string after;
+  };
+  const json mon_wed_fri = {{"freq", "weekly"}, {"days", {1, 3, 5}}, {"at_min", 1200}};
+  const json first_of_month = {{"freq", "monthly"}, {"month_mode", "day"}, {"month_day", 1}, {"at_min", 1200}};
+  const std::vector<Preview> previews = {
+      {"weekly, made just now", mon_wed_fri, std::nullopt, "now (the first backup)",
+       "After that: Fri, Dec 18, Mon, Dec 21, Wed, Dec 23"},
+      {"weekly, Wednesday's missed", mon_wed_fri, local(2026, 12, 14, 20, 30),
+       "now (the one planned for Wed, Dec 16 did not run)", "After that: Fri, Dec 18, Mon, Dec 21, Wed, Dec 23"},
+      {"weekly, done on Wednesday", mon_wed_fri, local(2026, 12, 16, 20, 30), "Tomorrow 8:00 PM",
+       "After that: Mon, Dec 21, Wed, Dec 23, Fri, Dec 25"},
+      {"monthly, made just now", first_of_month, std::nullopt, "now (the first backup)",
+       "After that: Fri, Jan 1, 2027, Mon, Feb 1, 2027, Mon, Mar 1, 2027"},
+      {"monthly, December's missed", first_of_month, local(2026, 11, 1, 20, 30),
+       "now (the one planned for Tue, Dec 1 did not run)",
+       "After that: Fri, Jan 1, 2027, Mon, Feb 1, 2027, Mon, Mar 1, 2027"},
+  };
+  AppUnderTest app(std::map<std::string, std::string>{{"TZ", kZone}});
+  PageDriver page(app);
+  page.wait_for("S.ov");
+  fix_page_clock(page, local(2026, 12, 17, 10, 0) * 1000);
+  for (const Preview& p : previews) {
+    SCOPED_TRACE(p.name);
+    const json last_ok = p.last_ok ? json{{"when", *p.last_ok}, {"ok", true}} : json(nullptr);
+    page.js("Object.assign(S.ov.settings, " + p.plan.dump() + "); S.ov.last_ok = " + last_ok.dump() +
+            "; S.setup = 0; go('schedule'); return true;");
+    EXPECT_EQ(page.text("#next-backup"), "Next backup: " + p.next);
+    EXPECT_EQ(page.text("#after-that"), p.after);
+  }
+  EXPECT_EQ(page.faults(), json::array());
+}
+
 TEST(NextBackupLine, TimeListAndMidnightLine) {
   AppUnderTest app;
   PageDriver page(app);
@@ -118,7 +160,8 @@ TEST(NextBackupLine, TimeListAndMidnightLine) {
   dismiss_message(page, "That date has already passed.");
   page.type("#date-pick", "2027-01-04");
   press(page, "#add-date");
-  EXPECT_EQ(page.text("#after-that"), "After that: Mon, Jan 4, 2027");
+  // No backup has run: the first one is due now, so the next planned date comes after it.
+  EXPECT_EQ(page.text("#after-that"), "After that: Sun, Dec 20, Mon, Jan 4, 2027");
   app.shot("setup/dates");
   press(page, "#clear-passed");
   EXPECT_EQ(page.js("return S.ov.settings.dates"), (json{"2026-12-20", "2027-01-04"}));

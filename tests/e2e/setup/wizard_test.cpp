@@ -43,7 +43,7 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
   EXPECT_EQ(page.js("return S.ov.settings.mode"), "all");
   stub_folder_picker(page, (home / "Taxes").string());
   press(page, "#add-extra");
-  dismiss_message(page, "That folder is already in your user folder, so it is backed up.");
+  dismiss_message(page, "That folder is already in your user folder, so the backup copies it.");
   EXPECT_EQ(page.js("return S.ov.settings.extra"), json::array());
   // A folder in a place that backup skips (~/Library) is added, then removed again.
   const fs::path dropbox = home / "Library/CloudStorage/Dropbox";

@@ -72,4 +72,11 @@ int text_lines(PageDriver& page, const std::string& selector) {
   return lines.is_number() ? lines.get<int>() : 0;
 }
 
+void resize_window(AppUnderTest& app, PageDriver& page, const WindowSize& size) {
+  app.resize(size.width, size.height);
+  page.wait_for("window.innerWidth <= " + std::to_string(size.width) + " && window.innerWidth > " +
+                std::to_string(size.width - 100));
+  page.js("window.scrollTo(0, 0); const main = document.querySelector('#main'); if (main) main.scrollTo(0, 0); return true;");
+}
+
 }  // namespace qv::test

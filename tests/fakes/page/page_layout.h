@@ -18,4 +18,15 @@ nlohmann::ordered_json layout_faults(PageDriver& page);
 // The most lines the text of any element the selector finds takes (0 when it finds none).
 int text_lines(PageDriver& page, const std::string& selector);
 
+// The sizes the page is looked at: the window's first size and its smallest.
+struct WindowSize {
+  int width;
+  int height;
+  const char* name;
+};
+inline constexpr WindowSize kWindowSizes[] = {{1280, 800, "1280x800"}, {900, 600, "900x600"}};
+
+// Resizes the window, waits until the page has its new width and scrolls it back to the top.
+void resize_window(AppUnderTest& app, PageDriver& page, const WindowSize& size);
+
 }  // namespace qv::test

@@ -41,6 +41,7 @@ std::string expected_next_backup(const Settings& settings, int64_t now, std::opt
   if (settings.freq == "plugged") return "when the drive is plugged in";
   if (settings.freq == "manual") return "when you click Back up now";
   if (auto slot = latest_slot(settings, now); slot && (!last_ok || *last_ok < *slot)) {
+    if (!last_ok) return "now (the first backup)";
     const LocalDateTime at = to_local(*slot);
     if (day_number(at) == day_number(to_local(now))) return "now (it is past " + time_text(at) + ")";
     return "now (the one planned for " + short_date(at) + " did not run)";

@@ -67,4 +67,17 @@ nlohmann::ordered_json stored_settings(PageDriver& page) {
   return page.js("return (await QvShell.invoke('overview', {})).settings;");
 }
 
+void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const std::string& name) {
+  page.click("Where it is kept", "#nav");
+  page.wait_for("S.drives && S.clouds");
+  stub_folder_picker(page, folder.string());
+  press(page, "#pick-drive-folder");
+  page.wait_for("document.querySelector('#use-dest') && !document.querySelector('#use-dest').disabled");
+  page.type("#newfolder", name);
+  press(page, "#use-dest");
+  dismiss_message(page, "");
+  page.wait_for("S.ov.settings.dest.root === " + js_text(folder.string()));
+  page.click("Home", "#nav");
+}
+
 }  // namespace qv::test

@@ -8,6 +8,7 @@
 //   qv::test::press(page, "#add-extra");
 //   auto stored = qv::test::stored_settings(page);               // what the main program has on disk
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,5 +35,8 @@ void fix_page_clock(PageDriver& page, int64_t unix_millis);
 // Waits for a message dialog holding the text and closes every open one.
 void dismiss_message(PageDriver& page, const std::string& containing);
 nlohmann::ordered_json stored_settings(PageDriver& page);
+// Keeps the backup in a named folder on a drive picked on Where it is kept, as a user does, and
+// goes back to Home.
+void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace qv::test

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -380,8 +381,9 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
   script(3 * kSetBytes + 1);
   Job job = backup();
   ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about " + format_bytes(kNeed) +
-                            " more and the drive has " + format_bytes(kNeed - 3 * kSetBytes - 1) +
+  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about " +
+                            format_bytes(3 * kSetBytes + 1) + " more and the drive has " +
+                            format_bytes(kNeed - 3 * kSetBytes - 1) +
                             " free. Use a bigger drive, or email Quorvale at " QV_SUPPORT_ADDRESS " for help.");
   EXPECT_EQ(sets_left().size(), 3u);
   EXPECT_FALSE(fs::exists(copy("new.txt")));
@@ -401,6 +403,32 @@ TEST_F(Pruning, FreeSpaceThatCannotBeMeasuredDeletesNothing) {
   ASSERT_TRUE(job.error);
   EXPECT_NE(job.error->find("does not have room for this backup"), std::string::npos) << *job.error;
   EXPECT_EQ(sets_left().size(), 3u);
+}
+
+// "More" in the room sentence is the shortfall: the copy and the 512 MiB kept free, less the free space.
+TEST_F(BackupJob, TheRoomSentenceNamesWhatIsMissing) {
+  struct Case {
+    uint64_t copy_bytes;
+    uint64_t free;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {1'000, 402'000'000, "It needs about 135 MB more and the drive has 402 MB free."},
+      {1'600'000'000, 734'000'000, "It needs about 1.4 GB more and the drive has 734 MB free."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    // A sparse file: the scan counts its size, and nothing is copied before the room check.
+    std::ofstream(src("big.bin")).close();
+    fs::resize_file(src("big.bin"), c.copy_bytes);
+    env_.volume_space = [free = c.free](const std::string&) { return std::optional(VolumeSpace{4'000'000'000, free}); };
+    env_.dest_space = [free = c.free](const Dest&) { return std::optional(VolumeSpace{4'000'000'000, free}); };
+    Job job = backup();
+    ASSERT_TRUE(job.error);
+    EXPECT_NE(job.error->find(std::string("Backup Drive does not have room for this backup. ") + c.sentence),
+              std::string::npos)
+        << *job.error;
+  }
 }
 
 TEST_F(BackupJob, FullDriveEndsTheJob) {

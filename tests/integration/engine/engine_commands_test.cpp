@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 
 #include "app/flags.h"
 #include "app/settings.h"
@@ -14,6 +16,18 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs the test from another working folder and goes back to the old one at the end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(previous_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
 
 class EngineCommands : public ::testing::Test {
  protected:
@@ -65,6 +79,35 @@ TEST_F(EngineCommands, DestinationCommandsAnswerActionReplies) {
   EXPECT_EQ(renamed.value["status"], "renamed");
   EXPECT_TRUE(fs::is_directory(dir_ / "Volumes/Stick/Renamed"));
   EXPECT_FALSE(commands_.call("rename_backup_folder", {{"name", 3}}).ok);
+}
+
+// A relative place would be taken under the program's working folder: both commands refuse it
+// before anything is made or saved.
+TEST_F(EngineCommands, RelativePlacesAreRefusedBeforeAnythingIsMade) {
+  const fs::path work = dir_ / "work";
+  fs::create_directories(work / "Stick");
+  WorkingFolder here(work);
+  for (const char* root : {"Stick", "./Stick", "Stick/..", ".", "", "~/Stick"}) {
+    auto set = commands_.call("set_destination",
+                              {{"root", root}, {"kind", "folder"}, {"label", "Stick"}, {"folder", "Backup"}});
+    ASSERT_TRUE(set.ok) << root;
+    EXPECT_EQ(set.value, (nlohmann::ordered_json{{"ok", false},
+                                                 {"status", "error"},
+                                                 {"message", "Stick can't be reached. Check that it is plugged in or connected."},
+                                                 {"folder", ""}}))
+        << root;
+  }
+  EXPECT_FALSE(load_settings().dest.has_value());
+
+  for (const char* into : {"rel/into", "Stick", ".", ""}) {
+    auto restore = commands_.call("start_restore", {{"path", "/x"}, {"name", "x"}, {"into", into}});
+    EXPECT_EQ(restore.refusal(), "That folder can't be used for restored files.") << into;
+  }
+  EXPECT_FALSE(commands_.state().job->value.running);
+
+  std::vector<fs::path> made;
+  for (const auto& entry : fs::recursive_directory_iterator(work)) made.push_back(entry.path());
+  EXPECT_EQ(made, std::vector<fs::path>{work / "Stick"});
 }
 
 }  // namespace

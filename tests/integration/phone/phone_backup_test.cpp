@@ -3,14 +3,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <random>
 #include <thread>
 
 #include "app/history.h"
+#include "app/job_start_end.h"
+#include "app/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/engine/plain_folder_drives.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
@@ -20,6 +25,7 @@
 #include "phone/connected_phones.h"
 #include "phone/helper_start.h"
 #include "phone/phone_backup.h"
+#include "phone/phone_job.h"
 #include "schedule/scheduler.h"
 
 namespace qv {
@@ -115,6 +121,27 @@ class PhoneBackup : public ::testing::Test {
     return job.value_or(Job{});
   }
 
+  // A failed copy as the history keeps it: its sentence once, what it did copy and how long it
+  // took; and the file backup's status in the overview does not take it for a failed backup.
+  static PhoneRun expect_kept_as_failed_run(const Job& job) {
+    const qv::Run run = load_history().at(0);
+    EXPECT_EQ(run.kind, "phone");
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.message, job.error.value_or("no error"));
+    EXPECT_GT(run.seconds, 0.0);
+    if (run.phones.size() != 1) {
+      ADD_FAILURE() << "the run has no phone";
+      return {};
+    }
+    const PhoneRun& phone = run.phones[0];
+    EXPECT_EQ(phone.problem, run.message);
+    EXPECT_EQ(run.bytes_added, phone.bytes);
+    const Overview overview = build_overview();
+    EXPECT_FALSE(overview.last && overview.last->kind == "phone");
+    for (const Warning& warning : overview.warnings) EXPECT_NE(warning.kind, "last_failed") << warning.text;
+    return phone;
+  }
+
   static PhoneRun phone_run_of(const Job& job) {
     if (!job.result) return {};
     return phone_run_from_json((*job.result)["phone"]).value_or(PhoneRun{});
@@ -193,17 +220,22 @@ TEST_F(PhoneBackup, FilesThePhoneCannotGiveAreErrorLines) {
   EXPECT_EQ(files_below(ann_folder), std::vector<std::string>{"DCIM/100APPLE/IMG_0001.JPG"});
 }
 
-TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItWithTheFailedFileCounted) {
-  std::vector<std::pair<std::string, std::string>> media{{"DCIM/100APPLE/IMG_0000.MOV", content_of(60u << 20, 7)}};
-  for (unsigned i = 1; i <= 20; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
-  plug("ann", kAnnDevice, media);
+TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItAndCountsEveryFileNotCopied) {
+  // Ten photos, the video (which the phone holds back until it goes), ten more photos.
+  std::vector<std::pair<std::string, std::string>> media;
+  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
+  media.emplace_back("DCIM/100APPLE/IMG_5000.MOV", content_of(1u << 20, 7));
+  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
+  const fs::path phone = plug("ann", kAnnDevice, media);
+  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_5000.MOV\n");
   wait_for_phone(kAnnKey);
   ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
-  // Unplug as soon as the helper writes the video.
+  // Unplug once the ten photos before the video are in place.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool downloading = false;
   while (!downloading && std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& name : files_below(ann_folder)) downloading = downloading || name.find("/.qv-phone-") != std::string::npos;
+    const std::vector<std::string> names = files_below(ann_folder);
+    downloading = std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".JPG"); }) == 10;
     if (!downloading) std::this_thread::sleep_for(1ms);
   }
   ASSERT_TRUE(downloading);
@@ -212,10 +244,77 @@ TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItWithTheFailedFileCounted) {
   const auto job = test::wait_for_job_end(commands.state().job, 120s);
   ASSERT_TRUE(job);
   ASSERT_TRUE(job->error);
-  EXPECT_EQ(job->error->rfind("1 file could not be copied from Ann's iPhone.", 0), 0u) << *job->error;
-  const PhoneRun run = load_history().at(0).phones.at(0);
-  EXPECT_EQ(run.errors.size(), 1u) << ::testing::PrintToString(run.errors);
-  EXPECT_LT(run.files, 20u) << "the files after the failed one are not tried";
+  EXPECT_EQ(*job->error,
+            "11 files could not be copied from Ann's iPhone. It was unplugged before the copy was done. Plug it in "
+            "again, then back up again; the photos already copied stay in the backup.");
+  const PhoneRun run = expect_kept_as_failed_run(*job);
+  EXPECT_EQ(run.files, 10u) << "the files after the video are not tried";
+  EXPECT_EQ(run.bytes, 50u);
+  // The video's own answer may come before the phone is seen to go; the next file's then fails too.
+  EXPECT_GE(run.errors.size(), 1u);
+  EXPECT_LE(run.errors.size(), 2u) << ::testing::PrintToString(run.errors);
+}
+
+TEST_F(PhoneBackup, StalledFileEndsWithItsOwnCauseAndTheCopyGoesOn) {
+  const fs::path phone = plug("ann", kAnnDevice,
+                              {{"DCIM/100APPLE/IMG_0001.JPG", "one"},
+                               {"DCIM/100APPLE/IMG_0002.JPG", "two"},
+                               {"DCIM/100APPLE/IMG_0003.JPG", "three"}});
+  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_0002.JPG\n");
+  wait_for_phone(kAnnKey);
+  PhoneCopyLimits limits;
+  limits.file_event_wait = 2s;  // a stall can only be seen by waiting it out
+  const AppState& state = commands.state();
+  ASSERT_EQ(start_phone_job(state.job, state.progress, kAnnKey, run_detached, limits), std::nullopt);
+  const auto job = test::wait_for_job_end(state.job, 120s);
+  ASSERT_TRUE(job && job->error);
+  EXPECT_EQ(*job->error,
+            "1 file could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
+            "its screen on until the copy is done, then back up again.");
+  const PhoneRun run = expect_kept_as_failed_run(*job);
+  EXPECT_EQ(run.files, 2u);
+  EXPECT_EQ(run.bytes, 8u);
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/IMG_0003.JPG"}));
+}
+
+// The drive fills while the copy is under way (the test fills it while the copy is paused, after
+// its room check): the copy stops at the first file that does not fit, as the file backup does.
+TEST_F(PhoneBackup, DriveThatFillsDuringTheCopyStopsItWithItsOwnCause) {
+  test::SmallMount small(drive, "300m");
+  if (!small.mounted()) GTEST_SKIP() << "a small drive can only be mounted by root";
+  std::vector<std::pair<std::string, std::string>> media;
+  for (unsigned i = 1; i <= 30; ++i)
+    media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", content_of(1u << 20, i));
+  plug("ann", kAnnDevice, media);
+  wait_for_phone(kAnnKey);
+  const AppState& state = commands.state();
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  change_locked(state.progress, [](Progress& progress) { progress.paused = true; });
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    Progress progress;
+    change_locked(state.progress, [&](Progress& now) { progress = now; });
+    if (progress.title == "Copying photos and videos from Ann's iPhone") break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copy never got past its room check";
+    std::this_thread::sleep_for(5ms);
+  }
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(drive.c_str(), &space), 0);
+  const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+  const int filler = ::open((drive / "filler").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(filler, 0);
+  ASSERT_EQ(::posix_fallocate(filler, 0, static_cast<off_t>(free - (512u << 10))), 0);
+  ::close(filler);
+  change_locked(state.progress, [](Progress& progress) { progress.paused = false; });
+
+  const auto job = test::wait_for_job_end(state.job, 120s);
+  ASSERT_TRUE(job && job->error);
+  const PhoneRun run = expect_kept_as_failed_run(*job);
+  EXPECT_LT(run.files, 30u);
+  EXPECT_EQ(*job->error, std::to_string(30 - run.files) +
+                             " files could not be copied from Ann's iPhone. The backup drive is full. Make room on it "
+                             "or use a bigger drive, then back up again.");
+  EXPECT_EQ(run.errors.size(), 1u) << "nothing is tried after the first file that does not fit";
 }
 
 TEST_F(PhoneBackup, PhoneThatHasNotAllowedAccessIsRefused) {
@@ -258,7 +357,8 @@ done)");
   wait_for_phone("mac-EVIL");
   const Job job = back_up_phone("mac-EVIL");
   EXPECT_EQ(job.error,
-            "4 files could not be copied from Evil. Unlock the iPhone and tap Trust if it asks, then back up again.");
+            "4 files could not be copied from Evil. For example, ../x.jpg: the phone gave this file a path that is not "
+            "safe to use.");
   const std::string unsafe = ": the phone gave this file a path that is not safe to use";
   EXPECT_EQ(load_history().at(0).phones.at(0).errors,
             (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/z.jpg" + unsafe,
@@ -267,6 +367,20 @@ done)");
   EXPECT_EQ(read_test_file(helper.folder() / "gets"), "get|4|ok.jpg.part\n") << "only the safe file is asked for";
   EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Documents/notes.txt",
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/ok.jpg"}));
+}
+
+TEST_F(PhoneBackup, HelperThatEndsDuringACopyStopsItWithItsOwnCause) {
+  // A helper that lists two files and ends when the first is asked for.
+  test::FakeHelperProgram helper(R"(printf '%s\n' '{"ev":"device","id":"GONE","name":"Gone","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+printf '%s\n' '{"ev":"catalog","id":"GONE","files":[["DCIM/a.jpg",2,1],["DCIM/b.jpg",2,1]]}'
+read -r line
+exit 0)");
+  wait_for_phone("mac-GONE");
+  const Job job = back_up_phone("mac-GONE");
+  EXPECT_EQ(job.error,
+            "2 files could not be copied from Gone. The part of Quorvale Backup that talks to phones stopped. Back up "
+            "again; if it stops again, unplug the iPhone and plug it back in.");
+  EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{"DCIM/a.jpg: The phone helper stopped."});
 }
 
 TEST_F(PhoneBackup, FullBackupCopiesThePhonesThatAreOn) {

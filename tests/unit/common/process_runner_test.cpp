@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/common/eventually.h"
 #include "fakes/common/fake_system_root.h"
@@ -127,40 +129,85 @@ bool process_ended(pid_t pid) {
 
 pid_t pid_in(const std::filesystem::path& file) { return static_cast<pid_t>(std::stol(test::read_test_file(file))); }
 
-TEST(RunProgram, TimeLimitKillsTheChildAndWhatItStarted) {
-  FakeSystemRoot system;
-  const auto ready = system.root() / "ready";
-  const auto grandchild = system.root() / "grandchild";
-  system.add_script("/usr/bin/fake", "echo partial\nsleep 600 &\necho $! > '" + grandchild.string() + "'\ntouch '" +
-                                         ready.string() + "'\nsleep 600");
-  ProgramRun run;
-  run.program = "/usr/bin/fake";
-  run.time_limit = 100ms;
-  run.clock = clock_jumping_once(ready);
-  auto result = run_program(run);
-  EXPECT_TRUE(result.started);
-  EXPECT_TRUE(result.timed_out);
-  EXPECT_EQ(result.exit_code, -1);
-  EXPECT_EQ(result.out, "partial\n");
-  const pid_t started = pid_in(grandchild);
-  EXPECT_TRUE(test::eventually([&] { return process_ended(started); })) << "what the child started outlived it";
+// The program leaves a background child in its process group, a child that made a session of its
+// own, and a grandchild that made one under a background child. None outlives the program, whether
+// it ends by itself or its time runs out.
+TEST(RunProgram, NothingTheProgramStartedOutlivesIt) {
+  struct Case {
+    const char* what;
+    const char* last_line;
+    bool timed_out;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the program ends", "exit 3", false, 3},
+      {"its time runs out", "sleep 600", true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystemRoot system;
+    const auto file = [&](const char* name) { return "'" + (system.root() / name).string() + "'"; };
+    const std::string body =
+        "echo partial\n"
+        "sleep 600 & echo $! > " + file("background") + "\n"
+        "setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("session") + " &\n"
+        "( setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("grandchild") + " & wait ) &\n"
+        "while [ ! -s " + file("session") + " ] || [ ! -s " + file("grandchild") + " ]; do sleep 0.01; done\n"
+        "touch " + file("ready") + "\n" + c.last_line;
+    system.add_script("/usr/bin/fake", body);
+    ProgramRun run;
+    run.program = "/usr/bin/fake";
+    run.time_limit = 100ms;
+    // The time runs out only once everything is started, and never when the program ends itself.
+    run.clock = c.timed_out ? clock_jumping_once(system.root() / "ready")
+                            : [start = std::chrono::steady_clock::now()] { return start; };
+    auto result = run_program(run);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.timed_out, c.timed_out);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, "partial\n");
+    for (const char* name : {"background", "session", "grandchild"}) {
+      const pid_t left = pid_in(system.root() / name);
+      EXPECT_TRUE(test::eventually([&] { return process_ended(left); })) << name << " outlived the program";
+      if (!process_ended(left)) kill(left, SIGKILL);
+    }
+  }
 }
 
-TEST(RunProgram, BackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
+// A child that holds the program's streams does not keep the run waiting for it.
+TEST(RunProgram, ABackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
   FakeSystemRoot system;
-  const auto background = system.root() / "background";
-  // Never at the time limit: only the child's end can end the run.
+  // Never at the time limit: only the program's end can end the run.
   ProgramRun run;
   run.program = "/usr/bin/fake";
   run.clock = [start = std::chrono::steady_clock::now()] { return start; };
-  system.add_script(run.program, "echo main\nsleep 600 &\necho $! > '" + background.string() + "'\nexit 0");
+  system.add_script(run.program, "echo main\nsleep 600 &\nexit 0");
   auto result = run_program(run);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "main\n");
-  const pid_t holder = pid_in(background);
-  EXPECT_FALSE(process_ended(holder)) << "the run waited for the program's background child";
-  kill(holder, SIGKILL);
+}
+
+// Many runs at once, as the blocking pool makes them: each program gets its own input and output,
+// and the background child each one leaves ends with it.
+TEST(RunProgram, ManyRunsAtOnceKeepTheirOwnStreams) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", "sleep 600 & echo $! > \"$1\"\ncat \"$call/stdin\"");
+  constexpr int kRuns = 24;
+  std::vector<ProgramResult> results(kRuns);
+  std::vector<std::thread> runs;
+  const auto pid_file = [&](int i) { return system.root() / ("background-" + std::to_string(i)); };
+  for (int i = 0; i < kRuns; ++i)
+    runs.emplace_back([&, i] {
+      results[i] = run_program("/usr/bin/fake", {pid_file(i).string()}, "input " + std::to_string(i), 120s);
+    });
+  for (auto& run : runs) run.join();
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(results[i].exit_code, 0) << i;
+    EXPECT_EQ(results[i].out, "input " + std::to_string(i));
+    const pid_t left = pid_in(pid_file(i));
+    EXPECT_TRUE(test::eventually([&] { return process_ended(left); })) << i;
+  }
 }
 
 // A child that writes without end is ended once it passes the limit on either stream, with

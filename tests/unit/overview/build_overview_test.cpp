@@ -80,17 +80,28 @@ TEST_F(BuildOverview, LastRunAndLastGoodRunAndTheTermsGate) {
   failed.when = now_secs();
   failed.ok = false;
   failed.message = "The drive was unplugged.";
-  failed.kind = "phone";
+  qv::Run failed_phone = failed;
+  failed_phone.kind = "phone";
+  failed_phone.message = "2 files could not be copied from Ann's iPhone.";
   append_history(good);
   append_history(failed);
+  append_history(failed_phone);
   ASSERT_EQ(update_settings([](Settings& s) { s.terms_accepted = 2; }), std::nullopt);
 
+  // The newest run is a failed phone copy: the files' status is the backup's own.
   Overview o = build_overview();
   ASSERT_TRUE(o.last && o.last_ok);
   EXPECT_EQ(o.last->message, "The drive was unplugged.");
   EXPECT_EQ(o.last_ok->message, "Backed up.");
   EXPECT_EQ(o.warnings.back(), (Warning{"last_failed", "The last backup did not finish: The drive was unplugged."}));
   EXPECT_TRUE(o.terms_needed);
+
+  append_history(good);
+  append_history(failed_phone);
+  o = build_overview();
+  ASSERT_TRUE(o.last);
+  EXPECT_EQ(o.last->message, "Backed up.");
+  EXPECT_TRUE(o.warnings.empty() || o.warnings.back().kind != "last_failed") << "a failed phone copy is no failed backup";
 
   ASSERT_EQ(update_settings([](Settings& s) { s.terms_accepted = 3; }), std::nullopt);
   EXPECT_FALSE(build_overview().terms_needed);

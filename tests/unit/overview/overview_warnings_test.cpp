@@ -56,6 +56,8 @@ TEST(OverviewWarnings, ThresholdsAndOrder) {
   WarningFacts zero_total = present(0);
   zero_total.total = 0;
   WarningFacts everything = present(10 * GB, {failed_run(0), good_run(100, 1)});
+  qv::Run failed_phone = failed_run(0);
+  failed_phone.kind = "phone";
   everything.c_free = 1 * GB;
 
   struct Case {
@@ -87,6 +89,8 @@ TEST(OverviewWarnings, ThresholdsAndOrder) {
            {"own drive at 10 %", own_drive(100 * GB, 10 * GB), {}},
            {"own drive unknown", own_drive(0, 0), {}},
            {"last run failed", present(500 * GB, {failed_run(0), good_run(100, 0)}), {"last_failed"}},
+           {"last phone copy failed", present(500 * GB, {failed_phone, good_run(100, 0)}), {}},
+           {"backup failed before a phone copy", present(500 * GB, {failed_phone, failed_run(100)}), {"last_failed"}},
            {"all in order", everything, {"drive_low", "c_low", "last_failed"}},
        }) {
     EXPECT_EQ(kinds(overview_warnings(c.facts)), c.kinds) << c.name;

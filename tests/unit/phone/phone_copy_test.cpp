@@ -173,7 +173,9 @@ TEST_F(PhoneCopy, StalledFileFailsAndALateAnswerIsNeverTakenForTheNextFile) {
   EXPECT_EQ(read_test_file(folder / "DCIM/d.jpg"), "D");
   EXPECT_FALSE(fs::exists(folder / "DCIM/a.jpg"));
   EXPECT_FALSE(fs::exists(folder / "DCIM/c.jpg"));
-  EXPECT_EQ(run.problem.rfind("2 files could not be copied from Ann's iPhone. Unlock the iPhone", 0), 0u) << run.problem;
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
+            "its screen on until the copy is done, then back up again.");
 }
 
 TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
@@ -187,7 +189,47 @@ TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
   EXPECT_EQ(run.files, 1u);
   EXPECT_EQ(run.errors, (std::vector<std::string>{"DCIM/b.jpg: The phone is not connected any more."}));
   EXPECT_EQ(helper.gets().size(), 2u) << "c.jpg is not tried";
-  EXPECT_EQ(run.problem.rfind("1 file could not be copied", 0), 0u);
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. It was unplugged before the copy was done. Plug it in "
+            "again, then back up again; the photos already copied stay in the backup.")
+      << "the file not tried counts too";
+}
+
+// The phone answers its last file before its removal is seen: the file counts as unplugged.
+TEST_F(PhoneCopy, FileRefusedJustBeforeTheRemovalCountsAsUnplugged) {
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 1}, {"DCIM/c.jpg", "C", 1}});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == "DCIM/a.jpg") return helper.save(get);
+    helper.fail(get, "The phone was disconnected during the copy.");
+    if (get.path == "DCIM/c.jpg") helper.remove_phone("P");
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors.size(), 2u);
+  EXPECT_EQ(run.problem.rfind("2 files could not be copied from Ann's iPhone. It was unplugged before the copy was done.", 0), 0u)
+      << run.problem;
+  EXPECT_EQ(run.problem.find("Trust"), std::string::npos) << run.problem;
+}
+
+// A file the drive has no room for stops the copy, as the file backup does; every file not
+// copied is counted.
+TEST_F(PhoneCopy, FullDriveStopsAtTheFirstFileThatDoesNotFit) {
+  helper.send({{"ev", "device"}, {"id", "P"}, {"vid", 1452}, {"name", "Ann"}, {"kind", "iphone"}});
+  helper.send_catalogue("P",
+                        json::parse(R"([["DCIM/a.jpg", 1, 1], ["DCIM/b.mov", 1152921504606846976, 1],
+                                        ["DCIM/c.jpg", 1, 1], ["DCIM/d.jpg", 1, 1]])"),
+                        {{"DCIM/a.jpg", "A"}, {"DCIM/c.jpg", "C"}, {"DCIM/d.jpg", "D"}});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == "DCIM/b.mov") return helper.fail(get, "The file could not be saved (No space left on device).");
+    helper.save(get);
+  };
+  const PhoneRun run = copy(~0ull);
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(helper.gets().size(), 2u) << "nothing is tried after the first file that does not fit";
+  EXPECT_EQ(run.errors, std::vector<std::string>{"DCIM/b.mov: The file could not be saved (No space left on device)."});
+  EXPECT_EQ(run.problem,
+            "3 files could not be copied from Ann's iPhone. The backup drive is full. Make room on it or use a bigger "
+            "drive, then back up again.");
 }
 
 TEST_F(PhoneCopy, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
@@ -218,7 +260,9 @@ TEST_F(PhoneCopy, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
                                       "DCIM//z.jpg" + unsafe, "DCIM/./w.jpg" + unsafe, "a\tb.jpg" + unsendable,
                                       "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe, "Linked/e.jpg" + leaves,
                                       "Linked/f.jpg" + leaves}));
-  EXPECT_EQ(run.problem.rfind("10 files could not be copied from Ann's iPhone.", 0), 0u) << run.problem;
+  EXPECT_EQ(run.problem,
+            "10 files could not be copied from Ann's iPhone. A folder in its backup folder is a link that leads "
+            "outside the backup. Remove or rename that link, then back up again. For example, ../x.jpg" + unsafe + ".");
   EXPECT_EQ(helper.get_lines().size(), 1u) << "only the safe file is asked for";
   EXPECT_EQ(entries_below(dir / "elsewhere"), std::vector<std::string>{"e.jpg"});
   EXPECT_EQ(entries_below(dir.path()), (std::vector<std::string>{"Backup", "Backup/Phones", "Backup/Phones/Ann",

@@ -120,6 +120,34 @@ TEST(OnDriveCount, StopsOnceTheDeadlineHasPassed) {
   EXPECT_EQ(count_phone_folder(folder / "missing", now + std::chrono::hours(1)).files, 0u);
 }
 
+// A listing that reports an error in place of an entry: that entry is skipped, the rest of its
+// folder and the folders below are counted.
+TEST(OnDriveCount, AnEntryTheListingCannotGiveIsSkippedAndTheRestCounted) {
+  test::TempFolder folder("qv-walk");
+  test::write_test_file(folder / "a.jpg", std::string(10, 'a'));
+  test::write_test_file(folder / "b.jpg", std::string(20, 'b'));
+  test::write_test_file(folder / "sub" / "c.jpg", std::string(5, 'c'));
+  const FolderLister failing_second = [&](const fs::path& at, const std::function<void(const ListedItem&)>& each) {
+    std::vector<ListedItem> items;
+    if (at == folder.path()) {
+      items = {std::string("a.jpg"), std::error_code(EIO, std::generic_category()), std::string("gone.jpg"),
+               std::string("sub"), std::string("b.jpg")};
+    } else {
+      bool listed = list_folder(at, [&](const ListedItem& item) { items.push_back(item); });
+      if (!listed) return false;
+    }
+    for (const ListedItem& item : items) each(item);
+    return true;
+  };
+  const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const OnDriveCount count = count_phone_folder(folder.path(), later, failing_second);
+  EXPECT_EQ(count.files, 3u) << "a.jpg, b.jpg and sub/c.jpg; the error and the vanished entry are skipped";
+  EXPECT_EQ(count.bytes, 35u);
+  const OnDriveCount real = count_phone_folder(folder.path(), later);
+  EXPECT_EQ(real.files, 3u);
+  EXPECT_EQ(real.bytes, 35u);
+}
+
 TEST_F(PhoneLookTest, TheCommandIsRefusedWhileAJobRuns) {
   plug("J", "Pixel 8", "android", std::nullopt);
   test::CommandHarness commands;

@@ -224,6 +224,33 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   EXPECT_TRUE(fs::exists(dest / "Quorvale Backup/Documents/report.pdf.quorvale-copy"));
 }
 
+// A backup folder this program made on another drive is never offered as the user's own folder:
+// named like one, holding what a backup makes, or the folder the last backup went into.
+TEST_F(ReportBuildTest, OurOwnBackupFoldersOnAnotherDriveAreNotOffered) {
+  fs::path dest = pc_.add_drive("Backup Drive");
+  fs::path old = pc_.add_drive("Old Drive");
+  test::ReportComputer::make_file(old / "Quorvale Backup 11-02-2026/Documents/a.txt");
+  test::ReportComputer::make_file(old / "Family Backup/Documents/b.txt");
+  test::ReportComputer::make_file(old / "Camera copies/Phones/Ann/c.jpg");
+  test::ReportComputer::make_file(old / "Holiday photos/d.jpg");
+  pc_.settings([&](Settings& s) {
+    s.mode = "pick";
+    s.picked = {"Documents"};
+    s.dest = Dest{dest.string(), "removable", "Backup Drive", "Quorvale Backup"};
+  });
+  write_recent((old / "Family Backup").string(), {"Documents/b.txt"});
+
+  Report report = build_report(false, clock_);
+  std::vector<ReportLine> drives;
+  for (const ReportLine& line : report.lines)
+    if (line.section == "drives") drives.push_back(line);
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].title, "Old Drive");
+  EXPECT_EQ(drives[0].summary, "1 folder not in the backup");
+  ASSERT_FALSE(drives[0].facts.empty());
+  EXPECT_EQ(drives[0].facts[0], (std::pair<std::string, std::string>{"Folders", "Holiday photos"}));
+}
+
 // The whole user folder's backup skips ~/Library: a cloud folder there is in the backup only once added.
 TEST_F(ReportBuildTest, ACloudFolderInLibraryIsInTheBackupOnlyOnceAdded) {
   pc_.file("Documents/letter.docx", 1000);

@@ -88,6 +88,47 @@ TEST(ConnectShare, KeepsNoLoginUnlessAskedWithAUserName) {
   }
 }
 
+// A login the Keychain's command line cannot carry is not silently dropped after connecting: the
+// user hears why before anything is mounted; without "remember" it is used as typed.
+TEST(ConnectShare, ALoginTheKeychainCannotKeepIsRefusedWhenItShouldBeRemembered) {
+  struct LoginCase {
+    std::string user;
+    std::string password;
+    bool remember;
+    bool refused;
+  };
+  const LoginCase cases[] = {
+      {"anna", "pass\nword", true, true},
+      {"anna", "pass\rword", true, true},
+      {"anna", std::string("pass\0word", 9), true, true},
+      {"an\nna", "password", true, true},
+      {"anna", "pass\nword", false, false},
+      {"  ", "pass\nword", true, false},  // no user name: no login is kept anyway
+      {"anna", "pass\tword", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.user + "|" + c.password));
+    FakeShareNetwork net;
+    net.serve_share("NAS", "Backups", "Backups");
+    ShareReply reply = connect_share("smb://NAS/Backups", c.user, c.password, c.remember);
+    if (!c.refused) {
+      EXPECT_TRUE(reply.ok) << reply.message;
+      continue;
+    }
+    EXPECT_EQ(share_reply_json(reply),
+              (ojson{{"ok", false},
+                     {"status", "error"},
+                     {"message",
+                      "This login can't be kept in the Keychain, because the user name or password holds a line break "
+                      "or another hidden character: type it again, or take the tick off Remember this login."},
+                     {"path", "smb://NAS/Backups"},
+                     {"label", ""}}));
+    EXPECT_TRUE(net.system.calls(kOsascript).empty());
+    EXPECT_TRUE(net.system.calls(kSecurity).empty());
+    EXPECT_FALSE(std::filesystem::exists(net.app_data() / "network-folders.json"));
+  }
+}
+
 TEST(ConnectShare, EachMountErrorAnswersItsClassAndStoresNothing) {
   const std::pair<std::string, const char*> cases[] = {
       {"execution error: User canceled. (-128)", "need_login"},
@@ -115,7 +156,8 @@ TEST(ConnectShare, EachMountErrorAnswersItsClassAndStoresNothing) {
 
 TEST(ConnectShare, RefusesBadAddressesWithTheTextAsTyped) {
   FakeShareNetwork net;
-  for (const char* typed : {"NAS", R"(\\NAS)", "/Volumes/Backups", R"(\\NAS\..\x)", "  "}) {
+  for (const char* typed :
+       {"NAS", R"(\\NAS)", "/Volumes/Backups", R"(\\NAS\..\x)", "  ", "ann@\x01nas/Backups", "a@\t./b"}) {
     ShareReply reply = connect_share(typed, "", "", false);
     EXPECT_EQ(share_reply_json(reply), (ojson{{"ok", false},
                                              {"status", "bad_address"},

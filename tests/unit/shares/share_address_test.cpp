@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "mac/share_address.h"
 
 namespace qv {
@@ -44,6 +49,31 @@ TEST(ShareAddress, RefusesWhatNamesNoServerAndShare) {
     EXPECT_FALSE(parse_share_address(typed).has_value());
   }
   EXPECT_FALSE(parse_share_address(std::string_view("\\\\\0\0NAS\\Backups", 15)).has_value()) << "a NUL in a name";
+}
+
+// Blanks around the server are not part of its name; a control character in it names no server.
+TEST(ShareAddress, BlanksAroundTheServerAreDroppedAndControlCharactersRefused) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"ann@ nas/Backups", "nas"},
+      {"ann@\tnas\t/Backups", "nas"},
+      {"smb://ann@\u3000NAS /Backups", "NAS"},
+      {"\tNAS\n/Backups", "NAS"},
+      {"ann@ /Backups", std::nullopt},
+      {"ann@\t./x", std::nullopt},
+      {"ann@\t..\t/x", std::nullopt},
+      {"ann@\x01nas/Backups", std::nullopt},
+      {"n\x1b" "as/Backups", std::nullopt},
+      {"nas\x7f/Backups", std::nullopt},
+      {"ann@na\ts/Backups", std::nullopt},
+  };
+  for (const auto& [typed, server] : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+    auto address = parse_share_address(typed);
+    ASSERT_EQ(address.has_value(), server.has_value());
+    if (!address) continue;
+    EXPECT_EQ(address->server, *server);
+    EXPECT_EQ(address->share, "Backups");
+  }
 }
 
 TEST(ShareAddress, MessagesNameTheShareAsASmbAddress) {

@@ -37,6 +37,7 @@ TEST(KeychainCommand, OneLineWithEveryValueQuoted) {
   EXPECT_FALSE(keychain_add_command("anna\n", "NAS", "pw").has_value());
   EXPECT_FALSE(keychain_add_command("anna", "NAS\r", "pw").has_value());
   EXPECT_FALSE(keychain_add_command("anna", "NAS", "pw\ndelete-keychain").has_value());
+  EXPECT_FALSE(keychain_add_command("anna", "NAS", std::string("pw\0rest", 7)).has_value());
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 namespace qv {
 namespace {
 
-// With no program registered for anything, the opener fails with GIO's message alone: GIO's error
-// codes are not system error numbers, so no "(os error N)" is made up from one.
-TEST(SystemOpener, AFailureIsGiosMessageWithoutAnErrorNumber) {
+// With no program registered for anything, the opener fails with one sentence of ours that says
+// what to do, not GIO's own words; GIO's error codes are not system error numbers, so no
+// "(os error N)" is made up from one.
+TEST(SystemOpener, NothingToOpenItIsOneSentenceOfOurs) {
   test::TempFolder folder("qv-opener");
   std::filesystem::create_directories(folder / "empty");
   for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
@@ -19,8 +20,8 @@ TEST(SystemOpener, AFailureIsGiosMessageWithoutAnErrorNumber) {
 
   const auto error = open_with_desktop(folder.path().string());
   ASSERT_TRUE(error.has_value());
-  EXPECT_FALSE(error->empty());
-  EXPECT_EQ(error->find("os error"), std::string::npos) << *error;
+  EXPECT_EQ(*error, kNothingOpensIt);
+  EXPECT_EQ(error->find("No application is registered"), std::string::npos) << *error;
 }
 
 }  // namespace

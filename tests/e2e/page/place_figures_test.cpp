@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fakes/page/page_driver.h"
+#include "fakes/page/page_world.h"
+#include "fakes/setup/setup_page.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using test::PageDriver;
+using test::PageWorld;
+
+void back_up_now(PageDriver& page) {
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('finished')");
+  page.click("OK", ".note.result");
+}
+
+// Files on this Mac once every folder is measured: the estimate panel's text.
+std::string measured_estimate(PageDriver& page) {
+  page.click("Files on this Mac", "#nav");
+  page.wait_for("S.folders && S.sizes && Object.values(S.sizes).every(Boolean) && document.querySelector('#estimate')");
+  return page.text("#estimate");
+}
+
+// Where it is kept shows one free space for the drive of the backup: the row's is the note's, not
+// that of a drive list read earlier.
+TEST(PagePlaceFigures, WhereItIsKeptShowsOneFreeSpaceForTheDrive) {
+  PageWorld world;
+  world.write_settings();
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  page.wait_for("S.ov && S.ov.dest && S.ov.dest.present");
+  // The drive as a drive list read a while ago had it (a plain folder here is no mount point, so
+  // the program's own list leaves it out).
+  ordered_json drives = page.js("return await QvShell.invoke('drives', {})");
+  drives.push_back({{"root", world.drive().string()}, {"letter", ""}, {"label", PageWorld::kDriveLabel},
+                    {"kind", "removable"}, {"total", 4'000'000'000}, {"free", 1'800'000'000}, {"is_system", false}});
+  test::stub_command(page, "drives", drives);
+  page.click("Where it is kept", "#nav");
+  page.wait_for("S.drives && S.clouds && document.querySelector('#current-place') && document.querySelector('.note.green')");
+  const std::string free = page.js("return size(S.ov.dest.free)");
+  EXPECT_EQ(page.text(".note.green"), "Backups go to Backup Drive (" + free + " free).");
+  const std::string row = page.text("[data-root=" + test::js_text(world.drive().string()) + "]");
+  EXPECT_NE(row.find(free + " free of "), std::string::npos) << row;
+  EXPECT_EQ(row.find("1.8 GB free"), std::string::npos) << row;
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Files on this Mac measures again after a backup and after a change of place, and data already on
+// the drive is neither "too big" for it nor copied "all" again.
+TEST(PagePlaceFigures, FilesOnThisMacMeasuresAgainAndCountsWhatTheDriveHolds) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  test::write_test_file(world.documents() / "letter.txt", std::string(1000, 'l'));
+  const fs::path empty = world.drive().parent_path() / "Empty Drive";
+  fs::create_directories(empty);
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+
+  std::string estimate = measured_estimate(page);
+  EXPECT_NE(estimate.find("\n1 file\n"), std::string::npos) << estimate;
+  EXPECT_EQ(estimate.find("1 files"), std::string::npos) << estimate;
+  EXPECT_NE(estimate.find("The first backup copies all of it."), std::string::npos) << estimate;
+
+  test::write_test_file(world.documents() / "budget.txt", std::string(3000, 'b'));
+  page.click("Home", "#nav");
+  back_up_now(page);
+  estimate = measured_estimate(page);
+  EXPECT_NE(estimate.find("\n2 files\n"), std::string::npos) << estimate;
+  EXPECT_EQ(estimate.find("The first backup copies all of it."), std::string::npos) << estimate;
+  EXPECT_NE(estimate.find("The backup on Backup Drive already holds "), std::string::npos) << estimate;
+  // A drive with less free space than the chosen folders hold, all of which it holds already.
+  page.js("S.ov.dest.free = 1000; renderShell(); return true;");
+  estimate = page.text("#estimate");
+  EXPECT_EQ(estimate.find("Too big for Backup Drive"), std::string::npos) << estimate;
+  EXPECT_NE(estimate.find("Fits on Backup Drive"), std::string::npos) << estimate;
+  page.run_page_timers();  // the overview is read again
+
+  test::write_test_file(world.documents() / "recipes.txt", std::string(2000, 'r'));
+  page.click("Home", "#nav");
+  test::keep_backup_in(page, empty, "Backups");
+  estimate = measured_estimate(page);
+  EXPECT_NE(estimate.find("\n3 files\n"), std::string::npos) << estimate;
+  EXPECT_NE(estimate.find("The first backup copies all of it."), std::string::npos) << estimate;
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Files brought back onto the Desktop are new files for the next backup: Home measures again.
+TEST(PagePlaceFigures, HomeMeasuresTheNextBackupAgainAfterARestore) {
+  PageWorld world;
+  world.write_settings({{"mode", "all"}, {"extra", ordered_json::array()}, {"freq", "manual"}});
+  test::AppUnderTest app(world.env());
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    test::write_test_file(app.home() / "Documents" / "Zyxwq letters" / name, std::string(4000, 'x'));
+  PageDriver page(app);
+  back_up_now(page);
+  page.wait_for("!RP.busy && RP.data && RP.data.backup");
+  const int before = page.js("return RP.data.backup.next_files").get<int>();
+
+  page.click("Get files back", "#nav");
+  page.wait_for("document.querySelector('#foldercard .entries .entry')");
+  page.click("Documents", "#foldercard .entries");
+  page.wait_for("document.querySelector('#foldercard .trail').innerText.includes('Documents') && document.querySelector('#foldercard .entry')");
+  page.click("Zyxwq letters", "#foldercard .entries");
+  page.wait_for("document.querySelector('#foldercard .trail').innerText.includes('Zyxwq') && document.querySelector('#foldercard .entry')");
+  page.click("Get this whole folder back", "#foldercard");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('3 files are back.')");
+  page.click("OK", ".note.result");
+  page.click("Home", "#nav");
+  page.wait_for("!RP.busy && RP.data && RP.data.backup && RP.data.backup.next_files >= " + std::to_string(before + 3));
+  const int after = page.js("return RP.data.backup.next_files").get<int>();
+  page.wait_for("document.querySelector('#hero .estimate')");
+  EXPECT_NE(page.text("#hero .estimate").find("The next backup copies " + std::to_string(after) + " files"), std::string::npos)
+      << page.text("#hero .estimate");
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+}  // namespace
+}  // namespace qv

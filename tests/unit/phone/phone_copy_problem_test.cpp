@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "phone/phone_copy_problem.h"
+
+namespace qv {
+namespace {
+
+const std::string kHint = "Unlock the iPhone and tap Trust if it asks, then back up again.";
+
+std::string problem_of(const std::vector<PhoneCopyCause>& causes, uint64_t left_out = 0) {
+  PhoneCopyShortfall shortfall;
+  for (PhoneCopyCause cause : causes) shortfall.failed(cause, "DCIM/x.jpg: an error");
+  shortfall.left_out(left_out);
+  return shortfall.problem("Ann's iPhone", kHint, "iPhone");
+}
+
+TEST(PhoneCopyProblem, EachCauseHasItsOwnAdvice) {
+  using C = PhoneCopyCause;
+  struct Case {
+    std::vector<PhoneCopyCause> causes;
+    uint64_t left_out;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{C::refused}, 0, "1 file could not be copied from Ann's iPhone. " + kHint},
+           {{C::refused, C::refused}, 0, "2 files could not be copied from Ann's iPhone. " + kHint},
+           {{C::drive_full}, 17,
+            "18 files could not be copied from Ann's iPhone. The backup drive is full. Make room on it or use a "
+            "bigger drive, then back up again."},
+           {{C::stalled}, 0,
+            "1 file could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
+            "its screen on until the copy is done, then back up again."},
+           {{C::leads_out}, 0,
+            "1 file could not be copied from Ann's iPhone. A folder in its backup folder is a link that leads "
+            "outside the backup. Remove or rename that link, then back up again."},
+           {{C::helper_stopped}, 3,
+            "4 files could not be copied from Ann's iPhone. The part of Quorvale Backup that talks to phones "
+            "stopped. Back up again; if it stops again, unplug the iPhone and plug it back in."},
+           {{C::other}, 0, "1 file could not be copied from Ann's iPhone. For example, DCIM/x.jpg: an error."},
+           // Refused files just before the phone went were refused because it went.
+           {{C::refused, C::unplugged}, 1,
+            "3 files could not be copied from Ann's iPhone. It was unplugged before the copy was done. Plug it in "
+            "again, then back up again; the photos already copied stay in the backup."},
+           // A stall and a refusal each keep their advice, the stall's first.
+           {{C::refused, C::stalled}, 0,
+            "2 files could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked "
+            "with its screen on until the copy is done, then back up again. " + kHint},
+       }) {
+    EXPECT_EQ(problem_of(c.causes, c.left_out), c.problem);
+  }
+}
+
+TEST(PhoneCopyProblem, OnlyRefusalsSinceTheLastCopiedFileCountAsUnplugged) {
+  PhoneCopyShortfall shortfall;
+  shortfall.failed(PhoneCopyCause::refused, "DCIM/a.jpg: no");
+  shortfall.copied();
+  shortfall.failed(PhoneCopyCause::refused, "DCIM/c.jpg: no");
+  shortfall.went(PhoneCopyCause::unplugged);
+  EXPECT_EQ(shortfall.not_copied(), 2u);
+  EXPECT_EQ(shortfall.problem("Ann's iPhone", kHint, "iPhone"),
+            "2 files could not be copied from Ann's iPhone. It was unplugged before the copy was done. Plug it in "
+            "again, then back up again; the photos already copied stay in the backup. " + kHint);
+}
+
+TEST(PhoneCopyProblem, TheCausesThatEndTheCopy) {
+  for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_full, PhoneCopyCause::helper_stopped})
+    EXPECT_TRUE(phone_copy_stops(cause));
+  for (PhoneCopyCause cause : {PhoneCopyCause::refused, PhoneCopyCause::stalled, PhoneCopyCause::leads_out,
+                               PhoneCopyCause::other})
+    EXPECT_FALSE(phone_copy_stops(cause));
+}
+
+}  // namespace
+}  // namespace qv
