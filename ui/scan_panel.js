@@ -33,7 +33,7 @@ export function loadReport(force) {
   }
   RP.busy = true;
   RP.again = false;
-  const redraw = () => redrawParts('overview', 'hero', 'scan');
+  const redraw = () => redrawParts('overview', 'scanalert', 'hero', 'scan');
   redraw();
   invoke('data_report', { force: !!force }).then((answer) => {
     if (!RP.again) { RP.data = answer; RP.err = null; }

@@ -16,7 +16,10 @@ import { button, link, note, spinner } from './widgets.js';
 const STATUS_CARD_WARNINGS = ['drive_missing', 'last_failed', 'drive_low', 'drive_fill_month'];
 
 // The status card holds the next backup's estimate from the scan, so it is redrawn with the scan panel.
-setParts({ hero: heroCard, recentcard: recentCard, dayscard: daysCard, scan: scanPanel });
+setParts({ hero: heroCard, recentcard: recentCard, dayscard: daysCard, scan: scanPanel, scanalert: scanAlertSlot });
+
+// The scan's alert, in a place of its own that is there even while there is none to show.
+function scanAlertSlot() { return h('div', { class: 'slot', id: 'scanalert' }, scanAlert()); }
 
 export function screenOverview() {
   const ov = S.ov;
@@ -24,7 +27,7 @@ export function screenOverview() {
   for (const w of ov.warnings || []) {
     if (!STATUS_CARD_WARNINGS.includes(w.kind)) add(column, note('amber', icon('warn'), ' ', sysText(w.text, placeNames())));
   }
-  add(column, scanAlert());
+  add(column, scanAlertSlot());
   if (jobRunning()) add(column, runningCard());
   else add(column, heroCard(), failureToldTwice() ? null : lastResultNote());
   if (settings().setup_done) add(column, fileFindCard(), recentCard(), daysCard());
