@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/plain_file_name.h"
+
 namespace qv {
 
-// A plain name: not empty, not "." or "..", no "/" and no control characters (NUL included).
-bool is_plain_file_name(std::string_view name);
-// The refusal for a folder and name that could put the file anywhere else, or none when they are fine.
+// The refusal for a folder and name that could put the file anywhere else, or none when they are
+// fine: the name must be plain (is_plain_file_name), the folder not empty and without a NUL.
 std::optional<std::string> download_target_refusal(std::string_view folder, std::string_view name);
 
 }  // namespace qv

@@ -55,6 +55,16 @@ void SimCamera::set_access_restricted(bool restricted) {
 
 void SimCamera::set_download_faults(std::map<std::string, SimDownloadFault> faults) {
   faults_ = std::move(faults);
+  // A stall that is lifted lets its copy go on, as a slow phone's would.
+  std::vector<std::shared_ptr<Download>> resumed;
+  std::erase_if(stalled_, [&](const std::shared_ptr<Download>& download) {
+    if (stalls(*download->file)) return false;
+    resumed.push_back(download);
+    return true;
+  });
+  for (const auto& download : resumed) {
+    loop_.post([self = shared_from_this(), download] { self->continue_download(download); });
+  }
 }
 
 void SimCamera::set_plugged(bool plugged) {
@@ -88,6 +98,11 @@ std::optional<std::vector<CameraItemPtr>> SimCamera::media_files() const {
   return media_;
 }
 
+bool SimCamera::stalls(const CameraFile& file) const {
+  const auto fault = fault_for(file);
+  return fault && fault->kind == SimDownloadFault::Kind::stall;
+}
+
 std::optional<SimDownloadFault> SimCamera::fault_for(const CameraFile& file) const {
   if (auto found = faults_.find(path_of(file)); found != faults_.end()) return found->second;
   if (auto every = faults_.find(kEveryFile); every != faults_.end()) return every->second;
@@ -114,15 +129,8 @@ void SimCamera::start_download(const std::shared_ptr<Download>& download) {
     finish_download(download, DownloadResult{kUnpluggedMessage, std::nullopt});
     return;
   }
-  if (auto fault = fault_for(file)) {
-    if (fault->kind == SimDownloadFault::Kind::fail) {
-      finish_download(download, DownloadResult{fault->message, std::nullopt});
-    } else if (auto delegate = download->delegate.lock()) {
-      // A stalled copy reports its first chunk and is not heard of again until the device goes.
-      delegate->download_progress(file, std::min<std::uint64_t>(chunk_bytes_, expected_bytes(file)),
-                                  expected_bytes(file));
-      stalled_.push_back(download);
-    }
+  if (auto fault = fault_for(file); fault && fault->kind == SimDownloadFault::Kind::fail) {
+    finish_download(download, DownloadResult{fault->message, std::nullopt});
     return;
   }
   const auto* sim_file = dynamic_cast<const SimCameraFile*>(&file);
@@ -177,6 +185,12 @@ void SimCamera::continue_download(const std::shared_ptr<Download>& download) {
     if (auto delegate = download->delegate.lock()) {
       delegate->download_progress(file, download->received, expected_bytes(file));
     }
+  }
+  if (stalls(file)) {
+    // A stalled copy has written its first chunk and is not heard of again until the stall is
+    // lifted or the device goes.
+    stalled_.push_back(download);
+    return;
   }
   if (!at_end) {
     loop_.post([self = shared_from_this(), download] { self->continue_download(download); });

@@ -34,7 +34,7 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
   void set_ready_delay(ClockSpan delay) { ready_delay_ = delay; }
   // Tells the delegate when the restriction changes. A restricted device lists no media files.
   void set_access_restricted(bool restricted);
-  // Faults by catalogue path, or kEveryFile.
+  // Faults by catalogue path, or kEveryFile. A stalled copy whose stall is no longer set starts again.
   void set_download_faults(std::map<std::string, SimDownloadFault> faults);
   void set_download_chunk_bytes(std::size_t bytes) { chunk_bytes_ = bytes == 0 ? 1 : bytes; }
   bool session_open() const { return session_open_; }
@@ -55,6 +55,7 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
   // Calls the delegate on the run loop, with whatever delegate is set by then.
   void notify(void (CameraDeviceDelegate::*callback)(const std::shared_ptr<CameraDevice>&));
   std::optional<SimDownloadFault> fault_for(const CameraFile& file) const;
+  bool stalls(const CameraFile& file) const;
   void start_download(const std::shared_ptr<Download>& download);
   void continue_download(const std::shared_ptr<Download>& download);
   static void finish_download(const std::shared_ptr<Download>& download, DownloadResult result);
@@ -69,7 +70,7 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
   bool restricted_ = false;
   bool plugged_ = false;
   std::map<std::string, SimDownloadFault> faults_;
-  std::vector<std::shared_ptr<Download>> stalled_;  // failed when the device is unplugged
+  std::vector<std::shared_ptr<Download>> stalled_;  // go on when their stall is lifted; fail when unplugged
   std::size_t chunk_bytes_ = 1024 * 1024;
 };
 

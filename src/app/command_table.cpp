@@ -87,8 +87,8 @@ const std::vector<CommandEntry>& table() {
              set_destination(args.text("root"), args.text("kind"), args.text("label"), args.text("folder"))));
        }},
       {"rename_backup_folder", Runs::task, {{"name", P::text}},
-       [](const Arguments& args, AppState&) {
-         return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"))));
+       [](const Arguments& args, AppState& state) {
+         return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"), state.job)));
        }},
 
       // The overview of the Home screen.

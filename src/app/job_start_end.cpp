@@ -23,7 +23,8 @@ std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress&
   return std::nullopt;
 }
 
-void end_job_with_failure(const SharedJob& job, const std::string& text, const std::string& run_kind, bool record) {
+void end_job_with_failure(const SharedJob& job, const std::string& text, const std::string& run_kind, bool record,
+                          const std::string& dest) {
   std::lock_guard lock(job->mutex);
   job->value.running = false;
   job->value.error = text;
@@ -34,6 +35,7 @@ void end_job_with_failure(const SharedJob& job, const std::string& text, const s
     run.ok = false;
     run.kind = run_kind;
     run.message = text;
+    run.dest = dest;
     append_history(run);
   } catch (...) {
     // The job's outcome is already set; a history that cannot be written must not hide it.

@@ -15,9 +15,10 @@ std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress&
                                      const std::string& phase, const std::string& busy);
 
 // Ends the job with the sentence as its error and, when `record`, appends a failed run of the kind
-// while the job lock is held. A history that cannot be written does not hide the outcome.
+// (for the destination root `dest`, when the job knew it) while the job lock is held. A history that
+// cannot be written does not hide the outcome.
 void end_job_with_failure(const SharedJob& job, const std::string& text, const std::string& run_kind,
-                          bool record = true);
+                          bool record = true, const std::string& dest = "");
 
 // Runs the change on the record under its lock.
 template <typename T, typename Change>

@@ -67,7 +67,8 @@ Overview build_overview() {
   o.pc = system_info();
   o.version = QV_VERSION;
   o.update = update_status_snapshot();
-  if (const Run* last = last_file_backup(facts.runs)) o.last = *last;
+  // A failure on another place (a small drive that was full) is no news about this one.
+  if (const Run* last = newest_run_of_place(facts.runs, o.settings.dest)) o.last = *last;
   // A run records only the drive, so a new backup folder on the same drive would inherit its
   // runs; a reachable place whose folder is not there holds nothing yet.
   const bool place_holds_nothing = o.dest && o.dest->present && !o.dest->exists;

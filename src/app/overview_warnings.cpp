@@ -52,9 +52,17 @@ std::vector<Warning> overview_warnings(const WarningFacts& facts) {
   if (own_drive_low(facts.c_total, facts.c_free))
     warnings.push_back({"c_low", "This Mac's own drive is nearly full (" + format_bytes(facts.c_free) +
                                      " free). Empty the Trash or remove large files you no longer need."});
-  if (const Run* last = last_file_backup(facts.runs); last && !last->ok)
+  if (const Run* last = newest_run_of_place(facts.runs, facts.dest); last && !last->ok)
     warnings.push_back({"last_failed", "The last backup did not finish: " + last->message});
   return warnings;
+}
+
+const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional<Dest>& dest) {
+  for (const Run& run : runs) {
+    if (run.kind == "phone") continue;  // a phone copy tells nothing of the file backup
+    if (!dest || run.dest.empty() || run.dest == dest->root) return &run;
+  }
+  return nullptr;
 }
 
 nlohmann::ordered_json warning_json(const Warning& warning) {

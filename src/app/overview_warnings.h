@@ -31,6 +31,11 @@ struct WarningFacts {
 
 std::vector<Warning> overview_warnings(const WarningFacts& facts);
 
+// The newest file backup of the history (newest first; phone copies are passed over) that speaks
+// of the destination: one into its root, or one that names no place (it failed before a place was
+// known). Nothing when there is none.
+const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional<Dest>& dest);
+
 // Bytes the backups are expected to add in the next 30 days, from the good runs of the last 60.
 double projected_month_growth(const std::vector<Run>& runs, int64_t now);
 

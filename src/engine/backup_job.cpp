@@ -24,10 +24,13 @@
 #include "common/local_time.h"
 #include "common/task_pool.h"
 #include "common/text.h"
+#include "engine/backup_folder_anchor.h"
 #include "engine/backup_sources.h"
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
+#include "engine/folder_turns.h"
+#include "engine/known_backup_folders.h"
 #include "engine/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
@@ -95,7 +98,8 @@ class BackupRun {
     stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
-    require_backup_folder();
+    hold_backup_folder();
+    remember_backup_folder(folder_);
     move_missing_copies();
     copy_items();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
@@ -108,11 +112,14 @@ class BackupRun {
                           (pruned_ == 1 ? std::string("set of older copies")
                                         : std::to_string(pruned_) + " sets of older copies") +
                           " in \"Older copies\" were removed to make room. Your current files are all there.");
+    // Copies into a drive that was pulled out succeed on its handles: only the paths tell.
+    hold_backup_folder();
     write_recent(path_text(folder_), recent_);
 
     std::vector<PhoneRun> phones = copy_phones();
     clear_folder_size_cache();
     forget_report();
+    hold_backup_folder();  // before the eject and before a good run is recorded
     bool ejected = false;
     if (settings_.eject_after && is_drive(dest_)) {
       with_job([](Job& job) { job.phase = "Ejecting the drive"; });
@@ -138,6 +145,9 @@ class BackupRun {
     return run;
   }
 
+  // The destination's root once the settings named one; empty before.
+  const std::string& dest_root() const { return dest_.root; }
+
  private:
   template <typename Change>
   void with_job(Change change) {
@@ -149,27 +159,34 @@ class BackupRun {
     if (!readable(dest_.root)) throw JobFailure{kDriveGone};
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) {
-      if (is_full(ec.value())) throw JobFailure{kDriveFull};
-      throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(ec.value())};
+    int error = ec.value();
+    if (!ec) error = anchor_.take(dest_.root, folder_);
+    if (error != 0) {
+      if (is_full(error)) throw JobFailure{kDriveFull};
+      throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(error)};
     }
   }
 
-  // The folder made before the scan. Gone since (renamed or moved from the page while the scan
-  // ran), it is not made again: a new empty folder under the old name would get a second copy of
-  // everything.
-  void require_backup_folder() {
-    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
-    if (!readable(folder_))
-      throw JobFailure{"The backup folder " + path_text(folder_) +
-                       " was moved or renamed while the backup ran. Click Back up now to try again."};
+  // Ends the job unless the paths still lead to the backup folder and the drive the job holds.
+  // A folder moved away is not made again: a new empty folder under the old name would get a
+  // second copy of everything.
+  void hold_backup_folder() const {
+    switch (anchor_.where()) {
+      case BackupFolderAnchor::Where::same:
+        return;
+      case BackupFolderAnchor::Where::moved:
+        throw JobFailure{"The backup folder " + path_text(folder_) +
+                         " was moved or renamed while the backup ran. Click Back up now to try again."};
+      case BackupFolderAnchor::Where::gone:
+        throw JobFailure{kDriveGone};
+    }
   }
 
   // A failure on the destination's side: ends the job when the whole destination is the
   // problem (full, gone, read-only, failing), else gives back so the caller notes it.
   void end_if_destination_failed(int error) {
     if (is_full(error)) throw JobFailure{kDriveFull};
-    if (!readable(folder_)) throw JobFailure{kDriveGone};
+    hold_backup_folder();
     if (is_destination_wide(error))
       throw JobFailure{"The backup drive stopped saving files (" + os_error_text(error) +
                        "). Check the drive, then click Back up now."};
@@ -234,10 +251,10 @@ class BackupRun {
   // The files of one source folder going into their folder in the backup: both folders are opened
   // once, so each file is reached by its name alone.
   struct FolderCopy {
-    fs::path target_folder;      // made below the backup folder once the first file needs it
-    fs::path made;               // target_folder once it is made
+    fs::path rel_folder;     // below the backup folder; made once the first file needs it
+    fs::path target_folder;  // the same as a full path, for the notes
     FileDescriptor source_folder, target;
-    int source_error = 0, target_error = 0;  // why a folder could not be opened
+    int source_error = 0;  // why the source folder could not be opened
     Tally tally;
   };
 
@@ -252,17 +269,24 @@ class BackupRun {
       p.moved_at = now_ms();
     }
     if (scan_.copy.empty()) return;
-    std::error_code ec;
-    backup_folder_real_ = fs::canonical(folder_, ec);
     // Small files cost the system more than their bytes: a few folders are copied at once.
-    std::vector<std::function<Tally()>> tasks;
+    std::vector<std::pair<size_t, size_t>> ranges;  // of the items of one source folder each
+    std::vector<fs::path> targets;                  // where each range goes, below the backup folder
     for (size_t first = 0; first < scan_.copy.size();) {
       const uint32_t folder = scan_.copy[first].folder;
       size_t end = first + 1;
       while (end < scan_.copy.size() && scan_.copy[end].folder == folder) ++end;
-      tasks.push_back([this, first, end] { return copy_some(first, end); });
+      ranges.emplace_back(first, end);
+      targets.push_back(fs::path(scan_.copy[first].rel).parent_path());
       first = end;
     }
+    const FolderTurns turns(targets);
+    std::vector<std::function<Tally()>> tasks;
+    for (size_t task = 0; task < ranges.size(); ++task)
+      tasks.push_back([this, &turns, task, range = ranges[task]] {
+        const auto turn = turns.take(task);
+        return copy_some(range.first, range.second);
+      });
     const size_t count = tasks.size();
     OrderedTasks<Tally> running(std::move(tasks), worker_threads());
     try {
@@ -276,7 +300,7 @@ class BackupRun {
         bytes_added_ += tally.bytes_added;
       }
     } catch (...) {
-      stopping_ = true;  // the other threads leave their folders at the next file
+      stopping_ = true;  // the other threads stop after their current chunk
       throw;
     }
   }
@@ -284,6 +308,7 @@ class BackupRun {
   // Copies the items [first, end), all of one source folder.
   Tally copy_some(size_t first, size_t end) {
     FolderCopy folder;
+    folder.rel_folder = fs::path(scan_.copy[first].rel).parent_path();
     folder.target_folder = (folder_ / scan_.copy[first].rel).parent_path();
     const fs::path& source = scan_.source_folders.at(scan_.copy[first].folder);
     folder.source_folder = FileDescriptor(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -299,16 +324,14 @@ class BackupRun {
 
   // Makes and opens the folder the copies go into; false (with a note) when it cannot be made.
   bool open_target_folder(FolderCopy& folder) {
-    if (folder.target.valid() || folder.target_error != 0) return true;
-    std::error_code ec = make_parent_folder(folder.target_folder, folder.made);
-    if (ec) {
-      end_if_destination_failed(ec.value());
+    if (folder.target.valid()) return true;
+    hold_backup_folder();  // a folder starts only on the drive the job holds
+    if (int error = anchor_.open_below(folder.rel_folder, folder.target)) {
+      end_if_destination_failed(error);
       folder.tally.problems.push_back(path_text(folder.target_folder) + ": could not make the folder (" +
-                                      os_error_text(ec.value()) + ").");
+                                      os_error_text(error) + ").");
       return false;
     }
-    folder.target = FileDescriptor(::open(folder.target_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.target.valid()) folder.target_error = errno;
     return true;
   }
 
@@ -320,7 +343,7 @@ class BackupRun {
     const int target_folder = folder.target.get();
     const auto target = [&] { return folder_ / item.rel; };
     const auto remove_temp = [&] {
-      if (folder.target.valid()) ::unlinkat(target_folder, temp.c_str(), 0);
+      ::unlinkat(target_folder, temp.c_str(), 0);
     };
     {
       std::lock_guard lock(progress_->mutex);
@@ -330,8 +353,8 @@ class BackupRun {
     wait_while_paused(progress_);
     CopyResult copied;
     if (folder.source_error != 0) copied = copy_failure(folder.source_error, false);
-    else if (folder.target_error != 0) copied = copy_failure(folder.target_error, true);
-    else copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_);
+    else
+      copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);
     if (!copied.ok()) {
       remove_temp();
       {
@@ -339,8 +362,9 @@ class BackupRun {
         std::lock_guard lock(progress_->mutex);
         progress_->value.done = progress_->value.done - copied.bytes + item.size;
       }
+      if (stopping_) return;  // another thread ended the job; this copy was cut short for it
       if (is_full(copied.error)) throw JobFailure{kDriveFull};
-      if (!readable(folder_)) throw JobFailure{kDriveGone};
+      hold_backup_folder();
       if (copied.dest_side) {
         end_if_destination_failed(copied.error);
         tally.problems.push_back(path_text(target()) + ": could not be saved in the backup (" + copied.error_text() +
@@ -377,24 +401,6 @@ class BackupRun {
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
     if (tally.recent.size() < max_recent_copied) tally.recent.push_back(utf8_lossy(item.rel));
-  }
-
-  // Makes the folder of a copy. Folders are made only below a backup folder that is still there
-  // (an unplugged drive's mount point must not fill up on the computer's own disk), and a link
-  // inside the backup folder (put there by hand) must never lead a copy outside it.
-  std::error_code make_parent_folder(const fs::path& parent, fs::path& last_parent) {
-    if (parent == last_parent) return {};
-    if (!readable(folder_)) throw JobFailure{kDriveGone};
-    std::error_code ec;
-    fs::path existing = parent;
-    while (!fs::exists(existing, ec) && within_components(existing.parent_path(), folder_)) existing = existing.parent_path();
-    fs::path real = fs::canonical(existing, ec);
-    if (ec) return ec;
-    if (!within_components(real, backup_folder_real_)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    fs::create_directories(parent, ec);
-    if (ec) return ec;
-    last_parent = parent;
-    return {};
   }
 
   std::vector<PhoneRun> copy_phones() {
@@ -434,13 +440,20 @@ class BackupRun {
   std::string stamp_;
   std::vector<std::string> problems_;
   std::vector<std::string> recent_;
-  fs::path backup_folder_real_;
+  BackupFolderAnchor anchor_;
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
 };
 
-void end_with_failure(const SharedJob& job, const std::string& text) { end_job_with_failure(job, text, ""); }
+// The failed run names the destination it was for, so that its sentence ("The backup drive is
+// full.") is never told of another place picked since. What the failed run wrote still changed the
+// backup's size and the report's view of it.
+void end_with_failure(const SharedJob& job, const std::string& text, const std::string& dest = "") {
+  clear_folder_size_cache();
+  forget_report();
+  end_job_with_failure(job, text, "", true, dest);
+}
 
 }  // namespace
 
@@ -467,18 +480,26 @@ std::optional<std::string> start_backup_job(const SharedJob& job, const SharedPr
 }
 
 void run_backup(const SharedJob& job, const SharedProgress& progress, const BackupEnvironment& environment) {
+  std::string dest;
   try {
-    Run run = BackupRun(job, progress, environment).run();
-    append_history(run);
-    std::lock_guard lock(job->mutex);
-    job->value.running = false;
-    job->value.result = run_json(run);
+    BackupRun backup(job, progress, environment);
+    try {
+      Run run = backup.run();
+      append_history(run);
+      std::lock_guard lock(job->mutex);
+      job->value.running = false;
+      job->value.result = run_json(run);
+      return;
+    } catch (...) {
+      dest = backup.dest_root();
+      throw;
+    }
   } catch (const JobFailure& failure) {
-    end_with_failure(job, failure.text);
+    end_with_failure(job, failure.text, dest);
   } catch (const std::exception& e) {
-    end_with_failure(job, std::string("The backup stopped because of an unexpected problem (") + e.what() + ").");
+    end_with_failure(job, std::string("The backup stopped because of an unexpected problem (") + e.what() + ").", dest);
   } catch (...) {
-    end_with_failure(job, "The backup stopped because of an unexpected problem.");
+    end_with_failure(job, "The backup stopped because of an unexpected problem.", dest);
   }
 }
 

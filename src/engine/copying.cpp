@@ -38,7 +38,8 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
 }
 
 CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
-                        const SharedProgress& progress) {
+                        const SharedProgress& progress, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(); };
   // O_NONBLOCK keeps a named pipe from blocking the open; it is refused just below.
   FileDescriptor in(::openat(src_folder, src_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return copy_failure(errno, false, 0);
@@ -62,6 +63,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     total += static_cast<uint64_t>(got);
     add_progress_bytes(progress, static_cast<uint64_t>(got));
     wait_while_paused(progress);
+    if (stopped()) return copy_failure(ECANCELED, true, total);
   }
   // One buffer per thread, kept: making (and zeroing) 1 MiB per file costs more than copying a small file.
   thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -85,6 +87,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     total += static_cast<uint64_t>(got);
     add_progress_bytes(progress, static_cast<uint64_t>(got));
     wait_while_paused(progress);
+    if (stopped()) return copy_failure(ECANCELED, true, total);
   }
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -104,15 +107,14 @@ std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::str
   return path.parent_path() / std::filesystem::path(std::string(name));
 }
 
-std::string temp_copy_name(std::string_view file_name) {
-  if (file_name.size() + kTempCopySuffix.size() <= kMaxNameBytes)
-    return std::string(file_name) + std::string(kTempCopySuffix);
+std::string temp_copy_name(std::string_view file_name, std::string_view suffix) {
+  if (file_name.size() + suffix.size() <= kMaxNameBytes) return std::string(file_name) + std::string(suffix);
   // FNV-1a: stable across runs, so the same file always gets the same temporary name.
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : file_name) hash = (hash ^ c) * 1099511628211ull;
   char tag[18];
   std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
-  return fit_name(file_name, std::string(tag) + std::string(kTempCopySuffix));
+  return fit_name(file_name, std::string(tag) + std::string(suffix));
 }
 
 void wait_while_paused(const SharedProgress& progress) {

@@ -1,5 +1,6 @@
 #pragma once
 // The copying primitives shared by the backup, the restore and the phone copy.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,9 @@
 #include "app/app_state.h"
 
 namespace qv {
+
+// The suffix of the backup's temporary copies.
+inline constexpr std::string_view kTempCopySuffix = ".quorvale-copy";
 
 // What copy_file gives: the bytes copied, or the errno of the first failing step and which
 // side it happened on (reading the source or writing the destination).
@@ -29,17 +33,18 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
                      const SharedProgress& progress);
 
 // The same with each side named inside an open folder (or AT_FDCWD), so copying many files of one
-// folder does not walk their whole paths again for each.
+// folder does not walk their whole paths again for each. When `stop` is given and becomes true, the
+// copy ends after the current chunk with ECANCELED.
 CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
-                        const SharedProgress& progress);
+                        const SharedProgress& progress, const std::atomic<bool>* stop = nullptr);
 
 // The path with its last component replaced by name (appended when there is none).
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);
 
-// The name of the file's temporary copy: the name followed by kTempCopySuffix. A name too long
-// for that is cut and told apart by a checksum of the whole name, so the temporary name always
-// fits and still ends with the suffix by which a leftover is known.
-std::string temp_copy_name(std::string_view file_name);
+// The name of the file's temporary copy: the name followed by the suffix (kTempCopySuffix for the
+// backup's own). A name too long for that is cut and told apart by a checksum of the whole name,
+// so the temporary name always fits and still ends with the suffix by which a leftover is known.
+std::string temp_copy_name(std::string_view file_name, std::string_view suffix = kTempCopySuffix);
 
 // Returns once the progress record is no longer paused (polls every 300 ms).
 void wait_while_paused(const SharedProgress& progress);
@@ -50,7 +55,5 @@ void add_progress_bytes(const SharedProgress& progress, uint64_t n);
 // Unix milliseconds now.
 int64_t now_ms();
 
-// The suffix of the backup's temporary copies.
-inline constexpr std::string_view kTempCopySuffix = ".quorvale-copy";
 
 }  // namespace qv

@@ -19,6 +19,7 @@
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/fold_case.h"
+#include "engine/known_backup_folders.h"
 #include "engine/older_copies.h"
 #include "engine/path_components.h"
 #include "mac/system_volume.h"
@@ -102,7 +103,14 @@ bool holds_a_backup(const fs::path& folder, const std::string& name) {
   Settings settings = load_settings();
   if (settings.dest && same_components(backup_folder_path(*settings.dest), folder)) return true;
   std::string last_backup = load_recent().dir;
-  return !last_backup.empty() && same_components(fs::path(last_backup), folder);
+  if (!last_backup.empty() && same_components(fs::path(last_backup), folder)) return true;
+  return is_remembered_backup_folder(folder);
+}
+
+std::string running_job_refusal(const std::string& kind) {
+  if (kind == "restore")
+    return "Files are being brought back from the backup. Rename the backup folder when that has finished.";
+  return "A backup is running. Rename the backup folder when it has finished.";
 }
 
 std::optional<std::string> write_test(const fs::path& backup_folder) {
@@ -155,7 +163,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
   return {true, "created", "Your backups go in " + shown + ".", shown};
 }
 
-ActionReply rename_backup_folder(const std::string& name) {
+ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) {
   Settings settings = load_settings();
   if (!settings.dest) return ActionReply::failure("Pick where to keep the backup first.");
   auto cleaned = clean_folder_name(name);
@@ -174,6 +182,10 @@ ActionReply rename_backup_folder(const std::string& name) {
   if (entry_exists(new_path) && !only_capitals)
     return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
 
+  // A running job holds the backup folder by its name: the folder is renamed only while none runs,
+  // and none starts until the folder and the settings agree again.
+  std::unique_lock hold(job->mutex);
+  if (job->value.running) return ActionReply::failure(running_job_refusal(job->value.kind));
   std::error_code ec;
   bool moved = false;
   if (entry_exists(old_path)) {
@@ -188,7 +200,8 @@ ActionReply rename_backup_folder(const std::string& name) {
     if (moved) fs::rename(new_path, old_path, ec);
     return ActionReply::failure(*error);
   }
-  forget_backup_index_and_rebuild();
+  hold.unlock();
+  rename_remembered_backup_folder(old_path, new_path);
   clear_folder_size_cache();
   forget_report();
   return {true, "renamed", "The backup folder is now " + path_text(new_path) + ".", path_text(new_path)};

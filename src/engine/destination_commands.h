@@ -3,6 +3,7 @@
 // backup folder. Both run on the pool and answer every outcome as an ActionReply.
 #include <string>
 
+#include "app/app_state.h"
 #include "engine/action_reply.h"
 
 namespace qv {
@@ -12,7 +13,7 @@ namespace qv {
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder);
 
-// Renames the backup folder on the destination and records the new name.
-ActionReply rename_backup_folder(const std::string& name);
+// Renames the backup folder on the destination and records the new name; refused while a job runs.
+ActionReply rename_backup_folder(const std::string& name, const SharedJob& job);
 
 }  // namespace qv

@@ -15,4 +15,14 @@ std::string fit_name(std::string_view head, std::string_view tail) {
   return name;
 }
 
+std::string fit_tagged_name(std::string_view name, std::string_view tag) {
+  const size_t dot = name.rfind('.');
+  const bool has_extension = dot != std::string_view::npos && dot != 0;
+  const std::string_view extension = has_extension ? name.substr(dot) : std::string_view();
+  if (tag.size() + extension.size() >= kMaxNameBytes) return fit_name(name, tag);
+  std::string tail(tag);
+  tail += extension;
+  return fit_name(has_extension ? name.substr(0, dot) : name, tail);
+}
+
 }  // namespace qv

@@ -14,4 +14,10 @@ inline constexpr size_t kMaxNameBytes = 255;
 // kMaxNameBytes. tail is kept whole.
 std::string fit_name(std::string_view head, std::string_view tail);
 
+// The name with tag put between its stem and its extension ("IMG (2).JPG" from "IMG.JPG" and
+// " (2)"), the stem shortened so the whole fits kMaxNameBytes. The extension is the text from the
+// last "." on, none when the name has no "." or only a leading one; an extension too long to keep
+// goes with the stem.
+std::string fit_tagged_name(std::string_view name, std::string_view tag);
+
 }  // namespace qv

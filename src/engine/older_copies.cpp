@@ -51,10 +51,7 @@ std::optional<int64_t> parse_stamp(std::string_view text) {
 
 // "{stem} ({counter}){ext}", the stem cut short when the name would not fit.
 std::string numbered_name(const fs::path& name, int counter) {
-  const std::string number = " (" + std::to_string(counter) + ")";
-  const std::string ext = name.extension().native();
-  if (number.size() + ext.size() >= kMaxNameBytes) return fit_name(name.native(), number);
-  return fit_name(name.stem().native(), number + ext);
+  return fit_tagged_name(name.native(), " (" + std::to_string(counter) + ")");
 }
 
 }  // namespace

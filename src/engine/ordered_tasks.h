@@ -14,25 +14,32 @@
 #include <thread>
 #include <vector>
 
+#include "common/hook_slot.h"
+
 namespace qv {
+
+// How OrderedTasks starts each of its threads. A system out of threads throws std::system_error
+// here; tests put in a starter that fails that way.
+using WorkerStarter = std::function<std::thread(std::function<void()>)>;
+HookSlot<WorkerStarter>& worker_starter();
 
 template <typename Result>
 class OrderedTasks {
  public:
-  // Threads take the tasks in list order, so the first ones are ready first.
+  // Threads take the tasks in list order, so the first ones are ready first. When a thread cannot
+  // be started, the ones already started are stopped and waited for, and the failure is thrown.
   OrderedTasks(std::vector<std::function<Result()>> tasks, unsigned threads)
       : tasks_(std::move(tasks)), results_(tasks_.size()), ahead_(2 * std::max(threads, 1u)) {
     const size_t count = std::min<size_t>(threads, tasks_.size());
-    for (size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
-  }
-  ~OrderedTasks() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
+    const WorkerStarter start = worker_starter().get();
+    try {
+      for (size_t i = 0; i < count; ++i) workers_.push_back(start([this] { work(); }));
+    } catch (...) {
+      stop_and_join();
+      throw;
     }
-    taken_changed_.notify_all();
-    for (auto& worker : workers_) worker.join();
   }
+  ~OrderedTasks() { stop_and_join(); }
   OrderedTasks(const OrderedTasks&) = delete;
   OrderedTasks& operator=(const OrderedTasks&) = delete;
 
@@ -51,6 +58,16 @@ class OrderedTasks {
   }
 
  private:
+  void stop_and_join() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    taken_changed_.notify_all();
+    for (auto& worker : workers_)
+      if (worker.joinable()) worker.join();
+  }
+
   void work() {
     try {
       for (size_t at = next_++; at < tasks_.size() && !stop_; at = next_++) {

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "phone/helper_start.h"
 #include "phone/phone_makers.h"
+#include "phone/phone_text.h"
 
 namespace qv {
 namespace {
@@ -23,10 +24,12 @@ ConnectedPhone connected_phone_from(const HelperDevice& device) {
   ConnectedPhone phone;
   phone.id = device.id;
   phone.key = "mac-" + device.id;
-  phone.name = display_name(device);
+  // A phone names itself: its name goes into sentences, the history and the settings only bounded
+  // and without control characters.
+  phone.name = phone_text(display_name(device));
   phone.brand = vendor_name(device.vid, device.kind);
   phone.kind = device.kind;
-  phone.label = says_ipad(device.product) && !says_ipad(device.name) ? device.name + " iPad" : device.name;
+  phone.label = phone_text(says_ipad(device.product) && !says_ipad(device.name) ? device.name + " iPad" : device.name);
   phone.serial = device.serial;
   return phone;
 }

@@ -60,8 +60,10 @@ void apply_device(HelperLink& link, const std::string& id, const json& event) {
   if (std::string product = json_string_field(event, "product"); !product.empty()) device.product = std::move(product);
 }
 
-void apply_catalog(HelperDevice& device, const json& event) {
+void apply_catalog(HelperLink& link, HelperDevice& device, const json& event) {
   device.looking = false;
+  device.previous_catalog_stamp = device.catalog_stamp;
+  device.catalog_stamp = ++link.catalogs_received;
   std::vector<CatalogEntry> catalog;
   if (const json* files = member(event, "files"); files && files->is_array()) {
     catalog.reserve(files->size());
@@ -139,7 +141,7 @@ void apply_helper_event(HelperLink& link, const json& event) {
   } else if (ev == "looking") {
     device->looking = true;
   } else if (ev == "catalog") {
-    apply_catalog(*device, event);
+    apply_catalog(link, *device, event);
   }
 }
 

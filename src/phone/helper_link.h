@@ -42,6 +42,11 @@ struct HelperDevice {
   std::string serial;
   std::string kind;  // "iphone" or "android" as the helper sends it
   std::optional<std::vector<CatalogEntry>> catalog;  // the last catalogue; none before the first
+  // Which catalogue of the link `catalog` is, and the one before it for this phone (0: none). The
+  // helper reads a "get" against its newest catalogue, so a copy that asked by one catalogue can
+  // tell whether the answer may come from another.
+  uint64_t catalog_stamp = 0;
+  uint64_t previous_catalog_stamp = 0;
   uint16_t vid = 0;  // USB vendor id; 0 = unknown
   bool looking = true;
   bool locked = false;
@@ -64,6 +69,8 @@ struct HelperLink {
   // "get" lines of the current helper whose wait ended before their "got" came. While any exist,
   // a late "got" may still arrive, so a success that names no saved file cannot be trusted.
   uint64_t unanswered_gets = 0;
+  // Catalogues received, counting up across phones and helpers: the stamp of each catalogue.
+  uint64_t catalogs_received = 0;
   // How long a helper whose input is closed may take to end before it is killed.
   std::chrono::milliseconds end_grace = std::chrono::seconds(5);
 

@@ -19,11 +19,13 @@
 #include "engine/copying.h"
 #include "engine/path_components.h"
 #include "mac/volume_space.h"
+#include "phone/catalog_follower.h"
 #include "phone/helper_link.h"
 #include "phone/phone_copy_problem.h"
 #include "phone/phone_file_target.h"
 #include "phone/phone_folder_name.h"
 #include "phone/phone_media.h"
+#include "phone/phone_partial_files.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -67,10 +69,12 @@ class PhoneCopy {
       p.done = 0;
       p.total = 0;
     });
-    const auto catalog = wait_for_catalog();
-    if (!catalog) return run_;
+    const auto device = wait_for_catalog();
+    if (!device) return run_;
+    follower_.emplace(phone_.id, device->catalog_stamp);
+    remove_phone_partial_files(folder_.path());
 
-    const std::vector<PhoneFile> files = phone_media_files(*catalog, phone_.kind);
+    const std::vector<PhoneFile> files = phone_media_files(*device->catalog, phone_.kind);
     const PhoneLook stats = media_stats(files);
     run_.oldest = stats.oldest;
     run_.newest = stats.newest;
@@ -110,7 +114,8 @@ class PhoneCopy {
     change_locked(progress_, std::forward<Change>(change));
   }
 
-  std::optional<std::vector<CatalogEntry>> wait_for_catalog() {
+  // The phone as the helper reports it once its catalogue has entries.
+  std::optional<HelperDevice> wait_for_catalog() {
     const auto deadline = std::chrono::steady_clock::now() + limits_.catalog_wait;
     for (;;) {
       std::optional<HelperDevice> device = helper_device(phone_.id);
@@ -119,7 +124,7 @@ class PhoneCopy {
         return std::nullopt;
       }
       // A catalogue that is there but empty is waited out like a missing one.
-      if (device->catalog && !device->catalog->empty()) return std::move(*device->catalog);
+      if (device->catalog && !device->catalog->empty()) return device;
       if (std::chrono::steady_clock::now() > deadline) {
         run_.problem = "Nothing was copied: " + phone_.name + " did not show any photos to this Mac. " + hint_;
         return std::nullopt;
@@ -134,8 +139,10 @@ class PhoneCopy {
   // Files already in the phone folder with the catalogue's size are kept; the rest are to copy.
   std::vector<FileToCopy> sort_out(const std::vector<PhoneFile>& files) {
     std::vector<FileToCopy> to_copy;
-    for (const PhoneFile& file : files) {
-      FileToCopy item{file, phone_file_relative_path(file.path)};
+    auto places = phone_file_relative_paths(files);
+    for (size_t at = 0; at < files.size(); ++at) {
+      const PhoneFile& file = files[at];
+      FileToCopy item{file, std::move(places[at])};
       if (const fs::path* relative = std::get_if<fs::path>(&item.relative)) {
         const fs::path target = folder_.path() / *relative;
         struct stat st {};
@@ -156,23 +163,40 @@ class PhoneCopy {
     with_progress([&](Progress& p) { p.current = file_name_of(item.file.path); });
     if (const std::string* unusable = std::get_if<std::string>(&item.relative))
       return fail(item.file, PhoneCopyCause::other, *unusable);
+    const auto place = follower_->place_of(item.file);
+    if (const std::string* error = std::get_if<std::string>(&place)) return fail(item.file, PhoneCopyCause::other, *error);
+    const CatalogPlace asked = std::get<CatalogPlace>(place);
     const fs::path& relative = std::get<fs::path>(item.relative);
     const fs::path target = folder_.path() / relative;
     if (auto error = folder_.make_folders(relative.parent_path())) return fail_on_drive(item.file, *error);
     if (entry_exists(target)) {
       if (auto error = move_older_copy_aside(target, date_)) return fail_on_drive(item.file, *error);
     }
-    const std::string part_name = target.filename().string() + ".part";
-    const fs::path part = target.parent_path() / part_name;
+    PhoneDownload download{phone_.id, asked.index, target.parent_path(), phone_part_name(target.filename().string()),
+                           item.file.size};
+    // A folder whose name cannot travel in a command line (a TAB or a line break from the phone):
+    // the file comes into the phone folder and moves from there.
+    if (!get_line(download)) download.folder = folder_.path();
+    const fs::path part = download.folder / download.part_name;
     ::unlink(part.c_str());
-    const PhoneDownload download{phone_.id, item.file.index, target.parent_path(), part_name, item.file.size};
     const bool sendable = get_line(download).has_value();
     if (auto error = download_phone_file(download, progress_, limits_.file_event_wait)) {
       ::unlink(part.c_str());
       return fail(item.file, sendable ? download_cause(item.file, *error) : PhoneCopyCause::other, *error);
     }
+    // Never put another file under this one's name.
+    if (auto doubt = follower_->check_answer(item.file, asked)) {
+      ::unlink(part.c_str());
+      return fail(item.file, PhoneCopyCause::other, *doubt);
+    }
     struct stat st {};
     if (::lstat(part.c_str(), &st) != 0) return fail_on_drive(item.file, os_error_text(errno));
+    if (static_cast<uint64_t>(st.st_size) != item.file.size) {
+      ::unlink(part.c_str());
+      return fail(item.file, PhoneCopyCause::other,
+                  "the phone sent a file of another size than its list gives (" + std::to_string(item.file.size) +
+                      " bytes), so it was not kept; it is copied next time");
+    }
     if (std::rename(part.c_str(), target.c_str()) != 0) return fail_on_drive(item.file, os_error_text(errno));
     if (item.file.mtime > 0) keep_modification_time(target, item.file.mtime);
     ++run_.files;
@@ -229,16 +253,12 @@ class PhoneCopy {
   PhoneFolder folder_;
   uint64_t free_;
   PhoneCopyLimits limits_;
+  std::optional<CatalogFollower> follower_;
   PhoneRun run_;
   std::string hint_;
   std::string date_;
   PhoneCopyShortfall shortfall_;
 };
-
-std::string phone_folder_name_of(const PhoneSetting& setting) {
-  std::string name = setting.folder.empty() ? sanitize_name(setting.name) : setting.folder;
-  return name.empty() ? "Phone" : name;
-}
 
 // True when what exists of backup/"Phones"/{name} is made of folders that stay inside the backup.
 bool phone_folder_stays_inside(const fs::path& backup_folder, const fs::path& phone_folder) {
@@ -257,7 +277,7 @@ bool phone_folder_stays_inside(const fs::path& backup_folder, const fs::path& ph
 }  // namespace
 
 fs::path phone_folder_of(const fs::path& backup_folder, const PhoneSetting& setting) {
-  return backup_folder / kPhonesFolderName / phone_folder_name_of(setting);
+  return backup_folder / kPhonesFolderName / phone_folder_name(setting.name, setting.folder);
 }
 
 std::string phone_copy_hint(const ConnectedPhone& phone) {

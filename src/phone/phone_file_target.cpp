@@ -4,17 +4,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/json_record.h"
 #include "engine/copying.h"
+#include "engine/name_fit.h"
 #include "engine/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;
-namespace {
-
-}  // namespace
-
 std::variant<fs::path, std::string> phone_file_relative_path(std::string_view catalogue_path) {
   const std::string unsafe = "the phone gave this file a path that is not safe to use";
   if (catalogue_path.find('\0') != std::string_view::npos) return unsafe;
@@ -30,18 +29,37 @@ std::variant<fs::path, std::string> phone_file_relative_path(std::string_view ca
   }
 }
 
+std::vector<std::variant<fs::path, std::string>> phone_file_relative_paths(const std::vector<PhoneFile>& files) {
+  std::unordered_set<std::string> taken;
+  for (const PhoneFile& file : files) taken.insert(file.path);
+  std::unordered_map<std::string, unsigned> seen;
+  std::vector<std::variant<fs::path, std::string>> relative;
+  relative.reserve(files.size());
+  for (const PhoneFile& file : files) {
+    auto place = phone_file_relative_path(file.path);
+    const unsigned times = ++seen[file.path];
+    if (const fs::path* path = std::get_if<fs::path>(&place); path && times > 1) {
+      const size_t slash = file.path.rfind('/');
+      const std::string folder = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
+      const std::string name = path->filename().string();
+      for (unsigned n = times;; ++n) {
+        std::string numbered = fit_tagged_name(name, " (" + std::to_string(n) + ")");
+        if (!taken.insert(folder + numbered).second) continue;
+        place = path->parent_path() / numbered;
+        break;
+      }
+    }
+    relative.push_back(std::move(place));
+  }
+  return relative;
+}
+
 std::string before_copy_name(std::string_view name, std::string_view date, unsigned n) {
-  const size_t dot = name.rfind('.');
-  const bool has_extension = dot != std::string_view::npos && dot != 0;
-  const std::string_view stem = has_extension ? name.substr(0, dot) : name;
-  const std::string_view extension = has_extension ? name.substr(dot) : std::string_view();
-  std::string renamed(stem);
-  renamed += " (before ";
-  renamed += date;
-  if (n >= 2) renamed += ", " + std::to_string(n);
-  renamed += ")";
-  renamed += extension;
-  return renamed;
+  std::string tag = " (before ";
+  tag += date;
+  if (n >= 2) tag += ", " + std::to_string(n);
+  tag += ")";
+  return fit_tagged_name(name, tag);
 }
 
 bool PhoneFolder::holds(const fs::path& path) const {

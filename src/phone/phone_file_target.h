@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "phone/phone_media.h"
 
 namespace qv {
 
@@ -14,8 +17,16 @@ namespace qv {
 // empty, "." or ".." piece, or a NUL.
 std::variant<std::filesystem::path, std::string> phone_file_relative_path(std::string_view catalogue_path);
 
+// Where each file of the list lands below the phone folder, or why it cannot: its catalogue path
+// (phone_file_relative_path), except that a file whose path equals an earlier file's gets its
+// name numbered "{stem} ({n}){ext}" with the first n from 2 that no other file's path has. The
+// helper shows bytes of a name that are not UTF-8 as U+FFFD, so two files can arrive under one
+// path; numbered in catalogue order, each keeps its own name from copy to copy.
+std::vector<std::variant<std::filesystem::path, std::string>> phone_file_relative_paths(
+    const std::vector<PhoneFile>& files);
+
 // The name an older copy is renamed to: "{stem} (before {date}){ext}", or with n >= 2
-// "{stem} (before {date}, {n}){ext}".
+// "{stem} (before {date}, {n}){ext}", the stem shortened when the name would not fit.
 std::string before_copy_name(std::string_view name, std::string_view date, unsigned n = 1);
 
 // The phone folder of one copy and the checks that keep every file inside it.

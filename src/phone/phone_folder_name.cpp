@@ -1,6 +1,7 @@
 #include "phone/phone_folder_name.h"
 
 #include "common/text.h"
+#include "engine/name_fit.h"
 
 namespace qv {
 
@@ -27,10 +28,21 @@ std::string sanitize_name(std::string_view name) {
   return trimmed;
 }
 
+std::string phone_folder_base(std::string_view name) {
+  std::string base = sanitize_name(name);
+  // Cut, the name may end in blanks or dots again.
+  if (base.size() > kMaxNameBytes) base = sanitize_name(fit_name(base, ""));
+  return base.empty() ? "Phone" : base;
+}
+
+std::string phone_folder_name(std::string_view name, std::string_view folder) {
+  return folder.empty() ? phone_folder_base(name) : std::string(folder);
+}
+
 std::string phone_folder_path(const std::optional<std::filesystem::path>& phones_folder, std::string_view name,
                               std::string_view folder) {
   if (!phones_folder) return {};
-  return path_text(*phones_folder / (folder.empty() ? sanitize_name(name) : std::string(folder)));
+  return path_text(*phones_folder / phone_folder_name(name, folder));
 }
 
 bool is_plain_folder_name(std::string_view name) {

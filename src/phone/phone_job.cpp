@@ -20,6 +20,7 @@
 #include "phone/helper_link.h"
 #include "phone/phone_folder_name.h"
 #include "phone/phone_settings.h"
+#include "phone/phone_text.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   if (made) throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(made.value())};
   {
     std::lock_guard lock(job->mutex);
-    job->value.phase = "Copying photos from " + setting->name;
+    job->value.phase = "Copying photos from " + phone_text(setting->name);
   }
   const PhoneRun copied = copy_phone_into_backup(folder, *setting, *phone, progress, limits);
 
@@ -75,7 +76,7 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   run.when = now_secs();
   run.ok = copied.problem.empty();
   run.kind = "phone";
-  run.message = run.ok ? "Photos and videos copied from " + setting->name : copied.problem;
+  run.message = run.ok ? "Photos and videos copied from " + phone_text(setting->name) : copied.problem;
   run.dest = dest.label;
   run.bytes_added = copied.bytes;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

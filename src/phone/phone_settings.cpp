@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii_case.h"
+#include "engine/name_fit.h"
 #include "phone/connected_phones.h"
 #include "phone/phone_folder_name.h"
 
@@ -19,14 +20,13 @@ PhoneSetting* setting_with_key(std::vector<PhoneSetting>& phones, const std::str
 }  // namespace
 
 std::string new_phone_folder_name(const std::string& phone_name, const std::vector<PhoneSetting>& phones) {
-  std::string base = sanitize_name(phone_name);
-  if (base.empty()) base = "Phone";
+  const std::string base = phone_folder_base(phone_name);
   const auto taken = [&](const std::string& candidate) {
     return std::any_of(phones.begin(), phones.end(),
                        [&](const PhoneSetting& p) { return ascii_iequals(p.folder, candidate); });
   };
   std::string candidate = base;
-  for (unsigned n = 2; taken(candidate); ++n) candidate = base + " (" + std::to_string(n) + ")";
+  for (unsigned n = 2; taken(candidate); ++n) candidate = fit_name(base, " (" + std::to_string(n) + ")");
   return candidate;
 }
 

@@ -9,6 +9,7 @@
 #include "phone/multiplexer_probe.h"
 #include "phone/phone_folder_name.h"
 #include "phone/phone_makers.h"
+#include "phone/phone_text.h"
 
 namespace qv {
 
@@ -32,13 +33,14 @@ PhoneStatus helper_phone_status(const ConnectedPhone& phone, const PhoneSetting*
                                 const std::optional<std::filesystem::path>& phones) {
   PhoneStatus status;
   status.key = phone.key;
-  status.name = setting != nullptr ? setting->name : phone.name;
+  const std::string& name = setting != nullptr ? setting->name : phone.name;
+  status.name = phone_text(name);
   status.kind = phone.kind;
   status.state = phone_ready(phone.id) ? "ready" : "needs_ok";
   status.plugged = true;
   status.on = setting != nullptr && setting->on;
   status.last_ok = setting != nullptr ? good_copy_time(*setting) : 0;
-  status.folder = phone_folder_path(phones, status.name, setting != nullptr ? setting->folder : "");
+  status.folder = phone_folder_path(phones, name, setting != nullptr ? setting->folder : "");
   if (setting != nullptr) status.last = setting->last;
   status.info = phone_info(phone);
   return status;
@@ -68,7 +70,7 @@ PhoneStatus usb_phone_status(const UsbPhone& usb) {
 PhoneStatus away_phone_status(const PhoneSetting& setting, const std::optional<std::filesystem::path>& phones) {
   PhoneStatus status;
   status.key = setting.key;
-  status.name = setting.name;
+  status.name = phone_text(setting.name);
   status.kind = setting.kind;
   status.state = "away";
   status.on = true;

@@ -1,5 +1,5 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
-// recent files, the network folders and the stored terms. What is read, written back in the
+// recent files, the network folders, the stored terms and the backup folders made. What is read, written back in the
 // program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/terms.h"
 #include "common/json_record.h"
+#include "engine/known_backup_folders.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
 
@@ -59,6 +60,11 @@ void recent_read(std::string_view text) {
   (void)load_recent();
 }
 
+void backup_folders_read(std::string_view text) {
+  write_record(remembered_backup_folders_path(), text);
+  (void)is_remembered_backup_folder("/Volumes/Drive/Family Backup");
+}
+
 void terms_read_back(std::string_view text) {
   const auto terms = parse_terms(text);
   if (!terms) return;
@@ -80,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings_read_back(text);
   history_read_back(text);
   recent_read(text);
+  backup_folders_read(text);
   terms_read_back(text);
   known_shares_read_back(text);
   return 0;

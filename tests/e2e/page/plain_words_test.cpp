@@ -68,7 +68,7 @@ TEST(PagePlainWords, CountsTitlesAndFactsSayWhatIsTrue) {
   test::stub_command(page, "phones", ordered_json::array({phone}));
   page.run_page_timers();
   page.wait_for("PH.list && PH.list.length === 1");
-  page.js("S.phoneJobKey = 'mac-ann'; S.job = { job: { kind: 'phone', running: false, result: { phone: { files: 2, kept: 0, "
+  page.js("S.phoneJob = { key: 'mac-ann', name: \"Ann's phone\", started: 1 }; S.job = { job: { kind: 'phone', running: false, started: 1, result: { phone: { files: 2, kept: 0, "
           "bytes: 4000, folder: '/somewhere/Phones/Ann' } } } }; go('phones'); return true;");
   page.wait_for("document.querySelector('.card.phone .note.result')");
   const std::string done = page.text(".card.phone .note.result");

@@ -3,6 +3,7 @@
 // multiplexer.
 #include <gtest/gtest.h>
 
+#include "fakes/common/eventually.h"
 #include "fakes/iphone/fake_phone.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
@@ -338,6 +339,9 @@ TEST(PhonesScreen, EachCardShowsOnlyItsOwnPhonesCopyWhoeverStartedIt) {
   EXPECT_EQ(page.js("return !!" + card(pixel_key) + ".querySelector('#runcard, .note.result')"), false);
   EXPECT_TRUE(page.has_button("Back up this phone now", in_card(pixel_key)));
 
+  // Unplugged only once the two photos before the held one are in the backup.
+  const fs::path bo_folder = world.backup_folder() / "Phones" / "Bo's iPhone" / "DCIM" / "100APPLE";
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(bo_folder / "IMG_0001.JPG") && fs::exists(bo_folder / "IMG_0002.JPG"); }));
   fs::remove(phones.media("bo").parent_path() / "device.json");
   page.wait_for(card(bo_key) + " && " + card(bo_key) + ".querySelector('.note.red.result')");
   const std::string failed = page.text(in_card(bo_key) + " .note.red.result");

@@ -27,6 +27,11 @@ SmallMount::~SmallMount() {
   if (mounted_) run("/bin/umount", {at_.string()});
 }
 
+bool SmallMount::unmount_lazily() {
+  if (mounted_ && run("/bin/umount", {"-l", at_.string()})) mounted_ = false;
+  return !mounted_;
+}
+
 bool SmallMount::remount_read_only() { return run("/bin/mount", {"-o", "remount,ro", at_.string()}); }
 
 }  // namespace qv::test

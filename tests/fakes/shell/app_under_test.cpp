@@ -190,6 +190,13 @@ std::string AppUnderTest::run_timer(const std::string& timer) {
   return answer["value"].get<std::string>();
 }
 
+void AppUnderTest::kill_program() {
+  if (program_pid_ <= 0) return;
+  kill(program_pid_, SIGKILL);
+  reap_child(program_pid_, 20000);
+  program_pid_ = -1;
+}
+
 int AppUnderTest::close() {
   try {
     request({{"op", "close"}});

@@ -53,6 +53,10 @@ class AppUnderTest {
   std::string run_timer(const std::string& timer);
   // Closes the window and gives the program's exit status (-1 when it had to be killed).
   int close();
+  // Kills the program at once (SIGKILL), as a crash or a forced quit does, and reaps it.
+  void kill_program();
+  // The program's process id while it runs, else -1.
+  pid_t pid() const { return program_pid_; }
   // Sends one request line as it stands (the newline is added) and gives the program's answer line.
   nlohmann::ordered_json request_line(std::string line);
 

@@ -17,6 +17,7 @@
 #include "engine/backup_sources.h"
 #include "engine/restore.h"
 #include "engine/scan.h"
+#include "fakes/app/command_harness.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
@@ -215,23 +216,45 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
   EXPECT_EQ(read_test_file(folder / ascii), "v3-longest");
 }
 
-// The page may rename the backup folder while a scan runs; a new empty folder under the old name
-// would then get a second copy of everything.
-TEST_F(BackupJob, BackupFolderRenamedDuringTheScanIsNotMadeAgain) {
+// While a scan runs, the page's rename is refused; a folder moved by hand is not made again (a new
+// empty folder under the old name would get a second copy of everything); and a drive pulled out,
+// its empty mount point left behind, is told as unplugged.
+TEST_F(BackupJob, TheBackupFolderChangedDuringTheScan) {
   write_test_file(src("a.txt"), "a");
   backup();
   write_test_file(src("b.txt"), "b");
-  set_online_only_probe([](const fs::path&) {
-    EXPECT_TRUE(rename_backup_folder("Renamed").ok);
-    return false;
-  });
-  Job job = backup();
-  set_online_only_probe({});
-  ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "The backup folder " + backup_folder_.string() +
-                            " was moved or renamed while the backup ran. Click Back up now to try again.");
+  const auto during_scan = [&](std::function<void()> change) {
+    auto once = std::make_shared<std::function<void()>>(std::move(change));
+    set_online_only_probe([once](const fs::path&) {
+      if (auto change = std::exchange(*once, nullptr)) change();
+      return false;
+    });
+    Job job = backup();
+    set_online_only_probe({});
+    return job.error.value_or("");
+  };
+
+  EXPECT_EQ(during_scan([&] {
+              EXPECT_EQ(rename_backup_folder("Renamed", state_.job).message,
+                        "A backup is running. Rename the backup folder when it has finished.");
+            }),
+            "");
+  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/b.txt"}));
+
+  write_test_file(src("c.txt"), "c");
+  EXPECT_EQ(during_scan([&] { fs::rename(backup_folder_, drive_ / "Renamed"); }),
+            "The backup folder " + backup_folder_.string() +
+                " was moved or renamed while the backup ran. Click Back up now to try again.");
   EXPECT_FALSE(fs::exists(backup_folder_));
-  EXPECT_EQ(files_below(drive_ / "Renamed"), std::vector<std::string>{"Documents/a.txt"});
+
+  fs::rename(drive_ / "Renamed", backup_folder_);
+  EXPECT_EQ(during_scan([&] {
+              fs::rename(drive_, dir_ / "pulled out");
+              fs::create_directories(drive_);
+            }),
+            "The backup drive was unplugged or can't be reached.");
+  EXPECT_TRUE(fs::is_empty(drive_));
+  EXPECT_FALSE(load_history().front().ok);
 }
 
 TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
@@ -444,6 +467,33 @@ TEST_F(BackupJob, FullDriveEndsTheJob) {
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.message, "The backup drive is full.");
   for (const auto& rel : files_below(mount)) EXPECT_FALSE(rel.ends_with(".quorvale-copy")) << rel;
+}
+
+// What a failed run found out belongs to its place: the size it left behind is measured again, and
+// its sentence is not told of another drive picked since.
+TEST_F(BackupJob, FactsOfAFullDriveStayWithIt) {
+  fs::path mount = dir_ / "Volumes/Small";
+  SmallMount small(mount, "1m");
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  change_settings([&](Settings& s) { s.dest->root = mount.string(); });
+  fs::create_directories(mount / "Quorvale Backup");
+  CommandHarness commands;
+  const auto overview = [&] { return commands.call("overview").value; };
+  EXPECT_EQ(overview()["dest"]["used"], 0);  // measured now, and kept for a while
+
+  for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
+  ASSERT_EQ(backup().error, "The backup drive is full.");
+  auto small_facts = overview();
+  EXPECT_GE(small_facts["dest"]["used"].get<uint64_t>(), 600u * 1024);
+  EXPECT_EQ(small_facts["last"]["message"], "The backup drive is full.");
+  EXPECT_EQ(small_facts["warnings"].back()["kind"], "last_failed");
+
+  change_settings([](Settings&) {});  // back to the big drive
+  auto big_facts = overview();
+  EXPECT_TRUE(big_facts["last"].is_null()) << big_facts["last"];
+  EXPECT_EQ(big_facts.dump().find("drive is full"), std::string::npos) << big_facts["warnings"];
+  ASSERT_EQ(backup().error, std::nullopt);
+  EXPECT_EQ(overview()["last"]["ok"], true);
 }
 
 TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {

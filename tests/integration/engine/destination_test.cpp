@@ -29,6 +29,7 @@ class Destination : public ::testing::Test {
   TempFolder dir_{"qv-dest"};
   test::PlainFolderDrives drives_;
   fs::path drive_ = dir_ / "Volumes/Passport";
+  SharedJob job_ = new_app_state().job;
 };
 
 TEST_F(Destination, NewDriveGetsTodaysFolder) {
@@ -116,22 +117,22 @@ TEST_F(Destination, UnwritableDriveIsRefused) {
 }
 
 TEST_F(Destination, RenameBackupFolder) {
-  EXPECT_EQ(rename_backup_folder("New").message, "Pick where to keep the backup first.");
+  EXPECT_EQ(rename_backup_folder("New", job_).message, "Pick where to keep the backup first.");
   fs::create_directories(drive_ / "Taken");
   ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Old Name").ok);
   write_test_file(drive_ / "Old Name/a.txt", "a");
 
-  ActionReply same = rename_backup_folder("Old Name.");
+  ActionReply same = rename_backup_folder("Old Name.", job_);
   EXPECT_EQ(write_action_reply(same).dump(), "{\"ok\":true,\"status\":\"found\",\"message\":\"\",\"folder\":\"" +
                                                  (drive_ / "Old Name").string() + "\"}");
-  EXPECT_EQ(rename_backup_folder("Taken").message,
+  EXPECT_EQ(rename_backup_folder("Taken", job_).message,
             "There is already a folder called " + (drive_ / "Taken").string() + " there. Pick another name.");
-  EXPECT_EQ(rename_backup_folder("a/b?").status, "renamed");
+  EXPECT_EQ(rename_backup_folder("a/b?", job_).status, "renamed");
   EXPECT_EQ(read_test_file(drive_ / "ab/a.txt"), "a");
   EXPECT_EQ(stored()->folder, "ab");
 
   fs::rename(drive_, dir_ / "unplugged");
-  EXPECT_EQ(rename_backup_folder("Other").message,
+  EXPECT_EQ(rename_backup_folder("Other", job_).message,
             "Passport is not plugged in. To rename the backup folder, the drive has to be plugged in.");
 }
 
@@ -142,7 +143,7 @@ TEST_F(Destination, RenameToOtherCapitalsOfAnotherFolderIsRefused) {
   ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Photos").ok);
   fs::remove(drive_ / "Photos");
   write_test_file(drive_ / "PHOTOS/img.jpg", "the only copy");
-  EXPECT_EQ(rename_backup_folder("PHOTOS").message,
+  EXPECT_EQ(rename_backup_folder("PHOTOS", job_).message,
             "There is already a folder called " + (drive_ / "PHOTOS").string() + " there. Pick another name.");
   EXPECT_EQ(stored()->folder, "Photos");
 }

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 
+#include <map>
+#include <string>
+
 #include "app/flags.h"
+#include "app/job_start_end.h"
 #include "app/settings.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
@@ -75,10 +79,77 @@ TEST_F(EngineCommands, DestinationCommandsAnswerActionReplies) {
                                                 {"folder", "Backup"}});
   ASSERT_TRUE(set.ok);
   EXPECT_EQ(set.value["status"], "created");
+  for (const auto& running : std::map<std::string, std::string>{
+           {"backup", "A backup is running. Rename the backup folder when it has finished."},
+           {"restore", "Files are being brought back from the backup. Rename the backup folder when that has finished."}}) {
+    change_locked(commands_.state().job, [&](Job& job) {
+      job.running = true;
+      job.kind = running.first;
+    });
+    auto refused = commands_.call("rename_backup_folder", {{"name", "Renamed"}});
+    EXPECT_EQ(refused.value["message"], running.second);
+    EXPECT_EQ(refused.value["ok"], false);
+    EXPECT_TRUE(fs::is_directory(dir_ / "Volumes/Stick/Backup"));
+  }
+  change_locked(commands_.state().job, [](Job& job) { job.running = false; });
   auto renamed = commands_.call("rename_backup_folder", {{"name", "Renamed"}});
   EXPECT_EQ(renamed.value["status"], "renamed");
   EXPECT_TRUE(fs::is_directory(dir_ / "Volumes/Stick/Renamed"));
   EXPECT_FALSE(commands_.call("rename_backup_folder", {{"name", 3}}).ok);
+}
+
+// Going back to a backup folder this program made, whatever its name and whether or not it holds
+// older copies yet, adds to it; a folder of other files is still refused.
+TEST_F(EngineCommands, GoingBackToABackupFolderOnAnEarlierDriveFindsIt) {
+  write_test_file(dir_ / "Documents/letter.txt", "dear ann");
+  Settings settings;
+  settings.mode = "pick";
+  settings.extra = {(dir_ / "Documents").string()};
+  ASSERT_EQ(write_settings(settings), std::nullopt);
+  const auto pick = [&](const std::string& drive, const std::string& folder) {
+    fs::create_directories(dir_ / "Volumes" / drive);
+    return commands_.call("set_destination", {{"root", (dir_ / "Volumes" / drive).string()},
+                                              {"kind", "removable"},
+                                              {"label", drive},
+                                              {"folder", folder}})
+        .value;
+  };
+  const auto back_up = [&] {
+    ASSERT_TRUE(commands_.call("start_backup").ok);
+    const auto job = wait_for_job_end(commands_.state().job);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->error, std::nullopt);
+  };
+  const std::string family = (dir_ / "Volumes/First/Family Backup").string();
+
+  EXPECT_EQ(pick("First", "Family Backup")["status"], "created");
+  back_up();
+  EXPECT_EQ(pick("Second", "")["status"], "created");
+  back_up();
+  ASSERT_FALSE(fs::exists(family + "/Older copies"));
+  const auto again = pick("First", "Family Backup");
+  EXPECT_EQ(again["status"], "found");
+  EXPECT_EQ(again["message"], family + " is already there. New backups add to it.");
+
+  // Another drive mounted in its place, whose folder of that name holds other files, is not ours.
+  pick("Second", "");
+  fs::rename(dir_ / "Volumes/First", dir_ / "first drive");
+  write_test_file(family + "/their.doc", "not a backup");
+  EXPECT_EQ(pick("First", "Family Backup")["ok"], false);
+  fs::remove_all(dir_ / "Volumes/First");
+  fs::rename(dir_ / "first drive", dir_ / "Volumes/First");
+  EXPECT_EQ(pick("First", "Family Backup")["status"], "found");
+
+  // Renamed, it is still ours under its new name.
+  EXPECT_EQ(commands_.call("rename_backup_folder", {{"name", "Our Photos"}}).value["status"], "renamed");
+  pick("Second", "");
+  EXPECT_EQ(pick("First", "Our Photos")["status"], "found");
+
+  write_test_file(dir_ / "Volumes/First/Tax papers/2025.pdf", "the only copy");
+  const auto refused = pick("First", "Tax papers");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_TRUE(refused["message"].get<std::string>().starts_with("There is already a folder called ")) << refused;
+  EXPECT_EQ(load_settings().dest->folder, "Our Photos");
 }
 
 // A relative place would be taken under the program's working folder: both commands refuse it

@@ -98,7 +98,9 @@ TEST(QvPhone, EndOfInputEndsWithZeroWhileADownloadHangs) {
   ASSERT_TRUE(helper.wait_for("bytes", kPatienceLimit));
   helper.close_input();
   EXPECT_EQ(helper.wait_exit(kPatienceLimit), 0);
-  EXPECT_TRUE(fs::is_empty(backup.path()));
+  EXPECT_FALSE(fs::exists(backup.path() / "a.part"));
+  for (const auto& entry : fs::directory_iterator(backup.path()))
+    EXPECT_TRUE(entry.path().filename().string().starts_with(".qv-phone-")) << "only the unfinished temporary file";
 }
 
 }  // namespace

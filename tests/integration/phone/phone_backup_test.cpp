@@ -274,7 +274,10 @@ TEST_F(PhoneBackup, StalledFileEndsWithItsOwnCauseAndTheCopyGoesOn) {
   const PhoneRun run = expect_kept_as_failed_run(*job);
   EXPECT_EQ(run.files, 2u);
   EXPECT_EQ(run.bytes, 8u);
-  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/IMG_0003.JPG"}));
+  // The stalled file's copy is still under way in the helper: its temporary file goes with the next copy.
+  std::vector<std::string> saved = files_below(ann_folder);
+  std::erase_if(saved, [](const std::string& name) { return fs::path(name).filename().string().starts_with(".qv-phone-"); });
+  EXPECT_EQ(saved, (std::vector<std::string>{"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/IMG_0003.JPG"}));
 }
 
 // The drive fills while the copy is under way (the test fills it while the copy is paused, after
@@ -333,17 +336,6 @@ TEST_F(PhoneBackup, MissingHelperIsNamedAsTheStartProblem) {
   EXPECT_EQ(back_up_phone().error, "The phone is not plugged in any more. Plug it in and try again.");
 }
 
-TEST_F(PhoneBackup, NameWithATabIsNeverSentToTheHelper) {
-  plug("ann", kAnnDevice, {{"DCIM/100APPLE/IMG\t0001.JPG", "tab"}, {"DCIM/100APPLE/IMG_0002.JPG", "two"}});
-  wait_for_phone(kAnnKey);
-  const Job job = back_up_phone();
-  ASSERT_TRUE(job.error);
-  const PhoneRun run = load_history().at(0).phones.at(0);
-  EXPECT_EQ(run.errors, std::vector<std::string>{"DCIM/100APPLE/IMG\t0001.JPG: its name or folder cannot be sent to the "
-                                                 "phone helper (it holds a tab or a line break, or is too long)"});
-  EXPECT_EQ(files_below(ann_folder), std::vector<std::string>{"DCIM/100APPLE/IMG_0002.JPG"});
-}
-
 TEST_F(PhoneBackup, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
   // A helper that lists what it likes and saves whatever it is asked for.
   test::FakeHelperProgram helper(R"(printf '%s\n' '{"ev":"device","id":"EVIL","name":"Evil","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
@@ -357,16 +349,171 @@ done)");
   wait_for_phone("mac-EVIL");
   const Job job = back_up_phone("mac-EVIL");
   EXPECT_EQ(job.error,
-            "4 files could not be copied from Evil. For example, ../x.jpg: the phone gave this file a path that is not "
+            "3 files could not be copied from Evil. For example, ../x.jpg: the phone gave this file a path that is not "
             "safe to use.");
   const std::string unsafe = ": the phone gave this file a path that is not safe to use";
   EXPECT_EQ(load_history().at(0).phones.at(0).errors,
-            (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/z.jpg" + unsafe,
-                                      "DCIM/a\tb.jpg: its name or folder cannot be sent to the phone helper (it holds "
-                                      "a tab or a line break, or is too long)"}));
-  EXPECT_EQ(read_test_file(helper.folder() / "gets"), "get|4|ok.jpg.part\n") << "only the safe file is asked for";
+            (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/z.jpg" + unsafe}));
+  EXPECT_EQ(read_test_file(helper.folder() / "gets"), "get|3|.a_b.jpg.part\nget|4|.ok.jpg.part\n")
+      << "only the safe files are asked for, under names that travel";
   EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Documents/notes.txt",
+                                                               "Drive/Quorvale Backup/Phones/Evil/DCIM/a\tb.jpg",
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/ok.jpg"}));
+}
+
+// Ann's phone with IMG_0001 to IMG_0004 (one left out) of one size; the first one's copy stalls.
+class PhoneListedAnew : public PhoneBackup {
+ protected:
+  static std::string photo(unsigned n) { return "DCIM/100APPLE/IMG_000" + std::to_string(n) + ".JPG"; }
+
+  fs::path plug_stalling(const std::vector<unsigned>& photos) {
+    std::vector<std::pair<std::string, std::string>> media;
+    for (unsigned n : photos) media.emplace_back(photo(n), content_of(5000, n));
+    const fs::path phone = plug("ann", kAnnDevice, media);
+    write_test_file(phone / "download-stalls", photo(1) + "\n");
+    return phone;
+  }
+
+  // Starts the copy; while IMG_0001 stalls, `change` alters the phone and the phone locks and
+  // unlocks, so the helper lists `listed` files anew; then the stall ends. Gives the ended job.
+  Job copy_while_listed_anew(const fs::path& phone, const std::function<void()>& change, size_t listed) {
+    wait_for_phone(kAnnKey);
+    EXPECT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+    EXPECT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, 60s));
+    change();
+    const auto ann = [](const HelperLink& link) {
+      const auto found = link.devices.find("00008030-001A");
+      return found == link.devices.end() ? nullptr : &found->second;
+    };
+    write_test_file(phone / "needs-ok", "");
+    EXPECT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, 60s));
+    fs::remove(phone / "needs-ok");
+    EXPECT_TRUE(test::wait_for_link(
+        [&](const HelperLink& link) {
+          const HelperDevice* device = ann(link);
+          return device && !device->locked && device->catalog && device->catalog->size() == listed;
+        },
+        60s));
+    write_test_file(phone / "download-stalls", "");
+    const auto job = test::wait_for_job_end(commands.state().job, 300s);
+    EXPECT_TRUE(job) << "the phone job did not end";
+    return job.value_or(Job{});
+  }
+
+  // Every file in Ann's folder holds the bytes of the phone's file of that name.
+  void expect_each_file_is_the_phones(const fs::path& phone) {
+    for (const std::string& name : files_below(ann_folder)) {
+      EXPECT_TRUE(fs::exists(phone / "media" / name) && read_test_file(phone / "media" / name) == read_test_file(ann_folder / name))
+          << name << " is not the phone's file of that name";
+    }
+  }
+};
+
+TEST_F(PhoneListedAnew, PhotoAddedWhileTheCopyWaitsGoesUnderItsOwnNameNextTime) {
+  const fs::path phone = plug_stalling({1, 3, 4});
+  const Job job = copy_while_listed_anew(phone, [&] { write_test_file(phone / "media" / photo(2), content_of(5000, 2)); }, 4);
+  ASSERT_FALSE(job.error) << *job.error;
+  const PhoneRun run = phone_run_of(job);
+  EXPECT_EQ(run.files, 3u);
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(3), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+
+  const PhoneRun next = phone_run_of(back_up_phone());
+  EXPECT_EQ(next.files, 1u);
+  EXPECT_EQ(next.kept, 3u);
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(2), photo(3), photo(4)}))
+      << "no photo was kept aside as an older copy";
+  expect_each_file_is_the_phones(phone);
+}
+
+TEST_F(PhoneListedAnew, PhotoDeletedWhileTheCopyWaitsIsAFailedFileAndMovesNoOther) {
+  const fs::path phone = plug_stalling({1, 2, 3, 4});
+  const Job job = copy_while_listed_anew(phone, [&] { fs::remove(phone / "media" / photo(2)); }, 3);
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(job.error->rfind("1 file could not be copied from Ann's iPhone.", 0), 0u) << *job.error;
+  const PhoneRun run = load_history().at(0).phones.at(0);
+  EXPECT_EQ(run.files, 3u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{photo(2) + ": it is no longer on the phone"});
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(3), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+}
+
+TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
+  const std::string fffd = "\xEF\xBF\xBD";  // what the helper shows for bytes that are not UTF-8
+  const auto long_name = [](size_t bytes) { return std::string(bytes - 4, 'x') + ".JPG"; };
+  std::string long_accents;  // 255 bytes of two-byte letters, cut where no letter may break
+  for (int i = 0; i < 125; ++i) long_accents += "\xC3\xA9";
+  long_accents += "x.JPG";
+  std::string huge_name = "Ann\n\x1B[2J";
+  for (int i = 0; i < 5000; ++i) huge_name += "\xC3\x96";  // 10 KB of Ö
+
+  struct Case {
+    const char* what;
+    std::string phone_name;
+    std::vector<std::pair<std::string, std::string>> media;  // paths on the phone are bytes
+    std::vector<std::pair<std::string, std::string>> saved;  // the phone folder's files: name, content
+  };
+  const std::vector<Case> cases = {
+      {"names that read alike get numbers that no other file has",
+       "Twins",
+       {{"DCIM/a\xFE.jpg", "first"}, {"DCIM/a\xFF.jpg", "second"}, {"DCIM/a" + fffd + " (2).jpg", "its own"}},
+       {{"DCIM/a" + fffd + " (2).jpg", "its own"}, {"DCIM/a" + fffd + " (3).jpg", "second"}, {"DCIM/a" + fffd + ".jpg", "first"}}},
+      {"names of 251 to 255 bytes",
+       "Long",
+       {{"DCIM/" + long_name(251), "251"}, {"DCIM/" + long_name(253), "253"}, {"DCIM/" + long_name(255), "255"},
+        {"DCIM/" + long_accents, "accents"}},
+       {{"DCIM/" + long_name(251), "251"}, {"DCIM/" + long_name(253), "253"}, {"DCIM/" + long_name(255), "255"},
+        {"DCIM/" + long_accents, "accents"}}},
+      {"names with control characters, in a file or a folder",
+       "Controls",
+       {{"DCIM/a\x01" "b.jpg", "soh"}, {"DCIM/tab\there.jpg", "tab"}, {"DCIM/del\x7F.jpg", "del"},
+        {"DCIM/line\nbreak/c\r.jpg", "cr"}},
+       {{"DCIM/a\x01" "b.jpg", "soh"}, {"DCIM/del\x7F.jpg", "del"}, {"DCIM/line\nbreak/c\r.jpg", "cr"},
+        {"DCIM/tab\there.jpg", "tab"}}},
+      {"a phone named with 10 KB, a line feed and escape codes", huge_name, {{"DCIM/a.jpg", "a"}}, {{"DCIM/a.jpg", "a"}}},
+      {"a phone named \"..\"", "..", {{"DCIM/a.jpg", "a"}}, {{"DCIM/a.jpg", "a"}}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "row-" + std::to_string(++row);
+    const std::string key = "mac-" + id;
+    plug(id, nlohmann::json({{"name", c.phone_name}, {"persistent_id", id}, {"vendor_id", 1452}, {"product", "iPhone"}})
+                 .dump()
+                 .c_str(),
+         c.media);
+    wait_for_phone(key);
+
+    // The folder the phones answer shows before the first copy is the one the copy fills.
+    const auto answer = commands.call("phones");
+    ASSERT_TRUE(answer.ok);
+    fs::path shown;
+    for (const auto& phone : answer.value)
+      if (phone["key"] == key) shown = phone["folder"].get<std::string>();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.filename().native().size(), 255u);
+    EXPECT_EQ(shown.parent_path(), drive / "Quorvale Backup/Phones");
+
+    const Job job = back_up_phone(key);
+    ASSERT_FALSE(job.error) << *job.error;
+    EXPECT_EQ(phone_run_of(job).files, c.media.size());
+    std::vector<std::string> names;
+    for (const auto& [name, content] : c.saved) {
+      names.push_back(name);
+      EXPECT_EQ(read_test_file(shown / name), content) << name;
+    }
+    EXPECT_EQ(files_below(shown), names) << "nothing else, no partial file";
+    const qv::Run recorded = load_history().at(0);
+    EXPECT_LE(recorded.message.size(), 1000u);
+    EXPECT_EQ(recorded.message.find_first_of("\n\x1B"), std::string::npos) << recorded.message;
+    EXPECT_EQ(recorded.phones.at(0).name.find_first_of("\n\x1B"), std::string::npos);
+
+    const PhoneRun again = phone_run_of(back_up_phone(key));
+    EXPECT_EQ(again.files, 0u) << "an unchanged phone copies nothing";
+    EXPECT_EQ(again.kept, c.media.size());
+    EXPECT_EQ(files_below(shown), names);
+    fs::remove(sim / id / "device.json");
+  }
 }
 
 TEST_F(PhoneBackup, HelperThatEndsDuringACopyStopsItWithItsOwnCause) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 #include <thread>
 
@@ -71,6 +74,17 @@ TEST(CopyFile, WaitsWhilePausedBetweenChunks) {
   }
   copier.join();
   EXPECT_EQ(progress->value.done, 3u * 1024u * 1024u);
+}
+
+TEST(CopyFile, AStopEndsTheCopyAfterTheCurrentChunk) {
+  test::TempFolder dir;
+  test::write_test_file(dir / "src.bin", std::string(3 * 1024 * 1024, 's'));
+  const std::atomic<bool> stop = true;
+  CopyResult result = copy_file_at(AT_FDCWD, (dir / "src.bin").c_str(), AT_FDCWD, (dir / "out.bin").c_str(),
+                                   new_progress(), &stop);
+  EXPECT_EQ(result.error, ECANCELED);
+  EXPECT_TRUE(result.dest_side);
+  EXPECT_EQ(result.bytes, 1024u * 1024);
 }
 
 TEST(TempCopyPath, ReplacesOrAppendsTheLastComponent) {

@@ -6,9 +6,14 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "fakes/engine/worker_starts.h"
 
 namespace qv {
 namespace {
@@ -86,6 +91,25 @@ TEST(OrderedTasks, WhatATaskThrowsReachesTheCallerWaitingForAnother) {
     EXPECT_STREQ(failure.what(), "folder vanished");
   }
   release.set_value();
+}
+
+TEST(OrderedTasks, AThreadThatCannotStartIsThrownAfterTheStartedOnesStop) {
+  for (int allowed : {0, 1, 2}) {
+    SCOPED_TRACE(allowed);
+    std::atomic<int> ran = 0;
+    std::vector<std::function<int()>> tasks;
+    for (int i = 0; i < 20; ++i) tasks.push_back([&ran] { return ++ran; });
+    test::LimitedWorkerStarts starts(allowed);
+    try {
+      OrderedTasks<int> running(std::move(tasks), 4);
+      ADD_FAILURE() << "every thread started";
+    } catch (const std::system_error& failure) {
+      EXPECT_EQ(failure.code().value(), EAGAIN);
+    }
+    // A started thread left running would end the process when its handle dies with the tasks.
+    EXPECT_EQ(starts.refused(), 1);
+    EXPECT_LE(ran, 20);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/fake_helper_peer.h"
 #include "phone/phone_copy.h"
+#include "common/plain_file_name.h"
+#include "common/text.h"
 #include "phone/phone_file_target.h"
+#include "phone/phone_partial_files.h"
 
 namespace qv {
 namespace {
@@ -72,7 +75,7 @@ TEST_F(PhoneCopy, CopiesNewFilesKeepsTheSameSizeAndMovesChangedOnesAside) {
   const auto gets = helper.gets();
   ASSERT_EQ(gets.size(), 2u);
   EXPECT_EQ(helper.get_lines()[1],
-            "get\tP\t2\t" + (folder / "DCIM/100APPLE").string() + "\tIMG_0002.MOV.part")
+            "get\tP\t2\t" + (folder / "DCIM/100APPLE").string() + "\t.IMG_0002.MOV.part")
       << "the index is the entry's place in the helper's own list";
   EXPECT_EQ(gets[1].path, "DCIM/100APPLE/IMG_0002.MOV");
 
@@ -121,7 +124,7 @@ TEST_F(PhoneCopy, ManyFailedFilesKeepFiftyLinesAndCountThemAll) {
   EXPECT_EQ(run.problem,
             "70 files could not be copied from Ann's iPhone. Unlock the phone, swipe down from the top, tap the USB "
             "message and pick File transfer (tap Allow if it asks), then back up again.");
-  EXPECT_FALSE(fs::exists(folder / "DCIM/0.jpg.part"));
+  EXPECT_FALSE(fs::exists(folder / "DCIM/.0.jpg.part"));
 }
 
 TEST_F(PhoneCopy, PhoneWithoutACatalogueOrGoneEndsWithItsSentence) {
@@ -176,6 +179,60 @@ TEST_F(PhoneCopy, StalledFileFailsAndALateAnswerIsNeverTakenForTheNextFile) {
   EXPECT_EQ(run.problem,
             "2 files could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
             "its screen on until the copy is done, then back up again.");
+}
+
+json catalogue_of(const std::vector<test::FakePhoneFile>& files) {
+  json elements = json::array();
+  for (const test::FakePhoneFile& file : files) elements.push_back(json::array({file.path, file.content.size(), file.mtime}));
+  return elements;
+}
+
+TEST_F(PhoneCopy, FilesAreAskedForByTheirPlaceInTheNewestCatalogue) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3},
+      d{"DCIM/d.jpg", "DDD", 4};
+  helper.add_phone("P", "iphone", {a, c, d});
+  helper.on_get = [&](const FakeGet& get) {
+    // The phone locks and unlocks while a.jpg comes, with b.jpg taken meanwhile: c and d move on.
+    if (get.path == a.path) helper.send_catalogue("P", catalogue_of({a, b, c, d}), {{b.path, b.content}});
+    helper.save(get);
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.files, 3u);
+  std::vector<std::string> asked;
+  for (const FakeGet& get : helper.gets()) asked.push_back(get.index + " " + get.path);
+  EXPECT_EQ(asked, (std::vector<std::string>{"0 DCIM/a.jpg", "2 DCIM/c.jpg", "3 DCIM/d.jpg"}));
+  EXPECT_EQ(entries_below(folder / "DCIM"), (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
+  for (const auto* file : {&a, &c, &d}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
+}
+
+TEST_F(PhoneCopy, SavedFileIsKeptOnlyWhenItSurelyIsTheOneAskedFor) {
+  // The helper answers from the newest catalogue, which may come after the file was asked for; and
+  // what it saved must have the size its list gave.
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3},
+      d{"DCIM/d.jpg", "DDD", 4};
+  helper.add_phone("P", "iphone", {a, c, d});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == c.path) {
+      // Listed anew just before the helper read the "get": index 1 is b.jpg now.
+      helper.send_catalogue("P", catalogue_of({a, b, c, d}), {{b.path, b.content}});
+      write_test_file(fs::path(get.folder) / get.name, b.content);
+      helper.send({{"ev", "got"}, {"ok", true}, {"path", get.name}});
+    } else if (get.path == d.path) {
+      write_test_file(fs::path(get.folder) / get.name, "D");
+      helper.send({{"ev", "got"}, {"ok", true}, {"path", get.name}});
+    } else {
+      helper.save(get);
+    }
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors,
+            (std::vector<std::string>{"DCIM/c.jpg: the phone listed its files anew while this one was sent, so what came "
+                                      "may be another file; it was not kept and is copied next time",
+                                      "DCIM/d.jpg: the phone sent a file of another size than its list gives (3 bytes), so "
+                                      "it was not kept; it is copied next time"}));
+  EXPECT_EQ(entries_below(folder / "DCIM"), std::vector<std::string>{"a.jpg"}) << "nothing else, no part file";
 }
 
 TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
@@ -246,28 +303,27 @@ TEST_F(PhoneCopy, HostileCataloguePathsWriteNothingOutsideThePhoneFolder) {
                                           json::array({"Linked/e.jpg", 2, 1}), json::array({"Linked/f.jpg", 2, 1}),
                                           json::array({".thumbs/x.jpg", 2, 1}), json::array({"DCIM/.hidden.jpg", 2, 1}),
                                           json::array({"DCIM/ok.jpg", 2, 1})}),
-                        {{"DCIM/ok.jpg", "OK"}});
+                        {{"DCIM/ok.jpg", "OK"}, {"a\tb.jpg", "AB"}, {"DCIM/c\nd.jpg", "CD"}});
   const PhoneRun run = copy();
-  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.files, 3u) << "a name with a TAB or a line break is the phone's own and is kept";
   EXPECT_EQ(run.kept, 0u) << "a same-size file reached through a link out of the folder is not in the backup";
   EXPECT_EQ(run.on_phone_files, 11u) << "hidden names do not count; \".\" and \"..\" pieces are no hidden names";
   const std::string unsafe = ": the phone gave this file a path that is not safe to use";
-  const std::string unsendable = ": its name or folder cannot be sent to the phone helper (it holds a tab or a line "
-                                 "break, or is too long)";
   const std::string leaves = std::string(": ") + kLeavesPhoneFolderText;
   EXPECT_EQ(run.errors,
             (std::vector<std::string>{"../x.jpg" + unsafe, "DCIM/../../y.jpg" + unsafe, "/abs.jpg" + unsafe,
-                                      "DCIM//z.jpg" + unsafe, "DCIM/./w.jpg" + unsafe, "a\tb.jpg" + unsendable,
-                                      "DCIM/c\nd.jpg" + unsendable, nul_path + unsafe, "Linked/e.jpg" + leaves,
-                                      "Linked/f.jpg" + leaves}));
+                                      "DCIM//z.jpg" + unsafe, "DCIM/./w.jpg" + unsafe, nul_path + unsafe,
+                                      "Linked/e.jpg" + leaves, "Linked/f.jpg" + leaves}));
   EXPECT_EQ(run.problem,
-            "10 files could not be copied from Ann's iPhone. A folder in its backup folder is a link that leads "
+            "8 files could not be copied from Ann's iPhone. A folder in its backup folder is a link that leads "
             "outside the backup. Remove or rename that link, then back up again. For example, ../x.jpg" + unsafe + ".");
-  EXPECT_EQ(helper.get_lines().size(), 1u) << "only the safe file is asked for";
+  EXPECT_EQ(helper.get_lines().size(), 3u) << "only the safe files are asked for";
   EXPECT_EQ(entries_below(dir / "elsewhere"), std::vector<std::string>{"e.jpg"});
-  EXPECT_EQ(entries_below(dir.path()), (std::vector<std::string>{"Backup", "Backup/Phones", "Backup/Phones/Ann",
-                                                                 "Backup/Phones/Ann/DCIM", "Backup/Phones/Ann/DCIM/ok.jpg",
-                                                                 "Backup/Phones/Ann/Linked", "elsewhere", "elsewhere/e.jpg"}));
+  EXPECT_EQ(entries_below(dir.path()),
+            (std::vector<std::string>{"Backup", "Backup/Phones", "Backup/Phones/Ann", "Backup/Phones/Ann/DCIM",
+                                      "Backup/Phones/Ann/DCIM/c\nd.jpg", "Backup/Phones/Ann/DCIM/ok.jpg",
+                                      "Backup/Phones/Ann/Linked", "Backup/Phones/Ann/a\tb.jpg", "elsewhere",
+                                      "elsewhere/e.jpg"}));
 }
 
 class PhoneCopyIntoBackup : public PhoneCopy {
@@ -329,6 +385,63 @@ TEST(PhoneFileTarget, CataloguePathsThatCannotBeUsed) {
     EXPECT_TRUE(std::holds_alternative<std::string>(phone_file_relative_path(path))) << path;
   EXPECT_TRUE(std::holds_alternative<std::string>(phone_file_relative_path(std::string_view("a\0b", 3))));
   EXPECT_EQ(std::get<fs::path>(phone_file_relative_path("DCIM/100APPLE/..x.jpg")), fs::path("DCIM/100APPLE/..x.jpg"));
+}
+
+TEST(PhoneFileTarget, NamesThatReadAlikeAreNumberedInCatalogueOrder) {
+  const std::vector<PhoneFile> files = {{"DCIM/a\xEF\xBF\xBD.jpg", 0, 1, 1}, {"DCIM/a\xEF\xBF\xBD (2).jpg", 1, 1, 1},
+                                        {"DCIM/a\xEF\xBF\xBD.jpg", 2, 1, 1}, {"../x.jpg", 3, 1, 1},
+                                        {"DCIM/a\xEF\xBF\xBD.jpg", 4, 1, 1}, {"../x.jpg", 5, 1, 1}};
+  const auto relative = phone_file_relative_paths(files);
+  ASSERT_EQ(relative.size(), files.size());
+  std::vector<std::string> names;
+  for (const auto& place : relative)
+    names.push_back(std::holds_alternative<fs::path>(place) ? std::get<fs::path>(place).string() : "-");
+  EXPECT_EQ(names, (std::vector<std::string>{"DCIM/a\xEF\xBF\xBD.jpg", "DCIM/a\xEF\xBF\xBD (2).jpg",
+                                             "DCIM/a\xEF\xBF\xBD (3).jpg", "-", "DCIM/a\xEF\xBF\xBD (4).jpg", "-"}));
+}
+
+TEST(PhoneFileTarget, MadeNamesFitOneNamesBytes) {
+  for (size_t bytes = 250; bytes <= 255; ++bytes) {
+    const std::string name = std::string(bytes - 4, 'x') + ".JPG";
+    const std::string part = phone_part_name(name);
+    EXPECT_LE(part.size(), 255u) << bytes;
+    EXPECT_TRUE(part.starts_with(".") && part.ends_with(".part") && is_phone_partial_name(part)) << part;
+    const std::string before = before_copy_name(name, "2025-03-01", 12);
+    EXPECT_LE(before.size(), 255u) << bytes;
+    EXPECT_TRUE(before.ends_with(" (before 2025-03-01, 12).JPG")) << before;
+  }
+  EXPECT_NE(phone_part_name(std::string(251, 'x') + "1"), phone_part_name(std::string(251, 'x') + "2"));
+  EXPECT_EQ(before_copy_name("a." + std::string(250, 'e'), "D").size(), 255u) << "an extension too long goes with the stem";
+  std::string letters;
+  for (int i = 0; i < 127; ++i) letters += "\xC3\xA9";
+  EXPECT_TRUE(is_valid_utf8(phone_part_name(letters))) << "cut between letters";
+  EXPECT_TRUE(is_valid_utf8(before_copy_name(letters + ".jpg", "D")));
+}
+
+TEST(PhoneFileTarget, PartNamesAreNamesTheHelperSaves) {
+  for (int byte = 1; byte < 0x80; ++byte) {
+    const std::string name = "a" + std::string(1, static_cast<char>(byte)) + "b.jpg";
+    if (byte == '/') continue;
+    EXPECT_TRUE(is_plain_file_name(phone_part_name(name))) << byte;
+  }
+  EXPECT_EQ(phone_part_name("tab\there\x7F.jpg"), ".tab_here_.jpg.part");
+}
+
+TEST(PhoneFileTarget, LeftoverPartialFilesGoAndNothingElse) {
+  test::TempFolder dir{"qv-phone-leftovers"};
+  const fs::path folder = dir / "Phone";
+  for (const char* name : {"DCIM/.IMG_1.JPG.part", "DCIM/100/.qv-phone-Ab3xYz", ".top.jpg.part", "DCIM/IMG_2.JPG",
+                           "DCIM/IMG_3.JPG.part", "DCIM/.qv-phone-toolong", "DCIM/.part", ".hidden"})
+    write_test_file(folder / name, "x");
+  fs::create_directories(dir / "elsewhere");
+  write_test_file(dir / "elsewhere/.keep.part", "x");
+  fs::create_symlink(dir / "elsewhere", folder / "DCIM/linked");
+  fs::create_directories(folder / "DCIM/.dir.part");
+  remove_phone_partial_files(folder);
+  EXPECT_EQ(entries_below(folder), (std::vector<std::string>{".hidden", "DCIM", "DCIM/.dir.part", "DCIM/.part",
+                                                             "DCIM/.qv-phone-toolong", "DCIM/100", "DCIM/IMG_2.JPG",
+                                                             "DCIM/IMG_3.JPG.part", "DCIM/linked"}));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/.keep.part")) << "no link is followed";
 }
 
 TEST(PhoneFileTarget, BeforeNames) {

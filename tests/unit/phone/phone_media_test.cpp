@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "phone/phone_folder_name.h"
 #include "phone/phone_media.h"
+#include "phone/phone_settings.h"
 
 namespace qv {
 namespace {
@@ -108,6 +110,7 @@ TEST(PhoneFolderName, FolderPaths) {
   EXPECT_EQ(phone_folder_path(std::nullopt, "iPhone", ""), "");
   EXPECT_EQ(phone_folder_path(std::filesystem::path("/B/Phones"), "My: iPhone", ""), "/B/Phones/My_ iPhone");
   EXPECT_EQ(phone_folder_path(std::filesystem::path("/B/Phones"), "My: iPhone", "Kept: as is"), "/B/Phones/Kept: as is");
+  EXPECT_EQ(phone_folder_path(std::filesystem::path("/B/Phones"), "..", ""), "/B/Phones/Phone") << "as the copy names it";
   EXPECT_TRUE(is_plain_folder_name("iPhone (2)"));
   for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(is_plain_folder_name(bad)) << bad;
   EXPECT_FALSE(is_plain_folder_name(std::string_view("a\0b", 3)));
@@ -117,6 +120,26 @@ TEST(PhoneLookJson, KeysInOrder) {
   PhoneLook look{1, 2, 3, "2020-01", "2021-02", 4, 5, "", 6};
   EXPECT_EQ(phone_look_json(look).dump(),
             R"({"files":1,"bytes":2,"media":3,"oldest":"2020-01","newest":"2021-02","storage_total":4,"storage_free":5,"problem":"","at":6})");
+}
+
+TEST(PhoneFolderName, LongNamesAreCutToOneNameAtALetter) {
+  std::string letters;  // two bytes each
+  for (int i = 0; i < 5000; ++i) letters += "\xC3\x96";
+  const std::string base = phone_folder_base(letters);
+  EXPECT_EQ(base.size(), 254u) << "127 whole letters";
+  EXPECT_EQ(phone_folder_base(std::string(254, 'a') + " .b"), std::string(254, 'a')) << "no blank or dot at the end";
+  EXPECT_EQ(phone_folder_base(" ? "), "_");
+  EXPECT_EQ(phone_folder_base(""), "Phone");
+
+  std::vector<PhoneSetting> phones;
+  for (int i = 0; i < 3; ++i) {
+    PhoneSetting setting;
+    setting.folder = new_phone_folder_name(letters, phones);
+    EXPECT_LE(setting.folder.size(), 255u);
+    phones.push_back(setting);
+  }
+  EXPECT_EQ(phones[2].folder.substr(phones[2].folder.size() - 4), " (3)") << "the numbering is kept whole";
+  EXPECT_TRUE(is_valid_utf8(phones[2].folder));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "fakes/engine/exfat_mount.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fakes/common/temp_folder.h"
+
+namespace qv::test {
+namespace {
+
+// Runs a program with its output in `output` (standard error on the null device) and gives its
+// exit status. The FUSE driver stays behind as a daemon, so nothing waits for its pipes to close:
+// the output goes through a file.
+int run(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+  std::vector<char*> args;  // made before the fork: the child only calls what is safe there
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (out < 0 || null < 0) ::_exit(127);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size)
+    : at_(at) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) {
+    why_not_ = "mounting a drive needs root here";
+    return;
+  }
+  for (const char* program : {"/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse", "/usr/sbin/losetup"}) {
+    if (::access(program, X_OK) != 0) {
+      why_not_ = std::string(program) + " is missing (scripts/install-deps.sh installs it)";
+      return;
+    }
+  }
+  fs::create_directories(at);
+  write_test_file(image, "");
+  fs::resize_file(image, size);
+  output_ = image.string() + ".out";
+  const fs::path& output = output_;
+  if (run({"/usr/sbin/mkfs.exfat", image.string()}, output) != 0 ||
+      run({"/usr/sbin/losetup", "--find", "--show", image.string()}, output) != 0) {
+    why_not_ = "no loop device for the exFAT image";
+    return;
+  }
+  loop_device_ = read_test_file(output);
+  while (!loop_device_.empty() && (loop_device_.back() == '\n' || loop_device_.back() == ' ')) loop_device_.pop_back();
+  mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at.string()}, output) == 0;
+  if (!mounted_) why_not_ = "the FUSE exFAT driver could not mount here";
+}
+
+bool ExfatMount::mount_again() {
+  if (!mounted_) return false;
+  mounted_ = false;
+  if (run({"/bin/umount", at_.string()}, output_) != 0) return false;
+  mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at_.string()}, output_) == 0;
+  return mounted_;
+}
+
+ExfatMount::~ExfatMount() {
+  const std::filesystem::path output = "/dev/null";
+  if (mounted_) run({"/bin/umount", at_.string()}, output);
+  if (!loop_device_.empty()) run({"/usr/sbin/losetup", "--detach", loop_device_}, output);
+}
+
+}  // namespace qv::test

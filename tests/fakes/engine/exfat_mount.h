@@ -1,0 +1,33 @@
+#pragma once
+// A small exFAT drive (a drive that ignores the case of names, as most USB sticks are) mounted on
+// a folder for the life of the object: an image file in the test's folder, a loop device and the
+// FUSE exFAT driver. Needs root and the exfat-fuse and exfatprogs packages; tests skip without.
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+class ExfatMount {
+ public:
+  ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size);
+  ~ExfatMount();
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Unmounts and mounts the drive again, so what is read next comes from the drive itself and not
+  // from what the system kept of it (the FUSE driver's view of one file under two spellings can
+  // differ by a cached page until then).
+  bool mount_again();
+  // Why it is not mounted, for the skip message.
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::filesystem::path at_;
+  std::string loop_device_;
+  bool mounted_ = false;
+  std::string why_not_;
+  std::filesystem::path output_;
+};
+
+}  // namespace qv::test
