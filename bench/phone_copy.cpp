@@ -1,9 +1,10 @@
 // The phone copy through the real camera helper against `cp -a` of the same media folder, in one
-// run: 2,000 simulated photos of 2 MB by default. Prints both times, their ratio, the same with the
-// final flush to disk counted (the helper makes every file durable before it names it; cp does
-// not), and the cost of one file's round trip (from a copy of as many tiny files).
+// run: 2,000 simulated photos of 2 MB by default, in alternating pairs (cp first, then ours first,
+// ...), each side timed with its final sync. Prints every pair, the ratio of the medians, and the
+// cost of one file's round trip (get, got, rename) from a copy of as many files of one byte.
 //
-//   bench_phone_copy [--files 2000] [--size 2097152] [--dir FOLDER]
+//   bench_phone_copy [--files 2000] [--size 2097152] [--pairs 3] [--dir FOLDER]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/settings.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
+#include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "phone/connected_phones.h"
@@ -29,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qv::test::median;
+using qv::test::run_pair;
 
 double seconds_of(const std::function<void()>& work) {
   const auto start = Clock::now();
@@ -66,14 +71,16 @@ qv::ConnectedPhone wait_for_ready_phone(const std::string& key) {
   }
 }
 
-// Runs the phone job for the key and gives its time; the phone is ready before the clock starts.
-double time_phone_job(const std::string& key, uint64_t expected_files) {
+// Runs the phone job for the key and then `after`, and gives their time; the phone is ready before
+// the clock starts.
+double time_phone_job(const std::string& key, uint64_t expected_files, const std::function<void()>& after) {
   wait_for_ready_phone(key);
   qv::AppState state = qv::new_app_state();
   qv::Job ended;
   const double seconds = seconds_of([&] {
     if (auto refusal = qv::start_phone_job(state.job, state.progress, key)) std::fprintf(stderr, "%s\n", refusal->c_str());
     ended = qv::test::wait_for_job_end(state.job, std::chrono::seconds(3600)).value_or(qv::Job{});
+    after();
   });
   const uint64_t files = ended.result ? (*ended.result)["phone"]["files"].get<uint64_t>() : 0;
   if (ended.error || files != expected_files)
@@ -85,11 +92,12 @@ double time_phone_job(const std::string& key, uint64_t expected_files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t count = 2000, size = 2u << 20;
+  size_t count = 2000, size = 2u << 20, pairs = 3;
   std::string base;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--files")) count = std::strtoul(argv[i + 1], nullptr, 10);
     if (!std::strcmp(argv[i], "--size")) size = std::strtoul(argv[i + 1], nullptr, 10);
+    if (!std::strcmp(argv[i], "--pairs")) pairs = std::max(1ul, std::strtoul(argv[i + 1], nullptr, 10));
     if (!std::strcmp(argv[i], "--dir")) base = argv[i + 1];
   }
   if (!base.empty()) setenv("TMPDIR", base.c_str(), 1);
@@ -108,26 +116,41 @@ int main(int argc, char** argv) {
   make_phone(dir / "phone-src", "BENCH", count, size);
   run_shell("sync");
 
-  const fs::path media = dir / "phone-src/media";
-  const double cp = seconds_of([&] { run_shell("cp -a " + quoted(media) + " " + quoted(cp_copy)); });
-  const double cp_sync = seconds_of([] { run_shell("sync"); });
-  fs::remove_all(cp_copy);
-  run_shell("sync");
-
-  // Plugged in only now, so the helper's folder reads do not run beside cp.
-  fs::rename(dir / "phone-src", sim / "phone");
-  const double ours = time_phone_job("mac-BENCH", count);
-  const double ours_sync = seconds_of([] { run_shell("sync"); });
+  // Plugged in only after cp's first run, so the helper's folder reads do not run beside it.
+  const fs::path media = sim / "phone/media";
+  const fs::path phone_folder = drive / "Backup" / "Phones";
+  std::vector<double> cp_times, our_times;
+  for (size_t pair = 0; pair < pairs; ++pair) {
+    const auto measure_cp = [&] {
+      const fs::path from = fs::exists(media) ? media : dir / "phone-src/media";
+      cp_times.push_back(seconds_of([&] {
+        run_shell("cp -a " + quoted(from) + " " + quoted(cp_copy));
+        run_shell("sync");
+      }));
+      fs::remove_all(cp_copy);
+      run_shell("sync");
+    };
+    const auto measure_ours = [&] {
+      if (!fs::exists(sim / "phone")) fs::rename(dir / "phone-src", sim / "phone");
+      our_times.push_back(time_phone_job("mac-BENCH", count, [] { run_shell("sync"); }));
+      fs::remove_all(phone_folder);
+      run_shell("sync");
+    };
+    run_pair(pair, measure_cp, measure_ours);
+    std::printf("pair %zu (%s first): cp -a and sync %.2f s, phone copy and sync %.2f s, ratio %.2f\n", pair + 1,
+                pair % 2 == 0 ? "cp" : "ours", cp_times.back(), our_times.back(), our_times.back() / cp_times.back());
+    std::fflush(stdout);
+  }
 
   // The same number of files of one byte: what one file costs apart from its bytes.
   make_phone(sim / "tiny", "TINY", count, 1);
-  const double tiny = time_phone_job("mac-TINY", count);
+  const double tiny = time_phone_job("mac-TINY", count, [] {});
 
   const double megabytes = static_cast<double>(count) * static_cast<double>(size) / 1e6;
-  std::printf("cp -a:              %8.2f s (%7.1f MB/s), then sync %6.2f s\n", cp, megabytes / cp, cp_sync);
-  std::printf("phone copy:         %8.2f s (%7.1f MB/s), then sync %6.2f s\n", ours, megabytes / ours, ours_sync);
-  std::printf("ratio ours / cp -a: %8.2f\n", ours / cp);
-  std::printf("ratio with sync:    %8.2f\n", (ours + ours_sync) / (cp + cp_sync));
-  std::printf("one file's round trip (get, got, rename, flush of a 1-byte file): %.2f ms\n", tiny * 1000 / count);
+  const double cp = median(cp_times), ours = median(our_times);
+  std::printf("cp -a with sync:      %8.2f s (%7.1f MB/s), median of %zu\n", cp, megabytes / cp, pairs);
+  std::printf("phone copy with sync: %8.2f s (%7.1f MB/s), median of %zu\n", ours, megabytes / ours, pairs);
+  std::printf("ratio ours / cp -a:   %8.2f\n", ours / cp);
+  std::printf("one file's round trip (get, got, rename of a 1-byte file): %.2f ms\n", tiny * 1000 / count);
   return 0;
 }

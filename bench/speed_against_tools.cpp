@@ -7,12 +7,19 @@
 // is that measure's alone, and each pair runs alternately, repeated, and is compared by medians.
 //
 //   bench_speed_against_tools [--files 100000,1000000] [--repeats 3] [--no-mix] [--dir FOLDER] [--ours PROGRAM]
-//                             [--locate-every N] [--only copy,unchanged,index,find]
+//                             [--locate-every N] [--only copy,unchanged,index,find,memory] [--names repeated,distinct]
+//                             [--memory-later SECONDS]
 //
 // --only runs those measures alone (with neither copy nor unchanged, the tree is made straight in the
 // backup folder, so `--only index,find` prints the index and finder rows without the copy's time).
+// --only memory (never run unless named) weighs our process after a first backup and one search, and
+// again --memory-later seconds (600) later.
 // --locate-every N times plocate on every Nth typed query only (each one is a process of its own
 // and slow on a busy machine); ours always runs all of them.
+// --names picks the trees: "repeated" names from a small vocabulary (as a home's repeat), "distinct"
+// names each one of its own; both by default, one after the other at each size.
+// The run prints the cores it may use and the threads the backup uses for them: run it under
+// `taskset -c 0,1` to see a 2-core machine.
 // --ours runs our side from another build of this program (an older commit, to compare before and after).
 // `--child make-tree FOLDER COUNT QUERIES` writes one tree of small files and its typed queries and
 // keeps them, to profile one measure by hand (`--child index FOLDER`, `--child find FOLDER QUERIES`;
@@ -37,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/app_state.h"
@@ -46,7 +54,9 @@
 #include "engine/backup_sources.h"
 #include "engine/file_finder.h"
 #include "engine/scan.h"
+#include "engine/worker_threads.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
 
 extern char** environ;
@@ -55,6 +65,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qv::test::median;
+using qv::test::run_pair;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -133,8 +145,17 @@ struct Tree {
   std::vector<std::string> sample_rels;  // a few rels to type queries from
 };
 
-// `count` files of `size_for(i)` bytes in home-like folders of 40 to 160 files.
-Tree generate_tree(const fs::path& root, size_t count, const std::function<size_t(size_t, Names&)>& size_for) {
+// A name made distinct in the whole tree by the file's number, put before its extension.
+std::string distinct_name(const std::string& name, size_t number) {
+  const size_t dot = name.rfind('.');
+  const std::string mark = " " + std::to_string(number);
+  return dot == std::string::npos ? name + mark : name.substr(0, dot) + mark + name.substr(dot);
+}
+
+// `count` files of `size_for(i)` bytes in home-like folders of 40 to 160 files. Their names repeat a
+// small vocabulary, as a home's do, or with `distinct` every file name is one of its own.
+Tree generate_tree(const fs::path& root, size_t count, const std::function<size_t(size_t, Names&)>& size_for,
+                   bool distinct = false) {
   Names names(count);
   Tree tree;
   size_t folder_index = 0;
@@ -144,7 +165,7 @@ Tree generate_tree(const fs::path& root, size_t count, const std::function<size_
     const size_t in_folder = std::min(count - tree.files, 40 + names.pick(121));
     std::set<std::string> taken;
     for (size_t i = 0; i < in_folder; ++i) {
-      std::string name = names.file();
+      std::string name = distinct ? distinct_name(names.file(), tree.files) : names.file();
       while (!taken.insert(name).second) name = std::to_string(names.pick(100)) + " " + name;
       const size_t size = size_for(tree.files, names);
       write_file(root / folder / name, names.pick(noise().size()), size);
@@ -156,8 +177,8 @@ Tree generate_tree(const fs::path& root, size_t count, const std::function<size_
   return tree;
 }
 
-Tree generate_tree_of_small_files(const fs::path& root, size_t count) {
-  return generate_tree(root, count, [](size_t, Names&) -> size_t { return 4096; });
+Tree generate_tree_of_small_files(const fs::path& root, size_t count, bool distinct) {
+  return generate_tree(root, count, [](size_t, Names&) -> size_t { return 4096; }, distinct);
 }
 
 // 41,004 files of about 3.1 GB: documents and code, photos, a few videos.
@@ -247,6 +268,30 @@ void sync_folder(const fs::path& folder) {
   }
 }
 
+// Waits for the job to end; a failed one ends the child.
+void wait_for_job_end(const qv::AppState& state) {
+  for (;;) {
+    {
+      std::lock_guard lock(state.job->mutex);
+      if (!state.job->value.running) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::lock_guard lock(state.job->mutex);
+  if (state.job->value.error) {
+    std::fprintf(stderr, "backup failed: %s\n", state.job->value.error->c_str());
+    _exit(1);
+  }
+}
+
+// This process's resident memory now, as the system counts it.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 // The child's side: "--child scan BACKUP" etc. Settings come from HOME, set by the parent.
 int child_main(const std::vector<std::string>& args) {
   const std::string& what = args.at(0);
@@ -261,18 +306,7 @@ int child_main(const std::vector<std::string>& args) {
   if (what == "backup") {
     qv::AppState state = qv::new_app_state();
     qv::start_backup_job(state.job, state.progress);
-    for (;;) {
-      {
-        std::lock_guard lock(state.job->mutex);
-        if (!state.job->value.running) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::lock_guard lock(state.job->mutex);
-    if (state.job->value.error) {
-      std::fprintf(stderr, "backup failed: %s\n", state.job->value.error->c_str());
-      _exit(1);
-    }
+    wait_for_job_end(state);
     _exit(0);
   }
   if (what == "index") {
@@ -296,14 +330,38 @@ int child_main(const std::vector<std::string>& args) {
     std::fflush(stdout);
     _exit(0);
   }
+  if (what == "memory") {
+    // The engine's share of the main process after a first backup as the program runs one (the
+    // index made ready again in the background once the run is recorded) and one search; then
+    // the same after a quiet while: memory QUERY LATER_SECONDS
+    qv::keep_backup_index_ready();
+    std::printf("before the backup: %.0f MiB\n", resident_mib());
+    qv::AppState state = qv::new_app_state();
+    qv::start_backup_job(state.job, state.progress);
+    wait_for_job_end(state);
+    const auto index = qv::backup_index();
+    if (const auto* refusal = std::get_if<std::string>(&index)) {
+      std::fprintf(stderr, "no index: %s\n", refusal->c_str());
+      _exit(1);
+    }
+    const auto answer = qv::find_in_index(*std::get<qv::IndexHandle>(index), args.at(1));
+    std::printf("after the backup and one search (%zu found): %.0f MiB\n", answer["total"].get<size_t>(), resident_mib());
+    std::fflush(stdout);
+    const int later = std::stoi(args.at(2));
+    std::this_thread::sleep_for(std::chrono::seconds(later));
+    std::printf("%d s later: %.0f MiB\n", later, resident_mib());
+    std::fflush(stdout);
+    _exit(0);
+  }
   if (what == "settings") {
     // For profiling by hand under a HOME of one's own: settings SOURCE DRIVE
     write_settings(args.at(1), args.at(2));
     _exit(0);
   }
   if (what == "make-tree") {
-    // A tree and its typed queries kept for profiling one measure at a time: make-tree FOLDER COUNT QUERIES
-    const Tree tree = generate_tree_of_small_files(args.at(1), std::stoul(args.at(2)));
+    // A tree and its typed queries kept for profiling one measure at a time: make-tree FOLDER COUNT QUERIES [distinct]
+    const Tree tree = generate_tree_of_small_files(args.at(1), std::stoul(args.at(2)),
+                                                   args.size() > 4 && args.at(4) == "distinct");
     std::ofstream out(args.at(3));
     for (const auto& query : typed_queries(tree.sample_rels, 600)) out << query << '\n';
     out.close();
@@ -315,12 +373,6 @@ int child_main(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------------------------------------
 // Measures.
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -346,7 +398,7 @@ void print_table() {
   std::printf("\n%-52s %-26s %-40s %-8s %s\n", "measure (same tree, same run)", "ours", "reference", "ratio", "goal");
   for (const Row& row : table)
     std::printf("%-52s %-26s %-40s %-8s %s\n", row.measure.c_str(), row.ours.c_str(), row.reference.c_str(),
-                fmt("%.2fx", row.ratio).c_str(), row.goal.c_str());
+                row.ratio > 0 ? fmt("%.2fx", row.ratio).c_str() : "", row.goal.c_str());
   std::fflush(stdout);
 }
 
@@ -354,6 +406,7 @@ struct Bench {
   std::string self;
   int repeats = 3;
   size_t locate_every = 1;
+  int memory_later_seconds = 600;
   fs::path dir;
   std::set<std::string> only;  // the measures to run; empty for all
 
@@ -387,13 +440,7 @@ struct Bench {
         sync_folder(cp_target);
         theirs.push_back(since(start));
       };
-      if (round % 2 == 0) {
-        measure_ours();
-        measure_cp();
-      } else {
-        measure_cp();
-        measure_ours();
-      }
+      run_pair(round, measure_ours, measure_cp);
       std::printf("  %s round %d: ours %.2f s, cp -a %.2f s\n", label.c_str(), round + 1, mine.back(), theirs.back());
       std::fflush(stdout);
     }
@@ -416,13 +463,7 @@ struct Bench {
       const auto measure_rsync = [&] {
         theirs.push_back(run_child({"rsync", "-a", "--dry-run", source.string() + "/", into}).seconds);
       };
-      if (round % 2 == 0) {
-        measure_ours();
-        measure_rsync();
-      } else {
-        measure_rsync();
-        measure_ours();
-      }
+      run_pair(round, measure_ours, measure_rsync);
     }
     table.push_back({"\"nothing changed\" pass, " + label + " (median)",
                      fmt("%.2f s, peak %.0f MiB", median(mine), peak), fmt("rsync -a --dry-run %.2f s", median(theirs)),
@@ -486,24 +527,40 @@ struct Bench {
                      percentile(mine, 0.99) / percentile(theirs, 0.99), "under 50 ms p99"});
   }
 
-  void at_size(size_t count) {
-    const std::string label = count >= 1000000 ? std::to_string(count / 1000000) + ",000,000 files"
-                                                : std::to_string(count / 1000) + ",000 files";
+  // Our memory after a first backup and one search, and after a quiet while (asked for by name only,
+  // since it waits): the rows come from the child's lines.
+  void memory_after_run(const std::string& label, const fs::path& drive, const std::string& query) {
+    std::error_code ignored;
+    fs::remove_all(drive / "Backup", ignored);
+    const fs::path lines = dir / "memory.txt";
+    run_child(ours({"memory", query, std::to_string(memory_later_seconds)}), lines.string());
+    std::ifstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+      const size_t colon = line.rfind(": ");
+      table.push_back({"memory, " + label + ", " + line.substr(0, colon), line.substr(colon + 2), "", 0, ""});
+    }
+  }
+
+  void at_size(size_t count, bool distinct) {
+    const std::string label = (count >= 1000000 ? std::to_string(count / 1000000) + ",000,000 files"
+                                                 : std::to_string(count / 1000) + ",000 files") +
+                              (distinct ? " of distinct names" : "");
     const fs::path source = dir / "Documents", drive = dir / "Drive";
     std::printf("generating %s of 4 KiB...\n", label.c_str());
     std::fflush(stdout);
-    const bool copies = runs("copy") || runs("unchanged");
+    const bool copies = runs("copy") || runs("unchanged") || only.count("memory");
     // Without a copy, the tree is made where the backup holds the source's files.
-    Tree tree = generate_tree_of_small_files(copies ? source : drive / "Backup" / source.filename(), count);
+    Tree tree = generate_tree_of_small_files(copies ? source : drive / "Backup" / source.filename(), count, distinct);
     fs::create_directories(drive);
     write_settings(source, drive);
     if (runs("copy")) first_copy(label + " of 4 KiB", source, drive);
-    else if (copies) run_child(ours({"backup"}));
+    else if (copies && (runs("unchanged") || runs("index") || runs("find"))) run_child(ours({"backup"}));
     if (runs("unchanged")) nothing_changed(label, source, drive / "Backup");
     std::error_code ignored;
     fs::remove(locate_db(), ignored);
     if (runs("index")) index_build(label, drive / "Backup");
     if (runs("find")) find_typed(label, drive / "Backup", typed_queries(tree.sample_rels, 600));
+    if (only.count("memory")) memory_after_run(label, drive, typed_queries(tree.sample_rels, 600).back());
     print_table();
     fs::remove_all(source, ignored);
     fs::remove_all(drive, ignored);
@@ -540,6 +597,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--child") return child_main({args.begin() + 1, args.end()});
 
   std::vector<size_t> counts = {100000, 1000000};
+  std::vector<std::string> trees = {"repeated", "distinct"};
   bool mix = true;
   Bench bench;
   bench.self = fs::canonical("/proc/self/exe").string();
@@ -548,6 +606,20 @@ int main(int argc, char** argv) {
     if (args[i] == "--files" && i + 1 < args.size()) counts = parse_counts(args[++i]);
     else if (args[i] == "--repeats" && i + 1 < args.size()) bench.repeats = std::max(1, std::stoi(args[++i]));
     else if (args[i] == "--no-mix") mix = false;
+    else if (args[i] == "--memory-later" && i + 1 < args.size()) bench.memory_later_seconds = std::max(0, std::stoi(args[++i]));
+    else if (args[i] == "--names" && i + 1 < args.size()) {
+      trees.clear();
+      bool known = true;
+      std::stringstream in(args[++i]);
+      for (std::string kind; std::getline(in, kind, ',');) {
+        known = known && (kind == "repeated" || kind == "distinct");
+        trees.push_back(kind);
+      }
+      if (trees.empty() || !known) {
+        std::fprintf(stderr, "--names takes repeated, distinct or both\n");
+        return 2;
+      }
+    }
     else if (args[i] == "--locate-every" && i + 1 < args.size()) bench.locate_every = std::max(1, std::stoi(args[++i]));
     else if (args[i] == "--dir" && i + 1 < args.size()) parent = args[++i];
     else if (args[i] == "--ours" && i + 1 < args.size()) bench.self = fs::canonical(args[++i]).string();
@@ -557,7 +629,7 @@ int main(int argc, char** argv) {
     }
     else {
       std::fprintf(stderr, "usage: %s [--files 100000,1000000] [--repeats 3] [--no-mix] [--dir FOLDER] [--ours PROGRAM] "
-                   "[--locate-every N] [--only copy,unchanged,index,find]\n",
+                   "[--locate-every N] [--only copy,unchanged,index,find] [--names repeated,distinct] [--memory-later SECONDS]\n",
                    argv[0]);
       return 2;
     }
@@ -566,7 +638,9 @@ int main(int argc, char** argv) {
   qv::test::TestHome home;
   qv::test::TempFolder dir("qv-bench-speed");
   bench.dir = dir.path();
-  for (size_t count : counts) bench.at_size(count);
+  std::printf("cores this run may use: %u; copy and scan threads: %u\n", qv::usable_cores(), qv::worker_threads());
+  for (size_t count : counts)
+    for (const std::string& kind : trees) bench.at_size(count, kind == "distinct");
   if (mix && bench.runs("copy")) bench.home_mix();
   return 0;
 }

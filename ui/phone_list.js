@@ -12,7 +12,8 @@ export const PH = { list: null, looking: false, timer: null, prev: {}, justReady
   // chosen per phone, and the help tab chosen.
   open: new Set(), tab: {}, help: null };
 
-export async function loadPhones() {
+// `draw` false leaves drawing the new list to the caller.
+export async function loadPhones({ draw = true } = {}) {
   if (PH.looking) return;
   PH.looking = true;
   let list;
@@ -32,7 +33,7 @@ export async function loadPhones() {
   const changed = JSON.stringify(list) !== JSON.stringify(PH.list);
   PH.list = list;
   lookAtPhones();
-  if (changed && !S.gate && S.ov) {
+  if (draw && changed && !S.gate && S.ov) {
     if (S.screen === 'phones' || S.screen === 'overview') renderShell();
     else renderNavOnly();
   }

@@ -55,15 +55,19 @@ export async function pollJob() {
   }
 }
 
+// What the job changed is read again and the screen drawn once; the answers that take longer (the
+// scan of this computer, the files in the backup, the history) then redraw only their own cards.
 async function jobEnded() {
   PH.lookAsked.clear();
-  try { takeOverview(await invoke('overview')); } catch (e) { /* keep the last overview */ }
+  await Promise.all([
+    invoke('overview').then(takeOverview, () => { /* keep the last overview */ }),
+    loadPhones({ draw: false }),
+  ]);
   // A restore leaves the backup as it was: Get files back stays at the folder the user was in.
   if (!(S.job && S.job.job && S.job.job.kind === 'restore')) S.path = null;
   forgetFolderSizes();
   homeStale();
   loadReport(true);
-  loadPhones();
   render();
 }
 

@@ -6,6 +6,7 @@ import { add, byId, data, h, pathText, sysText } from './elements.js';
 import { num, when } from './format.js';
 import { icon } from './icons.js';
 import { go, refresh, renderShell } from './page_actions.js';
+import { redrawParts } from './page_parts.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
 import { backupPath, openFolder, placeLastOk, placeNames, under } from './places.js';
 import { showPhoneCard } from './screen_phones.js';
@@ -33,7 +34,7 @@ export function loadReport(force) {
   }
   RP.busy = true;
   RP.again = false;
-  const redraw = () => { if (S.screen === 'overview' && !S.gate && S.ov) renderShell(); };
+  const redraw = () => redrawParts('overview', 'scanalert', 'hero', 'scan');
   redraw();
   invoke('data_report', { force: !!force }).then((answer) => {
     if (!RP.again) { RP.data = answer; RP.err = null; }

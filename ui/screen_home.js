@@ -6,7 +6,8 @@ import { FF, fileFindCard, fileRow, homeBlocked, runFileFind } from './file_find
 import { SECOND, num, shortDate, size, when, ymd } from './format.js';
 import { icon } from './icons.js';
 import { ejectNow, lastResultNote, runningCard } from './job_display.js';
-import { go, refresh, renderShell } from './page_actions.js';
+import { go, refresh } from './page_actions.js';
+import { redrawParts, setParts } from './page_parts.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
 import { RP, scanAlert, scanPanel } from './scan_panel.js';
 import { nextLabel } from './schedule_rules.js';
@@ -15,13 +16,19 @@ import { button, link, note, spinner } from './widgets.js';
 
 const STATUS_CARD_WARNINGS = ['drive_missing', 'last_failed', 'drive_low', 'drive_fill_month'];
 
+// The status card holds the next backup's estimate from the scan, so it is redrawn with the scan panel.
+setParts({ hero: heroCard, recentcard: recentCard, dayscard: daysCard, scan: scanPanel, scanalert: scanAlertSlot });
+
+// The scan's alert, in a place of its own that is there even while there is none to show.
+function scanAlertSlot() { return h('div', { class: 'slot', id: 'scanalert' }, scanAlert()); }
+
 export function screenOverview() {
   const ov = S.ov;
   const column = h('div', { class: 'homecol' });
   for (const w of ov.warnings || []) {
     if (!STATUS_CARD_WARNINGS.includes(w.kind)) add(column, note('amber', icon('warn'), ' ', sysText(w.text, placeNames())));
   }
-  add(column, scanAlert());
+  add(column, scanAlertSlot());
   if (jobRunning()) add(column, runningCard());
   else add(column, heroCard(), failureToldTwice() ? null : lastResultNote());
   if (settings().setup_done) add(column, fileFindCard(), recentCard(), daysCard());
@@ -125,7 +132,7 @@ function loadHome() {
       S.homeLoading = false;
       // Forgotten while it was read (a job ended, the place changed): the answer is already old.
       if (S.homeAgain) { S.home = null; S.homeErr = null; }
-      if (S.screen === 'overview' && !S.gate) renderShell();
+      redrawParts('overview', 'recentcard');
     });
 }
 
@@ -133,10 +140,11 @@ function recentCard() {
   if (homeBlocked()) return null;
   if (!S.home && !S.homeErr) {
     loadHome();
-    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), h('p', { class: 'small' }, spinner(), ' Reading your backups...'));
+    return h('section', { class: 'card', id: 'recentcard' }, h('h2', {}, 'Recently saved'),
+      h('p', { class: 'small' }, spinner(), ' Reading your backups...'));
   }
   if (S.homeErr) {
-    return h('section', { class: 'card' }, h('h2', {}, 'Recently saved'), note('red', sysText(S.homeErr, placeNames())),
+    return h('section', { class: 'card', id: 'recentcard' }, h('h2', {}, 'Recently saved'), note('red', sysText(S.homeErr, placeNames())),
       button('Try again', () => { S.homeErr = null; loadHome(); }));
   }
   const home = S.home;
@@ -160,7 +168,7 @@ function loadHist() {
   if (S.histLoading) return;
   S.histLoading = true;
   invoke('history').then((runs) => { S.hist = Array.isArray(runs) ? runs : []; }, () => { S.hist = []; })
-    .finally(() => { S.histLoading = false; if (S.screen === 'overview' && !S.gate) renderShell(); });
+    .finally(() => { S.histLoading = false; redrawParts('overview', 'dayscard'); });
 }
 
 export function daysCard() {

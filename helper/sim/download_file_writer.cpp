@@ -57,8 +57,9 @@ std::string DownloadFileWriter::append(std::string_view bytes) {
 }
 
 std::string DownloadFileWriter::commit() {
-  // The file is the only copy the main program will keep: make it durable before it is named.
-  if (::fchmod(fd_, saved_file_mode()) != 0 || ::fsync(fd_) != 0) {
+  // No flush to disk is forced: the platform's framework forces none, nor does the backup for the
+  // files it copies.
+  if (::fchmod(fd_, saved_file_mode()) != 0) {
     int errnum = errno;
     discard();
     return save_failure(errnum);

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/free_memory.h"
+
 namespace qv {
 
 namespace {
@@ -96,7 +98,12 @@ void run_on_pool(std::function<void()> work) {
 }
 
 void run_detached(std::function<void()> work) {
-  std::thread([work = std::move(work)] { run_catching(work); }).detach();
+  std::thread([work = std::move(work)] {
+    run_catching(work);
+    // A detached thread is a job's (the threads that never end aside): what the job freed goes back
+    // to the system instead of waiting in the allocator for the next run.
+    give_back_free_memory();
+  }).detach();
 }
 
 }  // namespace qv

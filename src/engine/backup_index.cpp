@@ -9,6 +9,7 @@
 
 #include "app/flags.h"
 #include "app/settings.h"
+#include "common/free_memory.h"
 #include "common/text.h"
 #include "common/task_pool.h"
 #include "engine/backup_folder_gate.h"
@@ -20,6 +21,7 @@
 #include "engine/pair_lookup.h"
 #include "engine/parallel_sort.h"
 #include "common/path_components.h"
+#include "engine/worker_threads.h"
 
 namespace qv {
 
@@ -118,6 +120,7 @@ class IndexBuilder final : public TreeVisitor {
     index_.lower_names_.stop_adding();
     index_.copy_folders_.shrink_to_fit();
     index_.folder_keys_.shrink_to_fit();
+    give_back_free_memory();  // the orders below then fit in what filing needed
     // Three orders of the same entries, each on a thread of its own; what one throws is thrown here.
     auto by_folder = std::async(std::launch::async, [&] {
       group_entries(static_cast<uint32_t>(index_.folder_keys_.size()), &IndexEntry::folder, index_.folder_start_,
@@ -197,22 +200,23 @@ class IndexBuilder final : public TreeVisitor {
   }
 
   void order_by_recency() {
-    struct Key {
-      int64_t modified;
+    // Current copies first, then the newest, as one number (modification times are never below 0
+    // nor near 2^62); then in index order. Twelve bytes a key, as millions of them are sorted.
+    struct __attribute__((packed, aligned(4))) Key {
+      uint64_t rank;
       uint32_t at;
-      bool in_latest;
     };
     std::vector<Key> keys;
     keys.reserve(index_.entries.size());
     uint32_t at = 0;
-    for (const IndexEntry& entry : index_.entries) keys.push_back({entry.newest_modified, at++, entry.in_latest});
-    sort_in_parallel(keys, [](const Key& a, const Key& b) {
-      if (a.in_latest != b.in_latest) return a.in_latest;
-      if (a.modified != b.modified) return a.modified > b.modified;
-      return a.at < b.at;
-    }, 4);
-    index_.by_recency_.resize(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) index_.by_recency_[i] = keys[i].at;
+    for (const IndexEntry& entry : index_.entries) {
+      const auto modified = static_cast<uint64_t>(std::clamp<int64_t>(entry.newest_modified, 0, (int64_t{1} << 62) - 1));
+      keys.push_back({(static_cast<uint64_t>(entry.in_latest) << 62) | modified, at++});
+    }
+    index_.by_recency_.reserve(keys.size());
+    sort_in_parallel_and_take(keys, [](const Key& a, const Key& b) {
+      return a.rank != b.rank ? a.rank > b.rank : a.at < b.at;
+    }, worker_threads(), [&](const Key& key) { index_.by_recency_.push_back(key.at); });
   }
 
   uint32_t lower_name_of(uint32_t raw) {
@@ -278,6 +282,9 @@ IndexHandle lookup_or_build(const std::filesystem::path& folder,
   if (IndexHandle cached = cached_backup_index(generation); fresh_for(cached, folder, now)) return cached;
   IndexHandle index = build_backup_index(folder, sources_now());
   store_backup_index(index, generation);
+  // The build's own tables, and the index it replaced, are freed by now: give them back, as the
+  // index may now be kept for an hour.
+  give_back_free_memory();
   return index;
 }
 

@@ -35,6 +35,7 @@
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
 #include "engine/scan.h"
+#include "engine/worker_threads.h"
 #include "mac/eject.h"
 
 namespace qv {
@@ -43,8 +44,6 @@ namespace {
 
 constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
-// Copying threads: enough to hide the system's work per small file, few enough for one disk.
-constexpr unsigned kCopyThreads = 4;
 
 const std::string kDriveFull = "The backup drive is full.";
 const std::string kDriveGone = "The backup drive was unplugged or can't be reached.";
@@ -289,7 +288,7 @@ class BackupRun {
         return copy_some(range.first, range.second);
       });
     const size_t count = tasks.size();
-    OrderedTasks<Tally> running(std::move(tasks), kCopyThreads);
+    OrderedTasks<Tally> running(std::move(tasks), worker_threads());
     try {
       for (size_t task = 0; task < count; ++task) {
         Tally tally = running.take(task);

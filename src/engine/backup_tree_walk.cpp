@@ -12,13 +12,11 @@
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
 #include "engine/scan.h"
+#include "engine/worker_threads.h"
 
 namespace qv {
 namespace {
 
-// Reading a folder costs a system call per entry; a few threads hide their waits. More gain little
-// on one disk and take cores from the rest of the computer.
-constexpr unsigned kWalkThreads = 4;
 // Folders are listed ahead on the calling thread until the tree is split into this many parts.
 constexpr size_t kParts = 64;
 constexpr int kSplitDepth = 3;
@@ -111,7 +109,7 @@ class SplitWalk {
   SplitWalk(const std::string& top, const std::optional<std::string>* skip) { plan(top, skip); }
 
   void run(uint32_t id, TreeVisitor& visitor) {
-    OrderedTasks<Recording> running(std::move(tasks_), kWalkThreads);
+    OrderedTasks<Recording> running(std::move(tasks_), worker_threads());
     replay(0, id, running, visitor);
   }
 

@@ -10,7 +10,7 @@ size_t hash_of(std::string_view name) { return std::hash<std::string_view>()(nam
 
 }  // namespace
 
-NameTable::NameTable() : starts_{0}, slots_(1024, 0) {}
+NameTable::NameTable() : slots_(1024, 0) { starts_.push_back(0); }
 
 uint32_t NameTable::intern(std::string_view name) {
   const size_t mask = slots_.size() - 1;
@@ -21,7 +21,8 @@ uint32_t NameTable::intern(std::string_view name) {
   }
   if (text_.size() + name.size() + 1 > UINT32_MAX) throw std::length_error("too many names for the index");
   const uint32_t id = size();
-  text_.append(name).push_back('\0');
+  text_.append(name.data(), name.size());
+  text_.push_back('\0');
   starts_.push_back(static_cast<uint32_t>(text_.size()));
   if (2 * (static_cast<size_t>(id) + 1) > slots_.size()) {
     grow();

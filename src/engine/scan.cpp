@@ -18,6 +18,7 @@
 #include "common/path_components.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
+#include "engine/worker_threads.h"
 #include "mac/online_only.h"
 
 namespace qv {
@@ -79,9 +80,6 @@ class CopyFolder {
   int fd_;
 };
 
-// Reading folders costs a system call per entry; a few threads hide their waits. More gain little
-// on one disk and take cores from the rest of the computer.
-constexpr unsigned kScanThreads = 4;
 // Folders are compared ahead on the calling thread until the tree is split into this many parts.
 constexpr size_t kParts = 64;
 constexpr int kSplitDepth = 3;
@@ -338,7 +336,7 @@ class SourceWalk {
     }
     std::vector<std::function<Findings()>> tasks;
     number_tasks(parts, 0, tasks);
-    OrderedTasks<Findings> running(std::move(tasks), kScanThreads);
+    OrderedTasks<Findings> running(std::move(tasks), worker_threads());
     Findings all;
     join(parts, 0, running, all);
     return all;

@@ -122,5 +122,42 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   EXPECT_EQ(app.close(), 0);
 }
 
+// When a job ends the page draws the screen once: the answers that come later (the scan of this
+// computer, the files in the backup, the history) each redraw only their own card.
+TEST(PageJobs, AJobsEndDrawsTheScreenOnce) {
+  PageWorld world;
+  test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
+  world.write_settings({{"eject_after", true}, {"freq", "manual"}});
+  world.hold_eject(true);  // the job waits at its end until the test lets it go
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  page.wait_for("document.querySelector('#hero') && RP.data && !RP.busy && S.hist && !S.homeLoading && "
+                "!document.querySelector('#main .spin')");
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('#runcard h2') && document.querySelector('#runcard h2').textContent === "
+                "'Ejecting the drive'");
+
+  // From here on, every screen drawn (a new #main) and every read of the overview is counted; an
+  // overview read by the page's 30-second timer draws the screen too.
+  page.js("window.qvDrawn = 0; window.qvSince = Date.now();"
+          "new MutationObserver((changes) => { for (const c of changes) for (const n of c.addedNodes)"
+          "  if (n.id === 'main') qvDrawn++; }).observe(document.querySelector('#body'), { childList: true });"
+          "return true;");
+  world.hold_eject(false);
+  page.wait_for("S.job && !S.job.job.running && !RP.busy && S.hist && !S.homeLoading && "
+                "!document.querySelector('#main .spin')");
+  const auto overview_reads = page.js("return qvWatch.calls.filter((c) => c.name === 'overview' && c.at >= qvSince).length");
+  EXPECT_GE(overview_reads.get<int>(), 1);
+  EXPECT_EQ(page.js("return qvDrawn"), overview_reads);
+
+  // The cards read again show the run.
+  EXPECT_NE(page.text("#dayscard").find("Backed up on 1 day"), std::string::npos) << page.text("#dayscard");
+  EXPECT_NE(page.text("#main").find("Backup finished. 1 new and 0 changed files copied"), std::string::npos)
+      << page.text("#main");
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "engine/ordered_tasks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -46,6 +48,28 @@ TEST(OrderedTasks, ResultsComeInListOrderWhicheverTaskEndsFirst) {
   for (int i = 0; i < 50; ++i) many.push_back([i] { return std::vector<int>(i % 5, i); });
   OrderedTasks<std::vector<int>> few_threads(std::move(many), 3);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(few_threads.take(i), std::vector<int>(i % 5, i)) << i;
+}
+
+// The threads start no task more than twice their number beyond the one the caller takes, so the
+// results held at once stay few however slowly the caller takes them.
+TEST(OrderedTasks, ThreadsRunOnlyAFewTasksAheadOfTheCaller) {
+  constexpr unsigned kThreads = 2;
+  constexpr size_t kAhead = 2 * kThreads;
+  std::atomic<size_t> caller_at{0};  // at least what the caller has taken, counting the take under way
+  std::atomic<size_t> furthest_ahead{0};
+  std::vector<std::function<size_t()>> tasks;
+  for (size_t i = 0; i < 200; ++i)
+    tasks.push_back([&, i] {
+      const size_t at = caller_at.load();
+      if (i >= at) furthest_ahead = std::max(furthest_ahead.load(), i - at + 1);
+      return i;
+    });
+  OrderedTasks<size_t> running(std::move(tasks), kThreads);
+  for (size_t i = 0; i < 200; ++i) {
+    caller_at = i + 1;
+    ASSERT_EQ(running.take(i), i);
+  }
+  EXPECT_LE(furthest_ahead.load(), kAhead);
 }
 
 TEST(OrderedTasks, WhatATaskThrowsReachesTheCallerWaitingForAnother) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "fakes/helper/helper_harness.h"
@@ -58,6 +60,12 @@ TEST_F(HelperDownload, CopiesTheFileWithRunningByteCountsThenOneGot) {
   EXPECT_EQ(read_test_file(folder.path() / "copy.part"), "0123456789abcdef-video");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
+  // Saved with the usual permissions under the umask, not the temporary file's private ones.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat((folder.path() / "copy.part").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(HelperDownload, IndexMustBeInsideTheLastCatalogue) {

@@ -44,9 +44,9 @@ TEST(SortInParallel, SortsAsOneThreadDoes) {
     std::vector<std::pair<int, size_t>> expected = items;
     std::sort(expected.begin(), expected.end());
     for (size_t parts : {size_t{1}, size_t{3}, size_t{4}}) {
-      std::vector<std::pair<int, size_t>> sorted = items;
-      sort_in_parallel(sorted, std::less<>(), parts);
-      EXPECT_EQ(sorted, expected) << count << " in " << parts;
+      std::vector<std::pair<int, size_t>> runs = items, taken;
+      sort_in_parallel_and_take(runs, std::less<>(), parts, [&](const auto& item) { taken.push_back(item); });
+      EXPECT_EQ(taken, expected) << count << " in " << parts;
     }
   }
 }
