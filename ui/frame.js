@@ -4,6 +4,7 @@ import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, byId, h } from './elements.js';
 import { mailBtn } from './email.js';
+import { SECOND } from './format.js';
 import { icon } from './icons.js';
 import { backUpNow, runStrip } from './job_display.js';
 import { jobWord, pct, progress } from './job_figures.js';
@@ -11,6 +12,7 @@ import { setPageActions } from './page_actions.js';
 import { phoneNavBadge } from './phone_list.js';
 import { destMissing, gone, placeKey, placeLastOk } from './places.js';
 import { followNewJob, phoneWatch, placeChanged, pollJob, updateRunning } from './polling.js';
+import { PLAN_FIELDS } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { renderTermsGate } from './terms.js';
 import { updateBanner } from './updates.js';
@@ -153,7 +155,13 @@ export function renderShell() {
 
 // A change to the backup plan: saved at once, and the screen redrawn from the page's own copy.
 export function planChanged() { saveSettings(); renderShell(); }
-export function setPlan(field, value) { settings()[field] = value; planChanged(); }
+export function setPlan(field, value) {
+  const st = settings();
+  // The program keeps the plan's time when it saves; the preview needs it before that.
+  if (PLAN_FIELDS.includes(field) && JSON.stringify(st[field]) !== JSON.stringify(value)) st.plan_since = Math.floor(Date.now() / SECOND);
+  st[field] = value;
+  planChanged();
+}
 
 // What the screens and panels below call back: filled in as the page starts, before anything draws.
 setPageActions({

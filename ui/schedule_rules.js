@@ -64,10 +64,16 @@ export function nextSlots(st, from, count) {
 
 // The planned time the scheduler has not yet met with a good run, when there is one: the backup
 // is due now.
+// A planned time before the plan was made belonged to another plan: after a good run it was not missed.
 function missedSlot(st, lastOk, now) {
   const slot = prevSlot(st, now);
-  return slot && (!lastOk || lastOk.when * SECOND < slot.getTime()) ? slot : null;
+  if (!slot) return null;
+  if (!lastOk) return slot;
+  return lastOk.when * SECOND < slot.getTime() && slot.getTime() >= (st.plan_since || 0) * SECOND ? slot : null;
 }
+
+// The fields that make the plan; changing one makes a new plan.
+export const PLAN_FIELDS = ['freq', 'every_hours', 'days', 'month_mode', 'month_day', 'month_nth', 'month_wday', 'dates', 'at_min'];
 
 // The planned times after the next backup: when that one runs now, the next planned time is the
 // first of them.

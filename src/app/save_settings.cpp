@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/local_time.h"
+
 namespace qv {
 
 namespace {
@@ -32,9 +34,15 @@ void sort_unique(std::vector<T>& items) {
   items.erase(std::unique(items.begin(), items.end()), items.end());
 }
 
+bool same_plan(const Settings& a, const Settings& b) {
+  return a.freq == b.freq && a.every_hours == b.every_hours && a.days == b.days && a.month_mode == b.month_mode &&
+         a.month_day == b.month_day && a.month_nth == b.month_nth && a.month_wday == b.month_wday &&
+         a.dates == b.dates && a.at_min == b.at_min;
+}
+
 }  // namespace
 
-Settings settings_to_save(Settings sent, const Settings& stored) {
+Settings settings_to_save(Settings sent, const Settings& stored, int64_t now) {
   if (sent.dest && stored.dest && sent.dest->root == stored.dest->root) sent.dest->folder = stored.dest->folder;
   sent.terms_accepted = stored.terms_accepted;
   sent.phones = stored.phones;
@@ -51,11 +59,12 @@ Settings settings_to_save(Settings sent, const Settings& stored) {
   std::erase_if(sent.dates, [](const std::string& date) { return !is_calendar_date(date); });
   sort_unique(sent.dates);
   if (sent.dates.size() > max_dates) sent.dates.erase(sent.dates.begin(), sent.dates.end() - max_dates);
+  sent.plan_since = same_plan(sent, stored) ? stored.plan_since : now;
   return sent;
 }
 
 std::optional<std::string> save_settings(const Settings& sent) {
-  return update_settings([&](Settings& settings) { settings = settings_to_save(sent, settings); });
+  return update_settings([&](Settings& settings) { settings = settings_to_save(sent, settings, now_secs()); });
 }
 
 }  // namespace qv

@@ -53,7 +53,7 @@ bool read_settings(const ojson& value, Settings& out) {
   const auto f = RecordFields::open(
       value, {"mode", "picked", "extra", "dest", "eject_after", "watch_drive", "freq", "every_hours", "days",
               "month_mode", "month_day", "month_nth", "month_wday", "dates", "at_min", "setup_done",
-              "terms_accepted", "phones", "cloud_fetch"});
+              "terms_accepted", "phones", "cloud_fetch", "plan_since"});
   if (!f) return false;
   if (const ojson* dest = (*f)[3]) {
     if (dest->is_null()) {
@@ -71,7 +71,8 @@ bool read_settings(const ojson& value, Settings& out) {
          read_field((*f)[11], out.month_nth) && read_field((*f)[12], out.month_wday) &&
          read_field((*f)[13], out.dates) && read_field((*f)[14], out.at_min) &&
          read_field((*f)[15], out.setup_done) && read_field((*f)[16], out.terms_accepted) &&
-         read_list((*f)[17], out.phones, read_phone_setting) && read_field((*f)[18], out.cloud_fetch);
+         read_list((*f)[17], out.phones, read_phone_setting) && read_field((*f)[18], out.cloud_fetch) &&
+         read_field((*f)[19], out.plan_since);
 }
 
 ojson dest_json(const Dest& dest) {
@@ -199,7 +200,8 @@ ojson settings_json(const Settings& s) {
                {"setup_done", s.setup_done},
                {"terms_accepted", s.terms_accepted},
                {"phones", std::move(phones)},
-               {"cloud_fetch", s.cloud_fetch}};
+               {"cloud_fetch", s.cloud_fetch},
+               {"plan_since", s.plan_since}};
 }
 
 std::string settings_file_text(const Settings& settings) {

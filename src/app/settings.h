@@ -72,6 +72,9 @@ struct Settings {
   uint32_t terms_accepted = 0;
   std::vector<PhoneSetting> phones;
   bool cloud_fetch = true;
+  // When the backup plan (how often, which days, dates, time) last changed; 0 before it is known.
+  // A planned time before it belonged to another plan, so it was never missed.
+  int64_t plan_since = 0;
   bool operator==(const Settings&) const = default;
 };
 

@@ -130,7 +130,8 @@ BackupDecision decide_backup(const Settings& settings, int64_t now, int64_t t_la
   if (settings.freq == "plugged") {
     decision.due = now - t_ok > kPluggedAgeSecs;
   } else if (decision.slot) {
-    decision.due = t_ok < *decision.slot;
+    // After a good run, a planned time from before the plan was made was never missed.
+    decision.due = t_ok < *decision.slot && (t_ok == 0 || *decision.slot >= settings.plan_since);
   }
   return decision;
 }

@@ -21,6 +21,11 @@ constexpr const char* kZone = "America/New_York";
 
 int64_t local(int y, int mo, int d, int h, int mi) { return from_local(y, mo, d, h, mi).value(); }
 
+json with_plan_since(json plan, int64_t since) {
+  plan["plan_since"] = since;
+  return plan;
+}
+
 struct Case {
   std::string name;
   json plan;  // fields laid over the default settings
@@ -111,6 +116,8 @@ TEST(NextBackupLine, APlanThatNeverRanMissedNothingAndAfterThatStartsWithTheNext
        "now (the one planned for Wed, Dec 16 did not run)", "After that: Fri, Dec 18, Mon, Dec 21, Wed, Dec 23"},
       {"weekly, done on Wednesday", mon_wed_fri, local(2026, 12, 16, 20, 30), "Tomorrow 8:00 PM",
        "After that: Mon, Dec 21, Wed, Dec 23, Fri, Dec 25"},
+      {"weekly, made on Thursday after Monday's backup", with_plan_since(mon_wed_fri, local(2026, 12, 17, 9, 30)),
+       local(2026, 12, 14, 20, 30), "Tomorrow 8:00 PM", "After that: Mon, Dec 21, Wed, Dec 23, Fri, Dec 25"},
       {"monthly, made just now", first_of_month, std::nullopt, "now (the first backup)",
        "After that: Fri, Jan 1, 2027, Mon, Feb 1, 2027, Mon, Mar 1, 2027"},
       {"monthly, December's missed", first_of_month, local(2026, 11, 1, 20, 30),
@@ -124,11 +131,19 @@ TEST(NextBackupLine, APlanThatNeverRanMissedNothingAndAfterThatStartsWithTheNext
   for (const Preview& p : previews) {
     SCOPED_TRACE(p.name);
     const json last_ok = p.last_ok ? json{{"when", *p.last_ok}, {"ok", true}} : json(nullptr);
-    page.js("Object.assign(S.ov.settings, " + p.plan.dump() + "); S.ov.last_ok = " + last_ok.dump() +
+    page.js("Object.assign(S.ov.settings, {plan_since: 0}, " + p.plan.dump() + "); S.ov.last_ok = " + last_ok.dump() +
             "; S.setup = 0; go('schedule'); return true;");
     EXPECT_EQ(page.text("#next-backup"), "Next backup: " + p.next);
     EXPECT_EQ(page.text("#after-that"), p.after);
   }
+
+  // A plan changed on this screen is new from now: Wednesday's time was not part of it.
+  page.js("Object.assign(S.ov.settings, {freq: 'daily', days: [1, 3, 5], at_min: 1200, plan_since: 0}); "
+          "S.ov.last_ok = {when: " + std::to_string(local(2026, 12, 14, 20, 30)) + ", ok: true}; go('schedule'); "
+          "return true;");
+  EXPECT_EQ(page.text("#next-backup"), "Next backup: now (the one planned for Wed, Dec 16 did not run)");
+  page.click("Every week");
+  page.wait_for("document.querySelector('#next-backup').textContent === 'Next backup: Tomorrow 8:00 PM'");
   EXPECT_EQ(page.faults(), json::array());
 }
 

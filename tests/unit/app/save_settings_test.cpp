@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "app/save_settings.h"
 #include "app/settings.h"
 #include "fakes/app/command_harness.h"
@@ -47,6 +51,28 @@ TEST(SaveSettings, BringsScheduleFieldsIntoRange) {
   for (const auto& [sent, expected] : cases) {
     const ojson stored = settings_json(saved(commands, sent));
     for (const auto& [key, value] : expected.items()) EXPECT_EQ(stored[key], value) << sent.dump();
+  }
+}
+
+TEST(SaveSettings, ThePlanTimeIsTheProgramsAndMovesOnlyWhenThePlanChanges) {
+  Settings stored;
+  stored.plan_since = 1000;
+  Settings sent = stored;
+  sent.plan_since = 5;  // the page's copy is never taken
+  sent.mode = "pick";
+  EXPECT_EQ(settings_to_save(sent, stored, 2000).plan_since, 1000) << "no plan field changed";
+  const std::vector<std::pair<const char*, std::function<void(Settings&)>>> plan_changes{
+      {"freq", [](Settings& s) { s.freq = "weekly"; }},
+      {"every_hours", [](Settings& s) { s.every_hours = 8; }},
+      {"days", [](Settings& s) { s.days = {2}; }},
+      {"month_day", [](Settings& s) { s.month_day = 9; }},
+      {"dates", [](Settings& s) { s.dates = {"2027-01-05"}; }},
+      {"at_min", [](Settings& s) { s.at_min = 600; }},
+  };
+  for (const auto& [what, change] : plan_changes) {
+    Settings changed = stored;
+    change(changed);
+    EXPECT_EQ(settings_to_save(changed, stored, 2000).plan_since, 2000) << what;
   }
 }
 

@@ -150,7 +150,8 @@ TEST(Settings, WritesThePrettyFormExactly) {
       }
     }
   ],
-  "cloud_fetch": true
+  "cloud_fetch": true,
+  "plan_since": 0
 })";
   EXPECT_EQ(read_test_file(settings_path()), expected);
 }
@@ -171,6 +172,7 @@ TEST(Settings, RoundTripKeepsEveryValue) {
   last.oldest = "2020-01";
   last.problem = "x";
   s.phones = {PhoneSetting{"mac-1", "Ann", "iphone", "Ann", true, -5, INT64_MAX, last}};
+  s.plan_since = 1797000000;
   ASSERT_FALSE(write_settings(s));
   EXPECT_EQ(load_settings(), s);
 }

@@ -101,6 +101,10 @@ TEST(BackupDue, DecidesFromSlotAndRuns) {
   Settings recent_date = with_freq("dates");
   recent_date.dates = {"2026-12-01", "2027-01-05"};
   const Settings plugged = with_freq("plugged"), manual = with_freq("manual"), other = with_freq("sometimes");
+  // Mon, Wed, Fri at 20:00, made on Thu, Dec 17 at 10:00: Wed's time belonged to no plan of the user's.
+  Settings made_thursday = with_freq("weekly");
+  made_thursday.days = {1, 3, 5};
+  made_thursday.plan_since = at(2026, 12, 17, 10, 0);
 
   struct Case {
     const char* what;
@@ -151,6 +155,12 @@ TEST(BackupDue, DecidesFromSlotAndRuns) {
       {"plugged, 21 hours but a failed run now", plugged, evening, evening - 60, evening - 21 * 3600, false,
        std::nullopt},
       {"manual", manual, evening, 0, 0, false, std::nullopt},
+      {"plan made after its last time, good run before", made_thursday, at(2026, 12, 17, 12, 0), yesterday_run,
+       yesterday_run, false, at(2026, 12, 16, 20, 0)},
+      {"plan made after its last time, no good run yet", made_thursday, at(2026, 12, 17, 12, 0), 0, 0, true,
+       at(2026, 12, 16, 20, 0)},
+      {"plan made, its first time passed since", made_thursday, at(2026, 12, 18, 20, 5), yesterday_run,
+       yesterday_run, true, at(2026, 12, 18, 20, 0)},
       {"unknown frequency", other, evening, 0, 0, false, std::nullopt},
   };
   for (const Case& c : cases) {
