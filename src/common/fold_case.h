@@ -11,4 +11,12 @@ std::string lower_text(std::string_view utf8);
 // The path as text (invalid UTF-8 replaced), lower-cased.
 std::string lower_path_text(const std::filesystem::path& path);
 
+// One key for every spelling that some drive which ignores case could take for one name: exFAT
+// and FAT compare upper-cased names, APFS and HFS+ fold case and ignore Unicode normalization.
+// Full case folding with compatibility normalization, once more after upper-casing (so "ı" meets
+// "i" as it does under exFAT's upper-casing). It may group more than one drive would: that only
+// makes names take turns or get numbers, while grouping too little lets two names share one file.
+std::string same_name_key(std::string_view utf8);
+std::string same_path_key(const std::filesystem::path& path);
+
 }  // namespace qv
