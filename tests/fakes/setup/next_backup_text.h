@@ -6,10 +6,11 @@
 #include <string>
 
 #include "app/settings.h"
+#include "schedule/schedule_rules.h"
 
 namespace qv::test {
 
-// now and last_ok in Unix seconds, in the process's local time zone; last_ok absent = no good run.
-std::string expected_next_backup(const Settings& settings, int64_t now, std::optional<int64_t> last_ok);
+// now in Unix seconds, in the process's local time zone; runs as the scheduler counts them.
+std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs);
 
 }  // namespace qv::test
