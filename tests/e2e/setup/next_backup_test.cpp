@@ -12,7 +12,7 @@
 #include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/page/page_world.h"
-#include "fakes/page/run_history.h"
+#include "fakes/page/scheduled_runs.h"
 #include "fakes/setup/next_backup_text.h"
 #include "fakes/setup/setup_page.h"
 #include "fakes/shell/app_under_test.h"
@@ -225,17 +225,14 @@ TEST(NextBackupLine, AMissedTimeStaysDueWhateverWasClickedAndThePageSaysSo) {
     const Settings stored = settings_from_json(world.read_settings()).value();
     const std::string next = expected_next_backup(stored, now, {two_days_ago[0].when, two_days_ago[0].when});
     EXPECT_EQ(next.rfind("now", 0), 0u) << next;
-    fix_page_clock(page, now * 1000);
-    page.js("window.qvReadAgain = false; refresh().then(() => { go('schedule'); window.qvReadAgain = true; }); "
-            "return true;");
-    page.wait_for("window.qvReadAgain");
+    read_again_at(page, now, "schedule");
     EXPECT_EQ(page.js("return S.ov.settings.plan_since"), stored.plan_since);
     EXPECT_EQ(page.text("#next-backup"), "Next backup: " + next);
     page.js("go('overview'); return true;");
     EXPECT_NE(page.text("#hero").find("Next: " + next), std::string::npos) << page.text("#hero");
 
     EXPECT_EQ(app.run_timer("scheduler_round"), "backup_started");
-    EXPECT_TRUE(eventually([&] { return page.js("return (await QvShell.invoke('job_status')).job.running") == false; }));
+    wait_for_no_job(page);
     replace_history(world, two_days_ago);
   }
   EXPECT_EQ(page.faults(), json::array());
