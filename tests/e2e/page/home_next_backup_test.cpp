@@ -19,24 +19,16 @@ namespace {
 using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
-using test::SimPhones;
-
-const std::string kAnnKey = "mac-00008030-001A";
-
-std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-Settings stored_settings(const PageWorld& world) { return settings_from_json(world.read_settings()).value(); }
+Settings settings_on_disk(const PageWorld& world) { return settings_from_json(world.read_settings()).value(); }
 
 // A drive with a good backup two hours ago and Ann's iPhone plugged in, ready to share its photos.
 class HomeNextBackup : public ::testing::Test {
  protected:
   PageWorld world;
-  SimPhones phones;
+  test::SimPhones phones;
   const int64_t start = now_secs();
   const qv::Run good_backup = test::recorded_run(start - 2 * 3600, true, world.drive());
 
@@ -52,7 +44,12 @@ class HomeNextBackup : public ::testing::Test {
                 {{"DCIM/100APPLE/IMG_0001.JPG", std::string(4000, 'a')}});
   }
 
-  std::map<std::string, std::string> env() const { return merged(world.env(), phones.env()); }
+  std::map<std::string, std::string> env() const {
+    std::map<std::string, std::string> both = world.env();
+    const std::map<std::string, std::string> phone_env = phones.env();
+    both.insert(phone_env.begin(), phone_env.end());
+    return both;
+  }
 
   // Copies the phone from the Phones screen as a user does, and waits for its result.
   static void copy_phone(PageDriver& page, const std::string& result) {
@@ -67,7 +64,7 @@ class HomeNextBackup : public ::testing::Test {
   std::string next_backup_now(PageDriver& page, const std::string& screen, const BackupRuns& runs) const {
     const int64_t now = now_secs();
     test::read_again_at(page, now, screen);
-    return test::expected_next_backup(stored_settings(world), now, runs);
+    return test::expected_next_backup(settings_on_disk(world), now, runs);
   }
 };
 
@@ -112,6 +109,7 @@ TEST_F(HomeNextBackup, SaysWhenTheRoundStartsTheBackupAfterAFailedRun) {
   next = next_backup_now(page, "schedule", {failed.when, two_days_ago.when});
   EXPECT_TRUE(next.ends_with(" (30 minutes after the last backup)")) << next;
   EXPECT_EQ(page.text("#next-backup"), "Next backup: " + next);
+  page.shot("home/when-it-runs-waits-after-a-failed-backup");
   EXPECT_EQ(app.run_timer("scheduler_round"), "nothing_due");
 
   // Once the 30 minutes have passed, it is "now" on both sides.
@@ -151,10 +149,11 @@ TEST(HomeMissingDrive, PromisesAMissedBackupOnlyWhenAPlannedTimeWasMissed) {
   ASSERT_FALSE(runs[0]["ok"].get<bool>());
   const int64_t failed = runs[0]["when"], good = runs[1]["when"];
 
-  const std::string next = test::expected_next_backup(stored_settings(world), now_secs(), {failed, good});
+  const std::string next = test::expected_next_backup(settings_on_disk(world), now_secs(), {failed, good});
   test::read_again_at(page, now_secs(), "overview");
   EXPECT_EQ(page.text("#hero h2"), std::string(PageWorld::kDriveLabel) + " is not plugged in");
   EXPECT_EQ(page.text("#hero .heroline"), "Plug the drive in. Next backup: " + next + ".");
+  page.shot("home/drive-pulled-out-nothing-missed");
 
   // The good backup was two days ago: the time two hours ago was missed.
   test::replace_history(world, {test::recorded_run(failed, false, world.drive()),
