@@ -3,7 +3,6 @@
 // settings, the last runs and the clock. The page's "Next backup" text follows the same rules.
 #include <cstdint>
 #include <optional>
-
 #include <vector>
 
 #include "app/history.h"

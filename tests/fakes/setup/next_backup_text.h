@@ -1,8 +1,8 @@
 #pragma once
 // The "Next backup" line that the page must show, worked out from the scheduler's own rules
-// (latest and next slot) and worded the way the page words times, so e2e tests can compare.
+// (its decision, the latest and next slot, the wait after a backup) and worded the way the page
+// words times, so e2e tests can compare.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "app/settings.h"
