@@ -62,39 +62,60 @@ export function nextSlots(st, from, count) {
   return out;
 }
 
-// The planned time the scheduler has not yet met with a good run, when there is one: the backup
-// is due now.
-// A planned time before the plan was made belonged to another plan: after a good run it was not missed.
-function missedSlot(st, lastOk, now) {
-  const slot = prevSlot(st, now);
-  if (!slot) return null;
-  if (!lastOk) return slot;
-  return lastOk.when * SECOND < slot.getTime() && slot.getTime() >= (st.plan_since || 0) * SECOND ? slot : null;
-}
-
 // The fields that make the plan; changing one makes a new plan.
 export const PLAN_FIELDS = ['freq', 'every_hours', 'days', 'month_mode', 'month_day', 'month_nth', 'month_wday', 'dates', 'at_min'];
 
-// The planned times after the next backup: when that one runs now, the next planned time is the
-// first of them.
-export function laterSlots(st, lastOk, count) {
-  const now = new Date();
-  const slots = nextSlots(st, now, count + 1);
-  return missedSlot(st, lastOk, now) ? slots.slice(0, count) : slots.slice(1);
+// The scheduler starts no backup within this many seconds after the last one ran.
+const GAP_AFTER_BACKUP = 1800;
+
+// The overview's `backup_runs`, with no run known before the first overview.
+function known(backupRuns) { return Object.assign({ last: 0, last_ok: 0 }, backupRuns); }
+
+// What the scheduler does next for a timed plan, from the overview's `backup_runs` (Unix seconds of
+// the newest file backup and of the newest good one; 0 for none; phone copies do not count):
+// `at`, when it starts the backup (null: nothing planned); `dueFor`, the planned time that passed
+// without a good backup, so the backup is due; `waits`, it waits 30 minutes after the last backup.
+function nextBackup(st, runs, now) {
+  if (!TIMED.includes(st.freq)) return { at: null, dueFor: null, waits: false };
+  const slot = prevSlot(st, now);
+  const dueFor = slot && runs.last_ok * SECOND < slot.getTime() ? slot : null;
+  const planned = dueFor ? now : nextSlots(st, now, 1)[0] || null;
+  const free = new Date((runs.last + GAP_AFTER_BACKUP) * SECOND);
+  const waits = !!planned && free > planned;
+  return { at: waits ? free : planned, dueFor, waits };
 }
 
-export function nextLabel(st, lastOk) {
+// A due planned time is called missed only when a backup ran before it under the plan as it is: a
+// plan changed a minute ago missed nothing, though the backup it owes is due all the same.
+function calledMissed(st, runs, slot) {
+  return runs.last_ok > 0 && slot.getTime() >= (st.plan_since || 0) * SECOND;
+}
+
+// A planned time was missed: the backup starts on its own once the place is back.
+export function missedBackup(st, backupRuns) {
+  const runs = known(backupRuns);
+  const slot = nextBackup(st, runs, new Date()).dueFor;
+  return !!slot && calledMissed(st, runs, slot);
+}
+
+// The planned times after the next backup.
+export function laterSlots(st, backupRuns, count) {
+  const next = nextBackup(st, known(backupRuns), new Date());
+  return next.at ? nextSlots(st, next.at, count) : [];
+}
+
+export function nextLabel(st, backupRuns) {
   if (st.freq === 'plugged') return 'when the drive is plugged in';
   if (st.freq === 'manual') return 'when you click Back up now';
+  const runs = known(backupRuns);
   const now = new Date();
-  const slot = missedSlot(st, lastOk, now);
-  if (slot) {
-    // Without any good run, no planned backup was missed: the plan has not run yet.
-    if (!lastOk) return 'now (the first backup)';
-    return dayDiff(slot, now) === 0 ? 'now (it is past ' + timeOf(slot) + ')'
-      : 'now (the one planned for ' + shortDate(slot) + ' did not run)';
-  }
-  const next = nextSlots(st, now, 1)[0];
-  if (next) return when(next.getTime() / SECOND);
-  return st.freq === 'dates' ? 'none (pick a date)' : 'not planned';
+  const next = nextBackup(st, runs, now);
+  if (!next.at) return st.freq === 'dates' ? 'none (pick a date)' : 'not planned';
+  if (next.waits) return when(next.at.getTime() / SECOND) + ' (30 minutes after the last backup)';
+  if (!next.dueFor) return when(next.at.getTime() / SECOND);
+  // Without any good run, no planned backup was missed: the plan has not run yet.
+  if (!runs.last_ok) return 'now (the first backup)';
+  if (!calledMissed(st, runs, next.dueFor)) return 'now';
+  return dayDiff(next.dueFor, now) === 0 ? 'now (it is past ' + timeOf(next.dueFor) + ')'
+    : 'now (the one planned for ' + shortDate(next.dueFor) + ' did not run)';
 }

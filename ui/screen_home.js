@@ -10,7 +10,7 @@ import { go, refresh } from './page_actions.js';
 import { redrawParts, setParts } from './page_parts.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
 import { RP, scanAlert, scanPanel } from './scan_panel.js';
-import { nextLabel } from './schedule_rules.js';
+import { missedBackup, nextLabel } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
 
@@ -62,17 +62,17 @@ function heroCard() {
   if (missing) {
     const g = gone(dest);
     title = g.title;
-    line = [g.fix, st.freq === 'manual' ? '. Then click Back up now at the top.' : ', or the missed backup starts on its own.'];
+    line = [g.fix, missingPlaceEnd(st)];
     ic = 'plug'; tone = 'amber';
   } else if (failed) {
     title = 'The last backup did not finish'; line = sysText(ov.last.message, placeNames()); ic = 'warn'; tone = 'amber';
   } else if (lastOk) {
     title = 'Your files are protected';
-    line = 'Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ' + nextLabel(st, ov.last_ok);
+    line = 'Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ' + nextLabel(st, ov.backup_runs);
     ic = 'shield'; tone = 'green';
   } else {
     title = 'No backup has run yet';
-    line = 'Last backup: never   \u00b7   Next: ' + nextLabel(st, ov.last_ok);
+    line = 'Last backup: never   \u00b7   Next: ' + nextLabel(st, ov.backup_runs);
     ic = 'warn'; tone = 'amber';
   }
   const card = h('section', { class: 'card hero', id: 'hero' },
@@ -87,6 +87,14 @@ function heroCard() {
   if (low) add(card, note('amber', icon('warn'), ' ', sysText(low.text, placeNames())));
   add(card, nextBackupEstimate());
   return card;
+}
+
+// What follows the fix for a place that is not there: a missed backup is promised only when a
+// planned time was missed.
+function missingPlaceEnd(st) {
+  if (st.freq === 'manual') return '. Then click Back up now at the top.';
+  if (missedBackup(st, S.ov.backup_runs)) return ', or the missed backup starts on its own.';
+  return '. Next backup: ' + nextLabel(st, S.ov.backup_runs) + '.';
 }
 
 function folderBox(dest) {

@@ -97,7 +97,7 @@ function monthlyPart(st) {
 function afterThatLine(st) {
   if (!['weekly', 'monthly', 'dates'].includes(st.freq)) return null;
   const thisYear = new Date().getFullYear();
-  const later = laterSlots(st, S.ov.last_ok, 3);
+  const later = laterSlots(st, S.ov.backup_runs, 3);
   if (!later.length) return null;
   return h('p', { id: 'after-that' },
     'After that: ' + later.map((d) => shortDate(d, d.getFullYear() !== thisYear)).join(', '));
@@ -139,7 +139,7 @@ export function screenSchedule() {
       scheduleControls(st),
       timed ? h('div', { class: 'row' }, 'At',
         selectList('at-min', 'Time', timeOptions(st), st.at_min, (v) => setPlan('at_min', v))) : null,
-      h('p', { id: 'next-backup' }, 'Next backup: ', h('b', {}, nextLabel(st, S.ov.last_ok))),
+      h('p', { id: 'next-backup' }, 'Next backup: ', h('b', {}, nextLabel(st, S.ov.backup_runs))),
       afterThatLine(st)),
     note('amber', icon('clock'), ' In this test version, scheduled backups run while Quorvale Backup is open (it ' +
       'can sit minimized). If the PC was off at backup time, the backup runs when you next open the app. Running ' +

@@ -125,9 +125,11 @@ Recent load_recent() {
   return recent;
 }
 
+bool is_file_backup(const Run& run) { return run.kind != "phone"; }
+
 const Run* last_file_backup(const std::vector<Run>& runs) {
   for (const Run& run : runs)
-    if (run.kind != "phone") return &run;
+    if (is_file_backup(run)) return &run;
   return nullptr;
 }
 

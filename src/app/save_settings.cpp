@@ -59,7 +59,8 @@ Settings settings_to_save(Settings sent, const Settings& stored, int64_t now) {
   std::erase_if(sent.dates, [](const std::string& date) { return !is_calendar_date(date); });
   sort_unique(sent.dates);
   if (sent.dates.size() > max_dates) sent.dates.erase(sent.dates.begin(), sent.dates.end() - max_dates);
-  sent.plan_since = same_plan(sent, stored) ? stored.plan_since : now;
+  // A time ahead of the clock (saved while it ran fast) is not when the plan changed: it is taken as now.
+  sent.plan_since = same_plan(sent, stored) ? std::min(stored.plan_since, now) : now;
   return sent;
 }
 

@@ -73,7 +73,8 @@ struct Settings {
   std::vector<PhoneSetting> phones;
   bool cloud_fetch = true;
   // When the backup plan (how often, which days, dates, time) last changed; 0 before it is known.
-  // A planned time before it belonged to another plan, so it was never missed.
+  // Only for the page's words: a planned time before it is not called missed. The scheduler does
+  // not read it: a backup due under one plan stays due whatever the user clicks.
   int64_t plan_since = 0;
   bool operator==(const Settings&) const = default;
 };

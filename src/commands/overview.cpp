@@ -81,6 +81,7 @@ Overview build_overview() {
     }
     if (!o.settings.dest) break;
   }
+  o.backup_runs = backup_runs(facts.runs);
   o.skip = {"~/Library", "**/.Trash", "**/.DS_Store", "*.tmp", "**/Quorvale Backup/Phones"};
   return o;
 }
@@ -106,7 +107,8 @@ ojson overview_json(const Overview& o) {
                {"terms_needed", o.terms_needed},
                {"terms_version", o.terms_version},
                {"update", update_status_json(o.update)},
-               {"place_last_ok", or_null(o.place_last_ok, run_json)}};
+               {"place_last_ok", or_null(o.place_last_ok, run_json)},
+               {"backup_runs", {{"last", o.backup_runs.last}, {"last_ok", o.backup_runs.last_ok}}}};
 }
 
 }  // namespace qv

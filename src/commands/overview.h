@@ -12,6 +12,7 @@
 #include "commands/overview_warnings.h"
 #include "app/settings.h"
 #include "app/system_info.h"
+#include "schedule/schedule_rules.h"
 #include "updates/update_status.h"
 
 namespace qv {
@@ -42,6 +43,8 @@ struct Overview {
   UpdateStatus update;
   // The newest good run into the current destination (by its root): what protects the files now.
   std::optional<Run> place_last_ok;
+  // What the scheduler decides the next file backup by, for the page's "Next backup".
+  BackupRuns backup_runs;
 };
 
 // Never fails: every source falls back to its default. May block (folder walk, share re-mount).

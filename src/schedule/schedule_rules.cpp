@@ -122,16 +122,28 @@ std::optional<int64_t> next_slot(const Settings& settings, int64_t now) {
   return std::nullopt;
 }
 
-BackupDecision decide_backup(const Settings& settings, int64_t now, int64_t t_last, int64_t t_ok) {
+BackupRuns backup_runs(const std::vector<Run>& history) {
+  BackupRuns runs;
+  for (const Run& run : history) {
+    if (!is_file_backup(run)) continue;
+    if (runs.last == 0) runs.last = run.when;
+    if (run.ok) {
+      runs.last_ok = run.when;
+      break;
+    }
+  }
+  return runs;
+}
+
+BackupDecision decide_backup(const Settings& settings, int64_t now, const BackupRuns& runs) {
   BackupDecision decision;
   decision.slot = latest_slot(settings, now);
   decision.next = next_slot(settings, now);
-  if (now - t_last < kGapAfterRunSecs) return decision;
+  if (now - runs.last < kGapAfterRunSecs) return decision;
   if (settings.freq == "plugged") {
-    decision.due = now - t_ok > kPluggedAgeSecs;
+    decision.due = now - runs.last_ok > kPluggedAgeSecs;
   } else if (decision.slot) {
-    // After a good run, a planned time from before the plan was made was never missed.
-    decision.due = t_ok < *decision.slot && (t_ok == 0 || *decision.slot >= settings.plan_since);
+    decision.due = runs.last_ok < *decision.slot;
   }
   return decision;
 }

@@ -3,15 +3,17 @@
 // settings, the last runs and the clock. The page's "Next backup" text follows the same rules.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "app/history.h"
 #include "app/settings.h"
 #include "schedule/calendar_date.h"
 
 namespace qv {
 
-// No backup starts within this many seconds after any recorded run.
+// No backup starts within this many seconds after the last backup ran.
 inline constexpr int64_t kGapAfterRunSecs = 1800;
-// "plugged": a backup is due once the newest good run is older than this.
+// "plugged": a backup is due once the newest good backup is older than this.
 inline constexpr int64_t kPluggedAgeSecs = 72000;
 
 bool is_scheduled_day(const Settings& settings, const CalendarDate& date);
@@ -32,7 +34,18 @@ struct BackupDecision {
   std::optional<int64_t> next;  // the next planned time after now
 };
 
-// t_last: `when` of the newest run of any kind and outcome; t_ok: of the newest good run (0 = none).
-BackupDecision decide_backup(const Settings& settings, int64_t now, int64_t t_last, int64_t t_ok);
+// The runs the file backup's plan is decided by: file backups alone. A phone copy neither stands in
+// for a backup nor holds one back (the phones keep their own wait after a try).
+struct BackupRuns {
+  int64_t last = 0;     // `when` of the newest file backup, good or failed; 0 = none
+  int64_t last_ok = 0;  // `when` of the newest good file backup; 0 = none
+  bool operator==(const BackupRuns&) const = default;
+};
+BackupRuns backup_runs(const std::vector<Run>& history);
+
+// Due when the newest good backup is older than the latest planned time, unless a backup ran in
+// the last 30 minutes. When the plan last changed does not matter: a planned time missed under one
+// plan is still missed after the user clicks through others.
+BackupDecision decide_backup(const Settings& settings, int64_t now, const BackupRuns& runs);
 
 }  // namespace qv

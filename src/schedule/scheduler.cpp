@@ -43,11 +43,7 @@ RoundOutcome scheduler_round(const SharedJob& job, const SchedulerServices& serv
       !services.dest_reachable(*settings.dest)) {
     return RoundOutcome::skipped;
   }
-  const std::vector<Run> history = services.load_history();
-  const int64_t t_last = history.empty() ? 0 : history.front().when;
-  const auto good = std::find_if(history.begin(), history.end(), [](const Run& run) { return run.ok; });
-  const int64_t t_ok = good == history.end() ? 0 : good->when;
-  if (decide_backup(settings, services.now(), t_last, t_ok).due) {
+  if (decide_backup(settings, services.now(), backup_runs(services.load_history())).due) {
     services.start_backup();
     return RoundOutcome::backup_started;
   }

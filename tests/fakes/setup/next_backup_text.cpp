@@ -37,17 +37,24 @@ std::string short_date(const LocalDateTime& t) {
 
 }  // namespace
 
-std::string expected_next_backup(const Settings& settings, int64_t now, std::optional<int64_t> last_ok) {
+std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs) {
   if (settings.freq == "plugged") return "when the drive is plugged in";
   if (settings.freq == "manual") return "when you click Back up now";
-  if (auto slot = latest_slot(settings, now); slot && (!last_ok || *last_ok < *slot)) {
-    if (!last_ok) return "now (the first backup)";
+  const auto slot = latest_slot(settings, now);
+  if (decide_backup(settings, now, runs).due) {
+    if (runs.last_ok == 0) return "now (the first backup)";
+    if (*slot < settings.plan_since) return "now";
     const LocalDateTime at = to_local(*slot);
     if (day_number(at) == day_number(to_local(now))) return "now (it is past " + time_text(at) + ")";
     return "now (the one planned for " + short_date(at) + " did not run)";
   }
-  if (auto next = next_slot(settings, now)) return when_text(*next, now);
-  return settings.freq == "dates" ? "none (pick a date)" : "not planned";
+  // Not due now: when the planned time comes, or when the wait after the last backup ends, whichever is later.
+  const int64_t wait_ends = runs.last + kGapAfterRunSecs;
+  const bool owed = slot && runs.last_ok < *slot;
+  const auto next = owed ? std::optional<int64_t>(now) : next_slot(settings, now);
+  if (!next) return settings.freq == "dates" ? "none (pick a date)" : "not planned";
+  if (wait_ends > *next) return when_text(wait_ends, now) + " (30 minutes after the last backup)";
+  return when_text(*next, now);
 }
 
 }  // namespace qv::test

@@ -61,6 +61,9 @@ TEST(SaveSettings, ThePlanTimeIsTheProgramsAndMovesOnlyWhenThePlanChanges) {
   sent.plan_since = 5;  // the page's copy is never taken
   sent.mode = "pick";
   EXPECT_EQ(settings_to_save(sent, stored, 2000).plan_since, 1000) << "no plan field changed";
+  Settings ahead = stored;
+  ahead.plan_since = 2000 + 720 * 3600;  // saved while the clock ran fast
+  EXPECT_EQ(settings_to_save(sent, ahead, 2000).plan_since, 2000) << "no time from the future is kept";
   const std::vector<std::pair<const char*, std::function<void(Settings&)>>> plan_changes{
       {"freq", [](Settings& s) { s.freq = "weekly"; }},
       {"every_hours", [](Settings& s) { s.every_hours = 8; }},

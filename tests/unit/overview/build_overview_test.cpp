@@ -32,7 +32,7 @@ TEST_F(BuildOverview, NoDestinationGivesNullAndTheFixedParts) {
   for (const auto& [key, value] : o.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"platform", "pc", "version", "settings", "dest", "c_total", "c_free", "last",
                                             "last_ok", "warnings", "skip", "terms_needed", "terms_version", "update",
-                                            "place_last_ok"}));
+                                            "place_last_ok", "backup_runs"}));
   EXPECT_EQ(o["platform"], "mac");
   EXPECT_EQ(o["version"], "0.1.2");
   EXPECT_TRUE(o["dest"].is_null());
@@ -95,6 +95,8 @@ TEST_F(BuildOverview, LastRunAndLastGoodRunAndTheTermsGate) {
   EXPECT_EQ(o.last_ok->message, "Backed up.");
   EXPECT_EQ(o.warnings.back(), (Warning{"last_failed", "The last backup did not finish: The drive was unplugged."}));
   EXPECT_TRUE(o.terms_needed);
+  // What the scheduler counts for the next backup: file backups alone.
+  EXPECT_EQ(overview_json(o)["backup_runs"], (ojson{{"last", failed.when}, {"last_ok", good.when}}));
 
   append_history(good);
   append_history(failed_phone);

@@ -101,7 +101,7 @@ TEST(BackupDue, DecidesFromSlotAndRuns) {
   Settings recent_date = with_freq("dates");
   recent_date.dates = {"2026-12-01", "2027-01-05"};
   const Settings plugged = with_freq("plugged"), manual = with_freq("manual"), other = with_freq("sometimes");
-  // Mon, Wed, Fri at 20:00, made on Thu, Dec 17 at 10:00: Wed's time belonged to no plan of the user's.
+  // Mon, Wed, Fri at 20:00, last changed on Thu, Dec 17 at 10:00: Wednesday's time is still owed.
   Settings made_thursday = with_freq("weekly");
   made_thursday.days = {1, 3, 5};
   made_thursday.plan_since = at(2026, 12, 17, 10, 0);
@@ -148,23 +148,23 @@ TEST(BackupDue, DecidesFromSlotAndRuns) {
       {"weekly without days", no_days, evening, 0, 0, false, std::nullopt},
       {"dates older than 400 days", old_dates, evening, 0, 0, false, std::nullopt},
       {"a recent date", recent_date, evening, 0, 0, true, at(2026, 12, 1, 20, 0)},
-      {"plugged, phone copy 19 hours ago", plugged, evening, evening - 19 * 3600, evening - 19 * 3600, false,
+      {"plugged, good backup 19 hours ago", plugged, evening, evening - 19 * 3600, evening - 19 * 3600, false,
        std::nullopt},
       {"plugged, 20 hours exactly", plugged, evening, evening - 72000, evening - 72000, false, std::nullopt},
       {"plugged, 21 hours ago", plugged, evening, evening - 21 * 3600, evening - 21 * 3600, true, std::nullopt},
       {"plugged, 21 hours but a failed run now", plugged, evening, evening - 60, evening - 21 * 3600, false,
        std::nullopt},
       {"manual", manual, evening, 0, 0, false, std::nullopt},
-      {"plan made after its last time, good run before", made_thursday, at(2026, 12, 17, 12, 0), yesterday_run,
-       yesterday_run, false, at(2026, 12, 16, 20, 0)},
-      {"plan made after its last time, no good run yet", made_thursday, at(2026, 12, 17, 12, 0), 0, 0, true,
+      {"plan changed after a time the last good run missed", made_thursday, at(2026, 12, 17, 12, 0), yesterday_run,
+       yesterday_run, true, at(2026, 12, 16, 20, 0)},
+      {"plan changed after its last time, no good run yet", made_thursday, at(2026, 12, 17, 12, 0), 0, 0, true,
        at(2026, 12, 16, 20, 0)},
-      {"plan made, its first time passed since", made_thursday, at(2026, 12, 18, 20, 5), yesterday_run,
+      {"plan changed, its next time passed since", made_thursday, at(2026, 12, 18, 20, 5), yesterday_run,
        yesterday_run, true, at(2026, 12, 18, 20, 0)},
       {"unknown frequency", other, evening, 0, 0, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    const BackupDecision decision = decide_backup(c.schedule, c.now, c.t_last, c.t_ok);
+    const BackupDecision decision = decide_backup(c.schedule, c.now, {c.t_last, c.t_ok});
     EXPECT_EQ(decision.due, c.due) << c.what;
     EXPECT_EQ(decision.slot, c.slot) << c.what;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/save_settings.h"
 #include "common/local_time.h"
 
 namespace qv {
@@ -122,16 +123,94 @@ TEST(SchedulerRound, ADueBackupStartsAndNoPhoneInTheSameRound) {
   EXPECT_TRUE(world.phone_jobs.empty());
 }
 
-TEST(SchedulerRound, TheGapAfterAnyRunHoldsTheBackupButNotThePhones) {
+TEST(SchedulerRound, TheGapAfterABackupHoldsItButNotThePhones) {
   World world;
-  // A phone copy 10 minutes ago is the newest run; the good backup is two days old.
-  world.history = {run_at(world.now - 600, true, "phone"), run_at(world.now - 2 * 86400, true)};
+  // A backup failed 10 minutes ago; the good one is two days old.
+  world.history = {run_at(world.now - 600, false), run_at(world.now - 2 * 86400, true)};
   world.settings.phones = {phone("mac-1", true, 0, 0, 0)};
   world.plugged = {plugged_phone("1")};
   world.ready_ids = {"1"};
   EXPECT_EQ(scheduler_round(new_job(), world.services()), RoundOutcome::phone_started);
   EXPECT_EQ(world.backups, 0);
   EXPECT_EQ(world.phone_jobs, std::vector<std::string>{"mac-1"});
+}
+
+// The file backup's plan is decided by file backups alone: a phone copy, good or failed, neither
+// stands in for a backup nor makes it wait.
+TEST(SchedulerRound, APhoneCopyNeitherStandsInForABackupNorHoldsOneBack) {
+  struct Case {
+    const char* what;
+    std::string freq;
+    int64_t now;
+    std::vector<qv::Run> history;
+    RoundOutcome outcome;
+  };
+  const int64_t ten = *from_local(2026, 12, 15, 10, 0);
+  const Case cases[] = {
+      {"hourly: a good phone copy ran across 10:00", "hourly", ten + 21,
+       {run_at(ten + 20, true, "phone"), run_at(ten - 3300, true)}, RoundOutcome::backup_started},
+      {"hourly: still due at 10:30", "hourly", ten + 1800,
+       {run_at(ten + 20, true, "phone"), run_at(ten - 3300, true)}, RoundOutcome::backup_started},
+      {"hourly: a failed phone copy a minute ago", "hourly", ten + 120,
+       {run_at(ten + 60, false, "phone"), run_at(ten - 3300, true)}, RoundOutcome::backup_started},
+      {"hourly: the backup ran after the phone copy", "hourly", ten + 2500,
+       {run_at(ten + 600, true), run_at(ten + 20, true, "phone"), run_at(ten - 3300, true)}, RoundOutcome::nothing_due},
+      {"plugged: a good phone copy an hour ago, the backup 21 hours ago", "plugged", ten,
+       {run_at(ten - 3600, true, "phone"), run_at(ten - 21 * 3600, true)}, RoundOutcome::backup_started},
+      {"plugged: only phone copies ever", "plugged", ten, {run_at(ten - 3600, true, "phone")},
+       RoundOutcome::backup_started},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.settings.freq = c.freq;
+    world.settings.every_hours = 1;
+    world.now = c.now;
+    world.history = c.history;
+    EXPECT_EQ(scheduler_round(new_job(), world.services()), c.outcome) << c.what;
+  }
+}
+
+// A daily time two hours ago and a good backup two days ago: whatever the user clicked meanwhile,
+// and whatever time the settings keep for the plan's last change, the round starts the backup.
+TEST(SchedulerRound, AMissedTimeStaysDueWhateverTheUserClickedMeanwhile) {
+  World untouched;
+  untouched.settings.at_min = 19 * 60;  // the World's clock says 21:00
+  untouched.settings.plan_since = untouched.now - 3 * 86400;
+  untouched.history = {run_at(untouched.now - 2 * 86400, true)};
+  // The page sends the whole record at each click; the program keeps what it stores.
+  const auto clicked = [](const World& before, const std::vector<std::function<void(Settings&)>>& clicks) {
+    World after = before;
+    int64_t at = before.now - 60 * static_cast<int64_t>(clicks.size());
+    for (const auto& click : clicks) {
+      Settings sent = after.settings;
+      click(sent);
+      after.settings = settings_to_save(sent, after.settings, at += 60);
+    }
+    return after;
+  };
+  World future_time = untouched;
+  future_time.settings.plan_since = untouched.now + 720 * 3600;  // saved while the clock ran fast
+  const World saved_after_future = clicked(future_time, {[](Settings& s) { s.eject_after = true; }});
+  EXPECT_LE(saved_after_future.settings.plan_since, untouched.now) << "a later save keeps no time from the future";
+
+  struct Case {
+    const char* what;
+    World world;
+  };
+  const Case cases[] = {
+      {"the plan untouched for 3 days", untouched},
+      {"Weekly, then Daily again",
+       clicked(untouched, {[](Settings& s) { s.freq = "weekly"; }, [](Settings& s) { s.freq = "daily"; }})},
+      {"the time 30 minutes later, then back",
+       clicked(untouched, {[](Settings& s) { s.at_min += 30; }, [](Settings& s) { s.at_min -= 30; }})},
+      {"the plan's time 720 hours ahead", future_time},
+      {"saved again after that", saved_after_future},
+  };
+  for (const Case& c : cases) {
+    World world = c.world;
+    EXPECT_EQ(scheduler_round(new_job(), world.services()), RoundOutcome::backup_started) << c.what;
+    EXPECT_EQ(world.backups, 1) << c.what;
+  }
 }
 
 TEST(SchedulerRound, NothingDueAsksNoPhonesWhenNoneIsOn) {

@@ -56,7 +56,7 @@ TEST(DaylightSaving, GapAndOverlapStartOneBackupEach) {
        before_overlap_run, false, utc(2026, 10, 31, 5, 30)},
   };
   for (const Case& c : cases) {
-    const BackupDecision decision = decide_backup(c.schedule, c.now, c.t_ok, c.t_ok);
+    const BackupDecision decision = decide_backup(c.schedule, c.now, {c.t_ok, c.t_ok});
     EXPECT_EQ(decision.due, c.due) << c.what;
     if (c.slot) {
       EXPECT_EQ(decision.slot, c.slot) << c.what;
