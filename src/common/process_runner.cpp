@@ -431,7 +431,7 @@ class ChildSession {
   std::function<Clock::time_point()> clock_;
   Clock::time_point deadline_;
   bool stopping_ = false;      // SIGTERM was sent to the group
-  bool killed_ = false;        // and SIGKILL after the grace
+  bool killed_ = false;        // and then SIGKILL
   Clock::time_point stop_deadline_, kill_deadline_;
 };
 

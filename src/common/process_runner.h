@@ -22,7 +22,7 @@ struct ProgramResult {
   std::string err;            // standard error, raw bytes
 };
 
-// How long a program's process group, sent SIGTERM at a limit, has to end before SIGKILL.
+// How long a program sent SIGTERM at a limit has to end before SIGKILL.
 inline constexpr std::chrono::seconds kStopGrace{2};
 
 struct ProgramRun {
@@ -48,9 +48,10 @@ struct ProgramRun {
 // output_limit more bytes of each stream (past that its writes fail with EPIPE).
 //
 // A program that reaches its time limit or its output limit has its whole process group ended:
-// SIGTERM, then SIGKILL after a short grace (kStopGrace) to whatever of the group is still there.
-// What left the group (a daemon that made a session or a group of its own) is not reached: a
-// program that detaches something means it to outlive the program.
+// SIGTERM, then SIGKILL to whatever of the group is still there once the program has gone or a
+// short grace (kStopGrace) has passed, whichever comes first. What left the group (a daemon that
+// made a session or a group of its own) is not reached: a program that detaches something means it
+// to outlive the program.
 ProgramResult run_program(const ProgramRun& run);
 // The same for the common case of a system program by its Mac path.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
