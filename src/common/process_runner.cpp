@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +12,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "common/platform_roots.h"
-#include "common/program_reaper.h"
 
 extern char** environ;
 
@@ -103,12 +104,14 @@ std::vector<char*> make_argv(const std::string& path, const std::vector<std::str
   return argv;
 }
 
-// Spawn settings of the programs that run beside us: default signal handling and an empty mask in
-// the child (we ignore SIGPIPE; the child must not inherit that or anything else we changed), and no
-// descriptor above 2 leaks into it.
+// Spawn settings of the programs we start: default signal handling and an empty mask in the child
+// (we ignore SIGPIPE; the child must not inherit that or anything else we changed), no descriptor
+// above 2 leaks into it, and, for run_program, a process group of its own. posix_spawn starts the
+// child without copying this process (glibc clones it sharing our memory until the exec), so the
+// cost does not grow with our size.
 class SpawnSetup {
  public:
-  SpawnSetup() {
+  explicit SpawnSetup(bool own_process_group = false) {
     posix_spawnattr_init(&attr_);
     posix_spawn_file_actions_init(&actions_);
     sigset_t defaults;
@@ -117,7 +120,12 @@ class SpawnSetup {
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     posix_spawnattr_setsigmask(&attr_, &empty);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_process_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attr_, 0);
+    }
+    posix_spawnattr_setflags(&attr_, flags);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -172,10 +180,9 @@ ReadState read_available(int fd, std::string& into, size_t limit) {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// After the program ends, how long to wait for its reaper to end what the program left behind.
-// Only a process that cannot be ended at once (stuck in the kernel) holds it up this long; then it is
-// reaped in the background.
-constexpr auto kLeftoverGrace = std::chrono::seconds(10);
+// After SIGKILL, how long to wait for the program itself to go: only a process stuck in the kernel
+// (a hung network mount) takes longer; it is then reaped in the background.
+constexpr auto kKillWait = std::chrono::seconds(5);
 
 // Waits for a child on a thread of its own, so that it never stays a zombie.
 void reap_in_background(pid_t pid) {
@@ -185,55 +192,168 @@ void reap_in_background(pid_t pid) {
       wait_retrying(pid, status, 0);
     }).detach();
   } catch (const std::system_error&) {
-    // No thread for the reaper: the child stays a zombie until we exit.
+    // No thread for the child: it stays a zombie until we exit.
   }
 }
 
-// Feeds standard input and collects both output streams until the program's reaper ends: after the
-// program, with whatever the program left behind. At the time limit or the output limit the reaper
-// is told to end it all.
+// Reads and drops what is still written into the output streams of programs that have ended:
+// what a program left running (an application an opener started, a daemon that kept its parent's
+// streams) may go on writing into them, and must not be ended by SIGPIPE nor blocked on a full pipe
+// for it. Each stream is read to its end, or to `limit` bytes more, then closed: a leftover that
+// writes without end gets EPIPE from then on. One thread for all, started with the first stream.
+class StreamDrain {
+ public:
+  // Takes the stream, or closes it at once when no thread can be had for the drain.
+  static void hand_over(Fd stream, size_t limit) {
+    StreamDrain* drain = instance();
+    if (!drain) return;
+    std::lock_guard lock(drain->mutex_);
+    drain->incoming_.push_back(Entry{std::move(stream), limit});
+    const uint64_t one = 1;
+    while (write(drain->wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  struct Entry {
+    Fd stream;
+    size_t left;  // bytes still to read before the stream is closed
+  };
+
+  StreamDrain() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  static StreamDrain* instance() {
+    // Made once and never destroyed: its thread runs as long as the process.
+    static StreamDrain* const drain = []() -> StreamDrain* {
+      std::unique_ptr<StreamDrain> made(new StreamDrain());
+      if (!made->wake_.open()) return nullptr;
+      try {
+        std::thread([drain = made.get()] { drain->loop(); }).detach();
+      } catch (const std::system_error&) {
+        return nullptr;
+      }
+      return made.release();
+    }();
+    return drain;
+  }
+
+  [[noreturn]] void loop() {
+    std::vector<Entry> entries;
+    std::vector<pollfd> fds;
+    std::array<char, 65536> buffer;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : incoming_) entries.push_back(std::move(entry));
+        incoming_.clear();
+      }
+      fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
+      for (const auto& entry : entries) fds.push_back(pollfd{entry.stream.get(), POLLIN, 0});
+      if (poll(fds.data(), fds.size(), -1) <= 0) continue;
+      if (fds[0].revents != 0) {
+        uint64_t woken = 0;
+        while (read(wake_.get(), &woken, sizeof woken) < 0 && errno == EINTR) {
+        }
+      }
+      for (size_t i = 1; i < fds.size(); ++i)
+        if (fds[i].revents != 0) drop_available(entries[i - 1], buffer);
+      std::erase_if(entries, [](const Entry& entry) { return !entry.stream.open(); });
+    }
+  }
+
+  // Reads what is there now; closes the stream at its end, on an error or at its limit.
+  static void drop_available(Entry& entry, std::array<char, 65536>& buffer) {
+    for (;;) {
+      const ssize_t n = read(entry.stream.get(), buffer.data(), std::min(buffer.size(), entry.left));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n > 0) entry.left -= static_cast<size_t>(n);
+      if (n <= 0 || entry.left == 0) {
+        entry.stream.close();
+        return;
+      }
+    }
+  }
+
+  Fd wake_;
+  std::mutex mutex_;
+  std::vector<Entry> incoming_;
+};
+
+// Feeds standard input and collects both output streams until the program ends. A program that
+// ends by itself ends the run at once, whatever it left running. At the time limit or the output
+// limit its process group is stopped: SIGTERM, then SIGKILL to what is left of the group once the
+// program has gone or kStopGrace has passed, whichever comes first.
 class ChildSession {
  public:
-  ChildSession(pid_t reaper, Pipe& in, Pipe& out, Pipe& err, Pipe& report, const ProgramRun& run,
+  ChildSession(pid_t pid, Pipe& in, Pipe& out, Pipe& err, const ProgramRun& run,
                std::function<Clock::time_point()> clock, Clock::time_point deadline)
-      : reaper_(reaper), pidfd_(open_process_fd(reaper)), in_(std::move(in.write)), out_(std::move(out.read)),
-        err_(std::move(err.read)), report_(std::move(report.read)), stdin_text_(run.stdin_text),
-        output_limit_(run.output_limit), clock_(std::move(clock)), deadline_(deadline) {
-    for (const Fd* fd : {&in_, &out_, &err_, &report_}) set_nonblocking(fd->get());
+      : pid_(pid), pidfd_(open_process_fd(pid)), in_(std::move(in.write)), out_(std::move(out.read)),
+        err_(std::move(err.read)), stdin_text_(run.stdin_text), output_limit_(run.output_limit),
+        clock_(std::move(clock)), deadline_(deadline) {
+    for (const Fd* fd : {&in_, &out_, &err_}) set_nonblocking(fd->get());
     if (stdin_text_.empty()) in_.close();
   }
 
   void run(ProgramResult& result) {
     for (;;) {
-      int status = 0;
-      if (wait_retrying(reaper_, status, WNOHANG) == reaper_) {
-        finish(result);
-        return;
+      const bool ended = has_ended();
+      if (!stopping_) {
+        if (ended) return reap_and_finish(result);  // it ended by itself: nothing else is ended
+        if (result.too_much_output) {
+          stop();
+        } else if (clock_() >= deadline_) {
+          result.timed_out = true;
+          stop();
+        }
       }
-      take_reports();
-      if (program_status_ && Clock::now() >= *leftovers_deadline_) {
-        reap_in_background(reaper_);
-        finish(result);
-        return;
-      }
-      if (!stop_sent_ && result.too_much_output) {
-        stop();
-      } else if (!stop_sent_ && !program_status_ && clock_() >= deadline_) {
-        result.timed_out = true;
-        stop();
+      if (stopping_) {
+        const auto now = Clock::now();
+        if (!killed_ && (ended || now >= stop_deadline_)) {
+          signal_group(SIGKILL);
+          killed_ = true;
+          kill_deadline_ = now + kKillWait;
+        }
+        if (ended) return reap_and_finish(result);
+        if (killed_ && now >= kill_deadline_) {
+          reap_in_background(pid_);  // stuck in the kernel: reaped whenever it goes
+          return finish(result, std::nullopt);
+        }
       }
       wait_for_events(result);
     }
   }
 
  private:
+  // Whether the program has ended, leaving it unreaped: until it is reaped its id, and so its
+  // process group's, names no other process, and the group can be signalled safely.
+  bool has_ended() const {
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid_;
+      if (errno != EINTR) return false;
+    }
+  }
+
+  void reap_and_finish(ProgramResult& result) {
+    int status = 0;
+    finish(result, wait_retrying(pid_, status, 0) == pid_ ? std::optional<int>(status) : std::nullopt);
+  }
+
+  // Sends the signal to the program's process group (whose id is the program's own), or to the
+  // program alone should it have left the group.
+  void signal_group(int signal) {
+    if (killpg(pid_, signal) != 0 && errno == ESRCH) kill(pid_, signal);
+  }
+
   void stop() {
-    kill(reaper_, SIGTERM);
-    stop_sent_ = true;
+    signal_group(SIGTERM);
+    stopping_ = true;
+    stop_deadline_ = Clock::now() + kStopGrace;
   }
 
   void wait_for_events(ProgramResult& result) {
-    std::array<pollfd, 5> fds{};
+    std::array<pollfd, 4> fds{};
     nfds_t count = 0;
     const auto add = [&](const Fd& fd, short events) {
       if (fd.open()) fds[count++] = pollfd{fd.get(), events, 0};
@@ -245,14 +365,14 @@ class ChildSession {
       add(out_, POLLIN);
       add(err_, POLLIN);
     }
-    add(report_, POLLIN);
     add(pidfd_, POLLIN);
-    // Without a process descriptor the reaper's end is noticed by asking now and then.
+    // Without a process descriptor the program's end is noticed by asking now and then.
     auto wait = std::chrono::milliseconds(pidfd_.open() ? 60000 : 20);
-    if (program_status_)
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*leftovers_deadline_ - Clock::now()));
-    else if (!stop_sent_)
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_()));
+    const auto until = [](Clock::time_point then, Clock::time_point now) {
+      return std::chrono::ceil<std::chrono::milliseconds>(then - now);
+    };
+    if (!stopping_) wait = std::min(wait, until(deadline_, clock_()));
+    else wait = std::min(wait, until(killed_ ? kill_deadline_ : stop_deadline_, Clock::now()));
     const int ready = poll(fds.data(), count, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (ready <= 0) return;
     for (nfds_t i = 0; i < count; ++i) {
@@ -260,7 +380,6 @@ class ChildSession {
       if (fds[i].fd == in_.get()) feed_input();
       else if (fds[i].fd == out_.get()) take_output(out_, result.out, result);
       else if (fds[i].fd == err_.get()) take_output(err_, result.err, result);
-      else if (fds[i].fd == report_.get()) take_reports();
     }
   }
 
@@ -268,24 +387,6 @@ class ChildSession {
     const ReadState state = read_available(stream.get(), into, output_limit_);
     if (state == ReadState::ended) stream.close();
     if (state == ReadState::over_limit) result.too_much_output = true;
-  }
-
-  void take_reports() {
-    while (report_.open()) {
-      ReaperReport report;
-      const ssize_t n = read(report_.get(), &report, sizeof report);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n != static_cast<ssize_t>(sizeof report)) {
-        report_.close();  // the reaper and the program are gone
-        return;
-      }
-      if (report.kind == ReaperReport::exec_failed) exec_errno_ = report.value;
-      if (report.kind == ReaperReport::program_ended && !program_status_) {
-        program_status_ = report.value;
-        leftovers_deadline_ = Clock::now() + kLeftoverGrace;
-      }
-    }
   }
 
   void feed_input() {
@@ -302,37 +403,36 @@ class ChildSession {
     in_.close();
   }
 
-  // The reaper has ended (or is left to end in the background): take what is left in the pipes
-  // without waiting for anything that could not be ended. Output cut off at the limit is no
-  // answer, so none of it is kept.
-  void finish(ProgramResult& result) {
-    take_reports();
-    if (exec_errno_) {
-      result.start_errno = *exec_errno_;
-      return;
-    }
+  // The program has ended (or, stuck after SIGKILL, is left to be reaped in the background): take
+  // what is in the pipes now without waiting for their ends, which whatever the program left
+  // running may hold; those go to the drain. Everything the program itself wrote is there, since
+  // its writes came before its end. Output cut off at the limit is no answer, so none of it is
+  // kept; a program ended at a limit has no exit code.
+  void finish(ProgramResult& result, std::optional<int> status) {
     result.started = true;
-    result.exit_code = program_status_ ? exit_code_of(*program_status_) : -1;
     if (!result.too_much_output && out_.open()) take_output(out_, result.out, result);
     if (!result.too_much_output && err_.open()) take_output(err_, result.err, result);
     if (result.too_much_output) {
       result.out.clear();
       result.err.clear();
     }
+    const bool ended_by_us = result.timed_out || result.too_much_output;
+    result.exit_code = status && !ended_by_us ? exit_code_of(*status) : -1;
+    for (Fd* stream : {&out_, &err_})
+      if (stream->open()) StreamDrain::hand_over(std::move(*stream), output_limit_);
   }
 
-  pid_t reaper_;
+  pid_t pid_;
   Fd pidfd_;
-  Fd in_, out_, err_, report_;
+  Fd in_, out_, err_;
   const std::string& stdin_text_;
   size_t written_ = 0;
   size_t output_limit_;
   std::function<Clock::time_point()> clock_;
   Clock::time_point deadline_;
-  bool stop_sent_ = false;
-  std::optional<int> exec_errno_;
-  std::optional<int> program_status_;
-  std::optional<Clock::time_point> leftovers_deadline_;
+  bool stopping_ = false;      // SIGTERM was sent to the group
+  bool killed_ = false;        // and then SIGKILL
+  Clock::time_point stop_deadline_, kill_deadline_;
 };
 
 Clock::time_point deadline_after(Clock::time_point now, std::chrono::milliseconds limit) {
@@ -346,32 +446,27 @@ ProgramResult run_program(const ProgramRun& run) {
   ignore_sigpipe_once();
   ProgramResult result;
   const std::string path = resolve(run.program, run.map_system_root);
-  Pipe in, out, err, report;
-  for (Pipe* pipe : {&in, &out, &err, &report}) {
+  Pipe in, out, err;
+  for (Pipe* pipe : {&in, &out, &err}) {
     if (const int e = make_pipe(*pipe)) {
       result.start_errno = e;
       return result;
     }
   }
-  auto argv = make_argv(path, run.args);
-  ReapedProgram program;
-  program.path = path.c_str();
-  program.argv = argv.data();
-  program.envp = environ;
-  program.stdin_fd = in.read.get();
-  program.stdout_fd = out.write.get();
-  program.stderr_fd = err.write.get();
-  program.report_fd = report.write.get();
-  const pid_t reaper = start_reaped(program);
-  if (reaper < 0) {
-    result.start_errno = -reaper;
+  SpawnSetup setup(/*own_process_group=*/true);
+  setup.give_stream(in.read.get(), STDIN_FILENO);
+  setup.give_stream(out.write.get(), STDOUT_FILENO);
+  setup.give_stream(err.write.get(), STDERR_FILENO);
+  pid_t pid = 0;
+  if (const int e = setup.spawn(path, run.args, pid)) {
+    result.start_errno = e;
     return result;
   }
   // Only the program may hold these ends, or the streams never reach their end.
-  for (Fd* end : {&in.read, &out.write, &err.write, &report.write}) end->close();
+  for (Fd* end : {&in.read, &out.write, &err.write}) end->close();
   std::function<Clock::time_point()> clock = run.clock ? run.clock : [] { return Clock::now(); };
   const Clock::time_point deadline = deadline_after(clock(), run.time_limit);
-  ChildSession(reaper, in, out, err, report, run, std::move(clock), deadline).run(result);
+  ChildSession(pid, in, out, err, run, std::move(clock), deadline).run(result);
   return result;
 }
 

@@ -15,29 +15,43 @@ inline constexpr size_t kProgramOutputLimit = size_t{16} << 20;
 struct ProgramResult {
   bool started = false;       // false when the program could not be started
   int start_errno = 0;        // errno of the failed start
-  bool timed_out = false;     // killed at the time limit
-  bool too_much_output = false;  // killed for writing more than the output limit; out and err are then empty
-  int exit_code = -1;         // exit status; -1 when killed by a signal or not started
+  bool timed_out = false;     // ended at the time limit
+  bool too_much_output = false;  // ended for writing more than the output limit; out and err are then empty
+  int exit_code = -1;         // exit status; -1 when ended at a limit, killed by a signal or not started
   std::string out;            // standard output, raw bytes
   std::string err;            // standard error, raw bytes
 };
+
+// How long a program sent SIGTERM at a limit has to end before SIGKILL.
+inline constexpr std::chrono::seconds kStopGrace{2};
 
 struct ProgramRun {
   std::string program;                      // absolute path as the caller names it (mapped through system_program())
   std::vector<std::string> args;            // argv[1..]
   std::string stdin_text;                   // written to standard input, then closed
-  std::chrono::milliseconds time_limit{30000};  // then the program and all it started are killed
-  // Most bytes kept of each output stream; past it the program and all it started are killed.
+  std::chrono::milliseconds time_limit{30000};  // then the program's process group is ended
+  // Most bytes kept of each output stream; past it the program's process group is ended.
   size_t output_limit = kProgramOutputLimit;
   bool map_system_root = true;              // apply QV_SYSTEM_ROOT to `program`
   // Tests only: the clock the time limit is measured on (empty: the steady clock).
   std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// Blocks until the program ends or the time limit passes (then it is killed and reaped). Nothing
-// the program started outlives it: its process group and whatever it left behind, a process that
-// made a session of its own included, are killed when it ends (program_reaper.h says what cannot
-// be reached). Pipes are close-on-exec; standard input is always given and closed after stdin_text.
+// Blocks until the program ends, and gives back as soon as it has: nothing waits for the ends of
+// its streams. The program runs in a process group of its own, started with posix_spawn (no copy
+// of this process is made), with default signal handling, an empty signal mask and no descriptor
+// but its three streams (standard input is always given, and closed after stdin_text).
+//
+// A program that ends by itself ends nothing else: what it left running (a file-system daemon
+// after a mount, an application an opener started) is its own business and goes on. What that
+// writes into the program's streams from then on is read and dropped in the background, up to
+// output_limit more bytes of each stream (past that its writes fail with EPIPE).
+//
+// A program that reaches its time limit or its output limit has its whole process group ended:
+// SIGTERM, then SIGKILL to whatever of the group is still there once the program has gone or a
+// short grace (kStopGrace) has passed, whichever comes first. What left the group (a daemon that
+// made a session or a group of its own) is not reached: a program that detaches something means it
+// to outlive the program.
 ProgramResult run_program(const ProgramRun& run);
 // The same for the common case of a system program by its Mac path.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

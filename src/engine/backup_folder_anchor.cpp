@@ -40,6 +40,8 @@ BackupFolderAnchor::Where BackupFolderAnchor::where() const {
   return Where::same;
 }
 
+void BackupFolderAnchor::let_go() { handle_ = FileDescriptor(); }
+
 int BackupFolderAnchor::open_below(const fs::path& rel, FileDescriptor& opened) const {
   FileDescriptor at(::openat(handle_.get(), ".", kFolderHandle));
   if (!at.valid()) return errno;

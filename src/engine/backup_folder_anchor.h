@@ -28,6 +28,10 @@ class BackupFolderAnchor {
   // disk, and links are never followed. Gives 0, or the errno of the failing step.
   int open_below(const std::filesystem::path& rel, FileDescriptor& opened) const;
 
+  // Closes the held folder, so that the job keeps nothing open on the drive: an eject refuses
+  // while anything is ("target is busy"). where() still answers by the paths; open_below fails.
+  void let_go();
+
  private:
   struct Identity {
     dev_t device = 0;

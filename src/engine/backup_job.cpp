@@ -123,6 +123,9 @@ class BackupRun {
     bool ejected = false;
     if (settings_.eject_after && is_drive(dest_)) {
       with_job([](Job& job) { job.phase = "Ejecting the drive"; });
+      // A drive with anything open on it refuses to eject: the job lets go of the folder it held
+      // (looked at a last time just above), its only handle on the drive by now.
+      anchor_.let_go();
       ejected = env_.eject_drive(dest_.root);
     }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "fakes/common/eventually.h"
 #include "fakes/common/fake_system_root.h"
+#include "fakes/common/scoped_env.h"
 
 namespace qv {
 namespace {
@@ -129,67 +131,147 @@ bool process_ended(pid_t pid) {
 
 pid_t pid_in(const std::filesystem::path& file) { return static_cast<pid_t>(std::stol(test::read_test_file(file))); }
 
-// The program leaves a background child in its process group, a child that made a session of its
-// own, and a grandchild that made one under a background child. None outlives the program, whether
-// it ends by itself or its time runs out.
-TEST(RunProgram, NothingTheProgramStartedOutlivesIt) {
+// Whether the process is still running (not gone, and not a zombie no one has reaped yet).
+bool process_runs(pid_t pid) { return !process_ended(pid); }
+
+// Ends a process a test left running, once the test has looked at it.
+void end_process(pid_t pid) {
+  if (process_runs(pid)) kill(pid, SIGKILL);
+}
+
+// A file in the fake system's folder, quoted for the fake's shell body.
+std::string quoted_file(const FakeSystemRoot& system, const char* name) {
+  return "'" + (system.root() / name).string() + "'";
+}
+
+// Runs the fake "/usr/bin/fake" on a clock that stands still: only the program's end ends the run.
+ProgramResult run_fake_to_its_end() {
+  ProgramRun run;
+  run.program = "/usr/bin/fake";
+  run.clock = [start = std::chrono::steady_clock::now()] { return start; };
+  return run_program(run);
+}
+
+// Runs the fake "/usr/bin/fake" until it makes the file "ready" in the fake system's folder; then
+// its time limit passes.
+ProgramResult run_fake_past_its_time_limit(const FakeSystemRoot& system) {
+  ProgramRun run;
+  run.program = "/usr/bin/fake";
+  run.time_limit = 100ms;
+  run.clock = clock_jumping_once(system.root() / "ready");
+  return run_program(run);
+}
+
+// A program that leaves a background child in its process group, a child that made a session of
+// its own, and a grandchild that made one under a background child, each writing its id to a file;
+// it makes the file "ready" once all three are there.
+std::string leaving_three_behind(const FakeSystemRoot& system, const std::string& last_line) {
+  const auto file = [&](const char* name) { return quoted_file(system, name); };
+  return "echo partial\n"
+         "sleep 600 & echo $! > " + file("background") + "\n"
+         "setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("session") + " &\n"
+         "( setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("grandchild") + " & wait ) &\n"
+         "while [ ! -s " + file("background") + " ] || [ ! -s " + file("session") + " ] || [ ! -s " +
+         file("grandchild") + " ]; do sleep 0.01; done\n"
+         "touch " + file("ready") + "\n" + last_line;
+}
+
+// A program that ends by itself ends nothing: what it left running (a daemon after a mount, the
+// application an opener started) goes on, in its process group or out of it, and the run gives
+// back at once although those hold the program's streams.
+TEST(RunProgram, WhatAProgramLeavesRunningGoesOnWhenItEndsByItself) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", leaving_three_behind(system, "exit 3"));
+  auto result = run_fake_to_its_end();
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.out, "partial\n");
+  for (const char* name : {"background", "session", "grandchild"}) {
+    const pid_t left = pid_in(system.root() / name);
+    EXPECT_TRUE(process_runs(left)) << name << " was ended with the program";
+    end_process(left);
+  }
+}
+
+// What a program left running may go on writing into the program's streams after the run: the
+// writes are taken and dropped, and never end the writer (by SIGPIPE) nor block it on a full pipe.
+TEST(RunProgram, WhatAProgramLeftRunningMayWriteIntoItsStreamsAfterTheRun) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", "( while [ ! -e " + quoted_file(system, "go") + " ]; do sleep 0.01; done\n"
+                                     "  head -c 1000000 /dev/zero; echo late >&2; touch " +
+                                         quoted_file(system, "wrote") + " ) &\n"
+                                         "echo main");
+  auto result = run_fake_to_its_end();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "main\n");
+  test::write_test_file(system.root() / "go", "");
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(system.root() / "wrote"); }))
+      << "what the program left running could not write into its streams";
+}
+
+// At its time limit the program and everything in its process group are ended: SIGTERM, and
+// SIGKILL after the grace to what ignores it. What made a session of its own left the group and
+// is not reached.
+TEST(RunProgram, AtItsTimeLimitTheProgramAndItsProcessGroupAreEnded) {
   struct Case {
     const char* what;
-    const char* last_line;
-    bool timed_out;
-    int exit_code;
+    const char* first_line;
   };
   const Case cases[] = {
-      {"the program ends", "exit 3", false, 3},
-      {"its time runs out", "sleep 600", true, -1},
+      {"SIGTERM ends them", ""},
+      {"they ignore SIGTERM", "trap '' TERM\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeSystemRoot system;
-    const auto file = [&](const char* name) { return "'" + (system.root() / name).string() + "'"; };
-    const std::string body =
-        "echo partial\n"
-        "sleep 600 & echo $! > " + file("background") + "\n"
-        "setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("session") + " &\n"
-        "( setsid sh -c 'echo $$ > \"$1\"; exec sleep 600' sh " + file("grandchild") + " & wait ) &\n"
-        "while [ ! -s " + file("session") + " ] || [ ! -s " + file("grandchild") + " ]; do sleep 0.01; done\n"
-        "touch " + file("ready") + "\n" + c.last_line;
-    system.add_script("/usr/bin/fake", body);
-    ProgramRun run;
-    run.program = "/usr/bin/fake";
-    run.time_limit = 100ms;
-    // The time runs out only once everything is started, and never when the program ends itself.
-    run.clock = c.timed_out ? clock_jumping_once(system.root() / "ready")
-                            : [start = std::chrono::steady_clock::now()] { return start; };
-    auto result = run_program(run);
+    system.add_script("/usr/bin/fake", c.first_line + leaving_three_behind(system, "sleep 600"));
+    auto result = run_fake_past_its_time_limit(system);
     EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.timed_out, c.timed_out);
-    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.exit_code, -1);
     EXPECT_EQ(result.out, "partial\n");
-    for (const char* name : {"background", "session", "grandchild"}) {
+    const pid_t background = pid_in(system.root() / "background");
+    EXPECT_TRUE(test::eventually([&] { return process_ended(background); })) << "the child in the group outlived it";
+    end_process(background);
+    for (const char* name : {"session", "grandchild"}) {
       const pid_t left = pid_in(system.root() / name);
-      EXPECT_TRUE(test::eventually([&] { return process_ended(left); })) << name << " outlived the program";
-      if (!process_ended(left)) kill(left, SIGKILL);
+      EXPECT_TRUE(process_runs(left)) << name;
+      end_process(left);
     }
   }
 }
 
-// A child that holds the program's streams does not keep the run waiting for it.
+// A program that handles SIGTERM gets the grace to finish: its cleanup is done when the run gives
+// back, and no SIGKILL cuts it short.
+TEST(RunProgram, AProgramEndedAtItsTimeLimitMayCleanUpFirst) {
+  FakeSystemRoot system;
+  system.add_script("/usr/bin/fake", "trap 'sleep 0.3; echo cleaned; touch " + quoted_file(system, "cleaned") +
+                                         "; exit 5' TERM\n"
+                                         "touch " + quoted_file(system, "ready") + "\n"
+                                         "while :; do sleep 0.05; done");
+  auto result = run_fake_past_its_time_limit(system);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.exit_code, -1);  // its exit status is no answer: the run ended it
+  EXPECT_EQ(result.out, "cleaned\n");
+  EXPECT_TRUE(std::filesystem::exists(system.root() / "cleaned"));
+}
+
+// A child that holds the program's streams does not keep the run waiting for it, and goes on.
 TEST(RunProgram, ABackgroundChildHoldingTheStreamsDoesNotHoldUsUp) {
   FakeSystemRoot system;
-  // Never at the time limit: only the program's end can end the run.
-  ProgramRun run;
-  run.program = "/usr/bin/fake";
-  run.clock = [start = std::chrono::steady_clock::now()] { return start; };
-  system.add_script(run.program, "echo main\nsleep 600 &\nexit 0");
-  auto result = run_program(run);
+  system.add_script("/usr/bin/fake", "echo main\nsleep 600 &\necho $! > " + quoted_file(system, "background") + "\nexit 0");
+  auto result = run_fake_to_its_end();
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "main\n");
+  const pid_t holder = pid_in(system.root() / "background");
+  EXPECT_TRUE(process_runs(holder));
+  end_process(holder);
 }
 
 // Many runs at once, as the blocking pool makes them: each program gets its own input and output,
-// and the background child each one leaves ends with it.
+// although each one leaves a background child holding its streams.
 TEST(RunProgram, ManyRunsAtOnceKeepTheirOwnStreams) {
   FakeSystemRoot system;
   system.add_script("/usr/bin/fake", "sleep 600 & echo $! > \"$1\"\ncat \"$call/stdin\"");
@@ -205,13 +287,12 @@ TEST(RunProgram, ManyRunsAtOnceKeepTheirOwnStreams) {
   for (int i = 0; i < kRuns; ++i) {
     EXPECT_EQ(results[i].exit_code, 0) << i;
     EXPECT_EQ(results[i].out, "input " + std::to_string(i));
-    const pid_t left = pid_in(pid_file(i));
-    EXPECT_TRUE(test::eventually([&] { return process_ended(left); })) << i;
+    end_process(pid_in(pid_file(i)));
   }
 }
 
-// A child that writes without end is ended once it passes the limit on either stream, with
-// whatever it started; nothing it wrote is kept. Never at the time limit: only the cap can end these.
+// A child that writes without end is ended once it passes the limit on either stream, with its
+// process group; nothing it wrote is kept. Never at the time limit: only the cap can end these.
 TEST(RunProgram, OutputPastTheLimitEndsTheChildAndKeepsNothing) {
   struct Case {
     const char* what;
@@ -220,22 +301,30 @@ TEST(RunProgram, OutputPastTheLimitEndsTheChildAndKeepsNothing) {
   const Case cases[] = {
       {"standard output", "exec yes"},
       {"standard error", "exec yes >&2"},
-      {"a background child", "yes &\nwait"},
+      {"a background child", "yes & echo $! > \"$QV_TEST_PID_FILE\"\nwait"},
       {"one large write", "head -c 3000000 /dev/zero; sleep 600"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeSystemRoot system;
+    const auto pid_file = system.root() / "background";
+    test::ScopedEnv pid_file_env("QV_TEST_PID_FILE", pid_file.string());
     system.add_script("/usr/bin/fake", c.body, /*read_stdin=*/false);
     ProgramRun run;
     run.program = "/usr/bin/fake";
     run.output_limit = 1 << 20;
     run.clock = [start = std::chrono::steady_clock::now()] { return start; };
     auto result = run_program(run);
-    EXPECT_TRUE(result.started) << c.what;
-    EXPECT_TRUE(result.too_much_output) << c.what;
-    EXPECT_FALSE(result.timed_out) << c.what;
-    EXPECT_EQ(result.exit_code, -1) << c.what;
-    EXPECT_TRUE(result.out.empty() && result.err.empty()) << c.what;
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.too_much_output);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, -1);
+    EXPECT_TRUE(result.out.empty() && result.err.empty());
+    if (std::filesystem::exists(pid_file)) {
+      const pid_t writer = pid_in(pid_file);
+      EXPECT_TRUE(test::eventually([&] { return process_ended(writer); })) << "the writer in the group outlived it";
+      end_process(writer);
+    }
   }
 }
 
