@@ -62,7 +62,7 @@ void recent_read(std::string_view text) {
 
 void backup_folders_read(std::string_view text) {
   write_record(remembered_backup_folders_path(), text);
-  (void)is_remembered_backup_folder("/Volumes/Drive/Family Backup");
+  (void)is_proven_backup_folder("/Volumes/Drive/Family Backup");
 }
 
 void terms_read_back(std::string_view text) {
