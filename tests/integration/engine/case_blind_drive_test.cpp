@@ -127,6 +127,7 @@ TEST_F(DriveWithoutBirthTimes, AFolderAtTheBackupFoldersPathIsOursOnlyWhenItProv
     return set_destination(root.string(), "removable", label, name);
   };
   write_test_file(src("letter.txt"), "Dear Ann");
+  change_settings([](Settings& s) { s.mode = "all"; });  // the home folder's own files at the top
   ASSERT_EQ(pick(blue, "Blue", "Family Backup").status, "created");
   ASSERT_FALSE(keeps_birth_time(blue / "Family Backup")) << "this drive keeps birth times";
   ASSERT_EQ(backup().error, std::nullopt);
