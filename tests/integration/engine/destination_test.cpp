@@ -111,6 +111,24 @@ TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
         << name;
 }
 
+// With the name left blank, a drive that holds a backup folder of ours goes back to it, also when
+// it was renamed by hand and another folder named like a backup folder is newer.
+TEST_F(Destination, ABlankNameGoesBackToOurBackupFolderWhateverItsName) {
+  fs::create_directories(drive_);
+  ASSERT_EQ(set_destination(drive_.string(), "removable", "Passport", "Ours").status, "created");
+  write_test_file(drive_ / "Ours/Documents/a.txt", "a");
+  fs::rename(drive_ / "Ours", drive_ / "Renamed by hand");
+  write_test_file(drive_ / "Quorvale Backup 01-02-2027/b.txt", "someone else's");
+  set_mtime_ms(drive_ / "Quorvale Backup 01-02-2027", 4102444800000);
+  fs::create_directories(dir_ / "Elsewhere");
+  ASSERT_TRUE(set_destination((dir_ / "Elsewhere").string(), "folder", "Elsewhere", "").ok);
+
+  const ActionReply back = set_destination(drive_.string(), "removable", "Passport", " ");
+  EXPECT_EQ(back.status, "found");
+  EXPECT_EQ(back.folder, (drive_ / "Renamed by hand").string());
+  EXPECT_EQ(stored()->folder, "Renamed by hand");
+}
+
 TEST_F(Destination, UnwritableDriveIsRefused) {
   SmallMount small(drive_, "1m");
   if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
