@@ -6,6 +6,8 @@
 #include "app/record_fields.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
+#include "common/path_components.h"
+#include "common/text.h"
 
 namespace qv {
 
@@ -105,11 +107,26 @@ void append_history(const Run& run) {
   write_file_atomic(history_json_path(), history_json(stored.runs));
 }
 
-void write_recent(const std::string& dir, const std::vector<std::string>& copied) {
-  const size_t kept = std::min(copied.size(), max_recent_copied);
-  const std::vector<std::string> first(copied.begin(), copied.begin() + kept);
-  const ojson record{{"dir", dir}, {"when", now_secs()}, {"copied", first}};
+namespace {
+
+void write_recent_record(const Recent& recent) {
+  const size_t kept = std::min(recent.copied.size(), max_recent_copied);
+  const std::vector<std::string> first(recent.copied.begin(), recent.copied.begin() + kept);
+  const ojson record{{"dir", recent.dir}, {"when", recent.when}, {"copied", first}};
   write_file_atomic(recent_json_path(), compact(record));
+}
+
+}  // namespace
+
+void write_recent(const std::string& dir, const std::vector<std::string>& copied) {
+  write_recent_record({dir, now_secs(), copied});
+}
+
+void move_recent(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Recent recent = load_recent();
+  if (recent.dir.empty() || !same_components(std::filesystem::path(recent.dir), from)) return;
+  recent.dir = path_text(to);
+  write_recent_record(recent);
 }
 
 Recent load_recent() {

@@ -68,6 +68,10 @@ std::filesystem::path recent_json_path();
 // Replaces recent.json (only the first 500 rels are kept); `when` is now. A failed write is ignored.
 void write_recent(const std::string& dir, const std::vector<std::string>& copied);
 
+// The backup folder was renamed: a record of the folder's last backup names it by its new path,
+// keeping its time and its rels. A record of another folder is left alone.
+void move_recent(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The stored record; a missing, unreadable or invalid file reads as an empty `dir` and no rels.
 Recent load_recent();
 

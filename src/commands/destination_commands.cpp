@@ -14,13 +14,14 @@
 #include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
+#include "engine/backup_folder_mark.h"
 #include "engine/backup_folder_name.h"
 #include "engine/backup_sources.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "common/fold_case.h"
 #include "engine/known_backup_folders.h"
-#include "engine/older_copies.h"
+#include "engine/made_backup_folder.h"
 #include "common/path_components.h"
 #include "mac/system_volume.h"
 #include "mac/volume_space.h"
@@ -95,16 +96,10 @@ std::optional<std::string> covered_folder_refusal(const fs::path& backup_folder)
 
 // Whether a folder that already holds files is one a backup made: the backup moves every file in
 // its folder that it did not copy itself into the older copies, so the user's own folder must
-// never become the backup folder.
+// never become the backup folder. Its path alone proves nothing: another drive mounted at the same
+// path may hold a folder of that name.
 bool holds_a_backup(const fs::path& folder, const std::string& name) {
-  if (lower_text(name).starts_with(kBackupFolderPrefix)) return true;
-  for (std::string_view made : {kOlderCopiesFolder, std::string_view("Phones")})
-    if (entry_exists(folder / std::string(made))) return true;
-  Settings settings = load_settings();
-  if (settings.dest && same_components(backup_folder_path(*settings.dest), folder)) return true;
-  std::string last_backup = load_recent().dir;
-  if (!last_backup.empty() && same_components(fs::path(last_backup), folder)) return true;
-  return is_remembered_backup_folder(folder);
+  return lower_text(name).starts_with(kBackupFolderPrefix) || is_made_backup_folder(folder);
 }
 
 std::string running_job_refusal(const std::string& kind) {
@@ -134,8 +129,12 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
     return ActionReply::failure(
         "Pick a drive other than this Mac's own drive. A backup on the same drive is lost when that drive fails.");
 
+  // With no name given, a backup folder of ours on this drive is gone back to, whatever its name.
   std::string chosen = folder;
-  if (trim_unicode(folder).empty()) chosen = newest_backup_folder(root).value_or(default_backup_folder_name());
+  if (trim_unicode(folder).empty()) {
+    auto ours = proven_backup_folder_in(root);
+    chosen = ours ? *ours : newest_backup_folder(root).value_or(default_backup_folder_name());
+  }
   auto name = clean_folder_name(chosen);
   if (!name) return ActionReply::failure(folder_name_refusal());
 
@@ -144,7 +143,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
   if (auto refusal = covered_folder_refusal(backup_folder)) return ActionReply::failure(*refusal);
 
   std::error_code ec;
-  bool already_there = fs::is_directory(backup_folder, ec) && !fs::is_empty(backup_folder, ec) && !ec;
+  bool already_there = fs::is_directory(backup_folder, ec) && holds_more_than_its_mark(backup_folder);
   if (already_there && !holds_a_backup(backup_folder, *name))
     return ActionReply::failure("There is already a folder called " + path_text(backup_folder) +
                                 " there with other files in it. Pick another name, so that the backup never moves "
@@ -156,6 +155,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
 
   if (auto error = update_settings([&](Settings& settings) { settings.dest = dest; }))
     return ActionReply::failure(*error);
+  remember_backup_folder(backup_folder);
   forget_backup_index_and_rebuild();
 
   std::string shown = path_text(backup_folder);
@@ -200,6 +200,8 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
     if (moved) fs::rename(new_path, old_path, ec);
     return ActionReply::failure(*error);
   }
+  // What Home tells of the last backup goes with the folder; no job can write it meanwhile.
+  move_recent(old_path, new_path);
   hold.unlock();
   rename_remembered_backup_folder(old_path, new_path);
   clear_folder_size_cache();

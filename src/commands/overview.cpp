@@ -7,6 +7,7 @@
 #include "app/terms.h"
 #include "common/local_time.h"
 #include "common/text.h"
+#include "engine/backup_folder_mark.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "mac/volume_space.h"
@@ -70,8 +71,9 @@ Overview build_overview() {
   // A failure on another place (a small drive that was full) is no news about this one.
   if (const Run* last = newest_run_of_place(facts.runs, o.settings.dest)) o.last = *last;
   // A run records only the drive, so a new backup folder on the same drive would inherit its
-  // runs; a reachable place whose folder is not there holds nothing yet.
-  const bool place_holds_nothing = o.dest && o.dest->present && !o.dest->exists;
+  // runs; a reachable place whose folder is not there, or holds nothing, has no backup yet.
+  const bool place_holds_nothing =
+      o.dest && o.dest->present && (!o.dest->exists || !holds_more_than_its_mark(backup_folder_path(*o.settings.dest)));
   for (const Run& run : facts.runs) {
     if (!run.ok) continue;
     if (!o.last_ok) o.last_ok = run;

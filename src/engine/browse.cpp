@@ -30,7 +30,7 @@ struct Listed {
 
 std::optional<nlohmann::ordered_json> browse_entry(int dir_fd, const char* raw_name, const std::filesystem::path& shown_folder) {
   const std::string name = utf8_lossy(raw_name);
-  if (is_temp_copy_name(name)) return std::nullopt;
+  if (is_backup_own_file(name)) return std::nullopt;
   struct stat status {};
   if (fstatat(dir_fd, raw_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   const bool is_dir = S_ISDIR(status.st_mode);

@@ -5,8 +5,8 @@
 namespace qv {
 
 FolderTurns::FolderTurns(const std::vector<std::filesystem::path>& folders) : turn_of_(folders.size()) {
-  std::map<std::string, std::vector<size_t>> tasks_of;  // by the folder's name without case
-  for (size_t task = 0; task < folders.size(); ++task) tasks_of[lower_path_text(folders[task])].push_back(task);
+  std::map<std::string, std::vector<size_t>> tasks_of;  // by the key of names a drive may take for one
+  for (size_t task = 0; task < folders.size(); ++task) tasks_of[same_path_key(folders[task])].push_back(task);
   for (const auto& [folded, tasks] : tasks_of) {
     if (tasks.size() < 2) continue;
     auto turn = std::make_shared<std::mutex>();

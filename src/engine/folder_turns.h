@@ -1,7 +1,9 @@
 #pragma once
-// Turns for copies going into folders whose names differ at most in case ("Data" and "data"). On
-// a drive that ignores case they are one folder, so two copies of the same name at once would
-// share one temporary file: such folders take turns, while every other folder copies freely.
+// Turns for copies going into folders whose names a drive that ignores case may take for one:
+// "Data" and "data", and also "data-ς" and "data-σ", which exFAT upper-cases alike, or names that
+// differ in Unicode normalization. There they are one folder, so two copies of the same name at
+// once would share one temporary file: such folders take turns, while every other folder copies
+// freely.
 #include <cstddef>
 #include <filesystem>
 #include <map>

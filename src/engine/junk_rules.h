@@ -1,6 +1,6 @@
 #pragma once
 // Entries that a backup never copies: file-system junk, the home folder's system, cache and
-// tool folders, and the backup's own temporary copies.
+// tool folders, and the backup's own files (its temporary copies and the backup folder's mark).
 #include <filesystem>
 #include <string_view>
 
@@ -19,5 +19,9 @@ bool has_wanted_extension(const BackupSource& source, std::string_view file_name
 
 // True for a name ending in the temporary-copy suffix, compared as written.
 bool is_temp_copy_name(std::string_view name);
+
+// True for the backup's own files, which no view of the backup shows: its temporary copies and
+// the backup folder's mark.
+bool is_backup_own_file(std::string_view name);
 
 }  // namespace qv

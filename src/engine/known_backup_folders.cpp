@@ -12,8 +12,9 @@
 #include "app/record_fields.h"
 #include "app/settings.h"
 #include "common/json_record.h"
-#include "common/text.h"
 #include "common/path_components.h"
+#include "common/text.h"
+#include "engine/backup_folder_mark.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -26,11 +27,12 @@ std::mutex& record_lock() {
   return lock;
 }
 
-// A folder the backup made: its path as text (bytes that are not UTF-8 replaced) and when the
-// folder was made, which tells it from a folder of the same path on another drive.
+// A folder the backup used: its path as text (bytes that are not UTF-8 replaced), when the folder
+// was made, and the id of its mark.
 struct Known {
   std::string path;
   int64_t made = 0;  // nanoseconds since 1970; 0 when the system does not keep it
+  std::string mark;  // empty when it was remembered before folders were marked
 };
 
 int64_t made_time(const fs::path& folder) {
@@ -55,8 +57,9 @@ Record read_record() {
   Record record;
   const auto f = json && json->is_object() ? RecordFields::open(*json, {"folders"}) : std::nullopt;
   const bool read = f && read_list((*f)[0], record.folders, [](const ojson& element, Known& known) {
-    const auto fields = RecordFields::open(element, {"path", "made"});
-    return fields && read_field((*fields)[0], known.path) && read_field((*fields)[1], known.made);
+    const auto fields = RecordFields::open(element, {"path", "made", "mark"});
+    return fields && read_field((*fields)[0], known.path) && read_field((*fields)[1], known.made) &&
+           read_field((*fields)[2], known.mark);
   });
   if (!read) return {{}, true};
   return record;
@@ -67,12 +70,29 @@ void write_record(Record record) {
   if (folders.size() > kMostRemembered) folders.erase(folders.begin(), folders.end() - kMostRemembered);
   if (record.unreadable && !keep_aside_before_replacing(remembered_backup_folders_path()).empty()) return;
   ojson list = ojson::array();
-  for (const Known& known : folders) list.push_back({{"path", known.path}, {"made", known.made}});
+  for (const Known& known : folders) list.push_back({{"path", known.path}, {"made", known.made}, {"mark", known.mark}});
   write_file_atomic(remembered_backup_folders_path(), ojson{{"folders", std::move(list)}}.dump());
 }
 
-void drop(std::vector<Known>& folders, const fs::path& folder) {
-  std::erase_if(folders, [&](const Known& known) { return same_path(known, folder); });
+// What a folder holds that can prove it ours.
+struct Evidence {
+  std::optional<std::string> mark;
+  int64_t made = 0;
+
+  explicit Evidence(const fs::path& folder) : mark(read_backup_folder_mark(folder)), made(made_time(folder)) {}
+
+  bool proves(const Known& known, const fs::path& folder) const {
+    if (mark && !known.mark.empty()) return *mark == known.mark;
+    return known.made != 0 && made != 0 && known.made == made && same_path(known, folder);
+  }
+};
+
+// The position in the record of the newest entry the folder proves itself to be, if any.
+std::optional<size_t> proven_entry(const Record& record, const fs::path& folder) {
+  const Evidence evidence(folder);
+  for (size_t i = record.folders.size(); i-- > 0;)
+    if (evidence.proves(record.folders[i], folder)) return i;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -80,12 +100,17 @@ void drop(std::vector<Known>& folders, const fs::path& folder) {
 fs::path remembered_backup_folders_path() { return data_dir() / "backup-folders.json"; }
 
 void remember_backup_folder(const fs::path& folder) {
-  const Known now{path_text(folder), made_time(folder)};
+  const std::optional<std::string> mark = mark_backup_folder(folder);
+  const Known now{path_text(folder), made_time(folder), mark.value_or("")};
   std::lock_guard hold(record_lock());
   Record record = read_record();
-  if (!record.folders.empty() && same_path(record.folders.back(), folder) && record.folders.back().made == now.made)
-    return;
-  drop(record.folders, folder);
+  if (!record.folders.empty()) {
+    const Known& last = record.folders.back();
+    if (same_path(last, folder) && last.made == now.made && last.mark == now.mark) return;
+  }
+  std::erase_if(record.folders, [&](const Known& known) {
+    return same_path(known, folder) || (!now.mark.empty() && known.mark == now.mark);
+  });
   record.folders.push_back(now);
   write_record(std::move(record));
 }
@@ -96,22 +121,34 @@ void rename_remembered_backup_folder(const fs::path& from, const fs::path& to) {
   const auto known = std::find_if(record.folders.begin(), record.folders.end(),
                                   [&](const Known& entry) { return same_path(entry, from); });
   if (known == record.folders.end()) return;  // not one of ours by that path
-  const Known moved{path_text(to), known->made};
-  drop(record.folders, from);
-  drop(record.folders, to);
+  const Known moved{path_text(to), known->made, known->mark};
+  std::erase_if(record.folders, [&](const Known& entry) { return same_path(entry, from) || same_path(entry, to); });
   record.folders.push_back(moved);
   write_record(std::move(record));
 }
 
-bool is_remembered_backup_folder(const fs::path& folder) {
-  const int64_t made = made_time(folder);
+bool is_proven_backup_folder(const fs::path& folder) {
+  std::lock_guard hold(record_lock());
+  return proven_entry(read_record(), folder).has_value();
+}
+
+std::optional<std::string> proven_backup_folder_in(const fs::path& root) {
   std::lock_guard hold(record_lock());
   const Record record = read_record();
-  return std::any_of(record.folders.begin(), record.folders.end(), [&](const Known& known) {
-    // Where the system keeps when folders were made, a folder of the same path made at another
-    // time (on another drive with the same name) is not ours.
-    return same_path(known, folder) && (known.made == 0 || made == 0 || known.made == made);
-  });
+  if (record.folders.empty()) return std::nullopt;
+  std::optional<std::string> best;
+  std::optional<size_t> best_entry;
+  std::error_code error;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    std::error_code status_error;
+    if (!it->is_directory(status_error) || it->is_symlink(status_error)) continue;
+    const auto entry = proven_entry(record, it->path());
+    if (entry && (!best_entry || *entry > *best_entry)) {
+      best = path_text(it->path().filename());
+      best_entry = entry;
+    }
+  }
+  return best;
 }
 
 }  // namespace qv

@@ -1,17 +1,29 @@
 #pragma once
-// The backup folders this program has copied files into, kept beside the settings
-// (backup-folders.json) by path and by when the folder was made, which tells apart two drives
-// mounted at one path. Going back to one of them (another drive was used in between, or the user
-// gave it a name of their own) is then known as going back to a backup, whatever its name.
+// The backup folders this program has used, kept beside the settings (backup-folders.json): each
+// by its path, when the folder was made, and the id of its mark (backup_folder_mark.h). Going back
+// to one of them (another drive was used in between, or the folder was given a name of the user's
+// own) is then known as going back to a backup, whatever its name.
+//
+// A folder is proven ours by what it holds, never by its path alone: its mark names one of the ids
+// kept here, or, where the system keeps when folders were made on both sides, a folder kept at the
+// same path was made at the same moment. Another drive mounted at the same path, holding a folder
+// of that name, proves nothing.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace qv {
 
-// Remembers the folder (a backup reached its copying there). The newest few hundred are kept.
+// Remembers the folder, marking it first when it carries no mark. The newest few hundred are kept.
 void remember_backup_folder(const std::filesystem::path& folder);
 // The folder was renamed: it is remembered under its new path only.
 void rename_remembered_backup_folder(const std::filesystem::path& from, const std::filesystem::path& to);
-bool is_remembered_backup_folder(const std::filesystem::path& folder);
+
+// True when the folder is proven one of ours.
+bool is_proven_backup_folder(const std::filesystem::path& folder);
+// The name of the folder directly inside root that is proven ours and was remembered last, if any
+// (links are not followed).
+std::optional<std::string> proven_backup_folder_in(const std::filesystem::path& root);
 
 std::filesystem::path remembered_backup_folders_path();
 

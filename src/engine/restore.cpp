@@ -61,7 +61,7 @@ void plan_folder(const std::filesystem::path& folder, const std::filesystem::pat
     while (const dirent* entry = readdir(dir)) {
       const char* raw = entry->d_name;
       if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-      if (is_temp_copy_name(utf8_lossy(raw))) continue;
+      if (is_backup_own_file(utf8_lossy(raw))) continue;
       struct stat status {};
       if (fstatat(dirfd(dir), raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(status.st_mode)) {

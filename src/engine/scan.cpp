@@ -90,8 +90,10 @@ struct Side {
   std::string rel;
 };
 
-// The source folders and the backup folders that one lower-cased rel names (usually one of each):
-// their files are compared with each other, a folder at a time, with no set of every path seen.
+// The source folders and the backup folders that one rel names as a drive that ignores case may
+// see it (usually one of each; same_name_key): their files are compared with each other, a folder
+// at a time, with no set of every path seen. On such a drive the folders of names it takes for one
+// are one folder, so the files of each count as seen for all of them.
 struct Unit {
   std::vector<Side> sources;
   std::vector<Side> backups;
@@ -141,7 +143,7 @@ class SourceWalk {
     top_skip_ = {"older copies", "phones"};
     if (source.name.empty())
       for (const auto& other : sources)
-        if (!other.name.empty()) top_skip_.push_back(lower_text(other.name));
+        if (!other.name.empty()) top_skip_.push_back(same_name_key(other.name));
   }
 
   Findings run() {
@@ -192,7 +194,7 @@ class SourceWalk {
           if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
           folder = S_ISDIR(st.st_mode);
         }
-        std::string key = lower_text(name);
+        std::string key = same_name_key(name);
         if (at_home_top && std::find(top_skip_.begin(), top_skip_.end(), key) != top_skip_.end()) continue;
         if (folder) {
           child(std::move(key)).backups.push_back({side.path / raw, rel_join(side.rel, name)});
@@ -233,7 +235,7 @@ class SourceWalk {
       if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
       struct stat st {};
       if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) unread_names.push_back(lower_text(name));
+        if (errno != ENOENT) unread_names.push_back(same_name_key(name));
         continue;
       }
       const bool folder = S_ISDIR(st.st_mode);
@@ -243,11 +245,11 @@ class SourceWalk {
         if (is_junk(path, name, true)) continue;
         // The backup folder is never backed up, also when it lies inside a source.
         if (path_key(path) == root_key_) continue;
-        child(lower_text(name)).sources.push_back({std::move(path), rel_join(side.rel, name)});
+        child(same_name_key(name)).sources.push_back({std::move(path), rel_join(side.rel, name)});
         continue;
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
-      seen.push_back(lower_text(name));
+      seen.push_back(same_name_key(name));
       look_at_file(side, raw, st, copies, folder_number, out);
     }
     if (listing.error()) {

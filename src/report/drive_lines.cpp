@@ -41,8 +41,8 @@ std::optional<std::vector<std::string>> folders_left_out(const ReportContext& co
     std::string lower = lower_text(name);
     if (std::find(kDriveSkipNames.begin(), kDriveSkipNames.end(), lower) != kDriveSkipNames.end()) return;
     if (lower.starts_with("$") || lower.starts_with(".")) return;
-    // Our own backup folder on another drive is no folder of the user's to add.
-    if (looks_like_made_backup_folder(root / raw)) return;
+    // A backup folder on another drive is no folder of the user's to add.
+    if (is_made_backup_folder(root / raw)) return;
     if (context.in_backup(path_text(root / raw))) return;
     names.push_back(std::move(name));
   });

@@ -1,9 +1,6 @@
 #include "shell/bridge_key.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <stdexcept>
+#include "common/random_bytes.h"
 
 namespace qv {
 namespace {
@@ -31,15 +28,7 @@ std::string z85_encode(const uint8_t* bytes, size_t count) {
 
 std::string new_bridge_key() {
   std::array<uint8_t, kKeyBytes> bytes{};
-  size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("the system's random source is not available");
-    }
-    filled += size_t(n);
-  }
+  fill_random(bytes.data(), bytes.size());
   return z85_encode(bytes.data(), bytes.size());
 }
 

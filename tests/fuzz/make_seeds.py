@@ -80,8 +80,9 @@ put("record_files", "settings_array", '["all",[],[],null,false,true,"daily",4,[1
 put("record_files", "history", '[{"when":1765872000,"ok":true,"kind":"","message":"Finished","dest":"/Volumes/Drive",'
     '"snapshot":"","files_new":3,"files_changed":1,"total_files":10,"total_bytes":1000,"bytes_added":300,'
     '"seconds":1.5,"problems":["a.txt: could not be read"],"ejected":false,"phones":[]}]')
-put("record_files", "backup_folders", '{"folders":[{"path":"/Volumes/Drive/Family Backup","made":1797485167526590547},'
-    '{"path":"/Volumes/Other/Quorvale Backup 01-02-2026","made":0}]}')
+put("record_files", "backup_folders", '{"folders":[{"path":"/Volumes/Drive/Family Backup","made":1797485167526590547,'
+    '"mark":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65"},{"path":"/Volumes/Other/Quorvale Backup 01-02-2026","made":0}]}')
+put("record_files", "backup_folder_mark", '5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\n')
 put("record_files", "recent", '{"dir":"/Volumes/Drive/Quorvale Backup","when":1765872000,"copied":["Documents/a.txt"]}')
 put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms","intro":"Read these.",'
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')

@@ -1,6 +1,6 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
-// recent files, the network folders, the stored terms and the backup folders made. What is read, written back in the
-// program's own form, reads as the same record.
+// recent files, the network folders, the stored terms, the backup folders used and a backup
+// folder's mark. What is read, written back in the program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/terms.h"
 #include "common/json_record.h"
+#include "engine/backup_folder_mark.h"
 #include "engine/known_backup_folders.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
@@ -62,7 +63,19 @@ void recent_read(std::string_view text) {
 
 void backup_folders_read(std::string_view text) {
   write_record(remembered_backup_folders_path(), text);
-  (void)is_remembered_backup_folder("/Volumes/Drive/Family Backup");
+  (void)is_proven_backup_folder("/Volumes/Drive/Family Backup");
+}
+
+// A backup folder's mark, as any drive may hold it: only an id of its own form is taken.
+void backup_folder_mark_read(std::string_view text) {
+  const std::filesystem::path folder = fuzz::private_folder() + "/marked";
+  std::filesystem::create_directories(folder);
+  write_record(folder / std::string(kBackupFolderMarkName), text);
+  const auto id = read_backup_folder_mark(folder);
+  if (!id) return;
+  QV_FUZZ_CHECK(id->size() == 32 && id->find_first_not_of("0123456789abcdef") == std::string::npos,
+                "a mark reads as 32 lower-case hexadecimal digits or not at all");
+  QV_FUZZ_CHECK(text == *id || text == *id + "\n", "a mark reads only from the id and one line end");
 }
 
 void terms_read_back(std::string_view text) {
@@ -87,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   history_read_back(text);
   recent_read(text);
   backup_folders_read(text);
+  backup_folder_mark_read(text);
   terms_read_back(text);
   known_shares_read_back(text);
   return 0;

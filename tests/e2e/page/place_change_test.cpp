@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
@@ -16,6 +17,27 @@ using test::PageDriver;
 using test::PageWorld;
 
 constexpr const char* kHero = "(document.querySelector('#hero') ? document.querySelector('#hero').innerText : '')";
+constexpr const char* kRecent = "(document.querySelector('#recentcard') ? document.querySelector('#recentcard').innerText : '')";
+
+void back_up(PageDriver& page) {
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+  page.click("OK", ".note.result");
+}
+
+void rename_backup_folder(PageDriver& page, const std::string& name) {
+  page.click("Where it is kept", "#nav");
+  page.wait_for("document.querySelector('#renamefolder')");
+  page.type("#renamefolder", name);
+  test::press(page, "#rename");
+  test::dismiss_message(page, name);
+  page.click("Home", "#nav");
+}
+
+// The names of the files Home lists as recently saved.
+ordered_json recent_names(PageDriver& page) {
+  return page.js("return [...document.querySelectorAll('#recentcard .filelist .filename b')].map((b) => b.textContent).sort()");
+}
 
 // Home after the backup moves to an empty drive, and back: every fact about the place is the new
 // place's, and the old drive's search results are gone.
@@ -50,6 +72,73 @@ TEST(PagePlaceChange, HomeTellsTheNewPlaceAndForgetsWhatTheOldOneHeld) {
   page.wait_for("document.querySelector('#findres') && document.querySelector('#findres').innerText.includes('1 file found.')");
   EXPECT_EQ(page.text("#chip"), "Protected");
   EXPECT_EQ(page.js("return " + std::string(kHero) + ".split('\\n')[0]"), "Your files are protected");
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
+// The backup folder renamed to "Family Backup", another drive used, and the first drive picked again
+// with the name left blank: the backup goes back to "Family Backup" and Home tells of it. A new
+// folder named on that drive later holds no backup, and Home says so.
+TEST(PagePlaceChange, PickingADriveAgainGoesBackToItsRenamedBackupFolder) {
+  PageWorld world;
+  test::SmallMount drive(world.drive(), "700m");  // room for the 512 MiB a backup keeps free
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  test::write_test_file(world.documents() / "letter.txt", "Dear Ann\n");
+  world.write_settings({{"freq", "manual"}});
+  const fs::path other = world.drive().parent_path() / "Other Drive";
+  fs::create_directories(other);
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  back_up(page);
+  rename_backup_folder(page, "Family Backup");
+  test::keep_backup_in(page, other, "");
+
+  test::keep_backup_in(page, world.drive(), "");
+  EXPECT_EQ(world.read_settings()["dest"]["folder"], "Family Backup");
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(world.drive())) folders.push_back(entry.path().filename().string());
+  EXPECT_EQ(folders, std::vector<std::string>{"Family Backup"});
+  page.wait_for("document.querySelector('#recentcard .filelist .filename b')");
+  EXPECT_EQ(page.js("return " + std::string(kHero) + ".split('\\n')[0]"), "Your files are protected");
+  EXPECT_NE(page.text("#hero").find("Family Backup"), std::string::npos) << page.text("#hero");
+  EXPECT_NE(page.js("return " + std::string(kRecent)).get<std::string>().find("Your first backup holds 1 files."),
+            std::string::npos);
+  EXPECT_EQ(recent_names(page), ordered_json::array({"letter.txt"}));
+
+  test::keep_backup_in(page, other, "");
+  test::keep_backup_in(page, world.drive(), "New Folder");
+  page.wait_for("document.querySelector('#hero') && !RP.busy && RP.data");
+  EXPECT_EQ(page.js("return " + std::string(kHero) + ".split('\\n')[0]"), "No backup has run yet");
+  EXPECT_FALSE(page.js("return !!document.querySelector('#recentcard')"));
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
+// After two backups the backup folder is renamed: "Recently saved" still lists what the last
+// backup picked up.
+TEST(PagePlaceChange, RecentlySavedFollowsARenamedBackupFolder) {
+  PageWorld world;
+  test::SmallMount drive(world.drive(), "700m");
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::write_test_file(world.documents() / name, name);
+  world.write_settings({{"freq", "manual"}});
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  back_up(page);
+  test::write_test_file(world.documents() / "a.txt", "a, changed");
+  test::write_test_file(world.documents() / "d.txt", "d");
+  test::write_test_file(world.documents() / "e.txt", "e");
+  back_up(page);
+  const std::string picked_up = "picked up: 3 files.";
+  page.wait_for(std::string(kRecent) + ".includes(" + test::js_text(picked_up) + ")");
+
+  rename_backup_folder(page, "Family Backup");
+  page.wait_for("S.ov.dest.folder.endsWith('/Family Backup') && S.home");
+  EXPECT_NE(page.js("return " + std::string(kRecent)).get<std::string>().find(picked_up), std::string::npos)
+      << page.js("return " + std::string(kRecent));
+  EXPECT_EQ(recent_names(page), ordered_json::array({"a.txt", "d.txt", "e.txt"}));
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);

@@ -64,7 +64,8 @@ TEST(PageScan, AFolderLeftOutIsMarkedAndAddedWithOneClick) {
 }
 
 // After a backup into a folder of the user's naming on one drive and a switch to another drive,
-// Other drives offers the first drive's own folders, never the backup folder this program made.
+// Other drives offers the first drive's own folders, never the backup folder this program made,
+// nor an older backup folder holding its older copies.
 TEST(PageScan, OtherDrivesNeverOfferOurOwnBackupFolder) {
   PageWorld world;
   world.write_settings({{"freq", "manual"}});
@@ -73,7 +74,7 @@ TEST(PageScan, OtherDrivesNeverOfferOurOwnBackupFolder) {
   test::SmallMount mount(old_drive, "700m");  // room for the 512 MiB a backup keeps free
   if (!mount.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
   test::write_test_file(old_drive / "Holiday photos" / "beach.jpg", "sand");
-  test::write_test_file(old_drive / "Quorvale Backup 11-02-2026" / "Documents" / "old.txt", "old");
+  test::write_test_file(old_drive / "Quorvale Backup 11-02-2026" / "Older copies" / "2026-11-02 09.00 AM" / "old.txt", "old");
   test::AppUnderTest app(world.env());
   PageDriver page(app);
   test::keep_backup_in(page, old_drive, "Family Backup");

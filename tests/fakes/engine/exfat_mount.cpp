@@ -67,10 +67,16 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   if (!mounted_) why_not_ = "the FUSE exFAT driver could not mount here";
 }
 
-bool ExfatMount::mount_again() {
+bool ExfatMount::mount_again() { return unplug() && plug_in(); }
+
+bool ExfatMount::unplug() {
   if (!mounted_) return false;
   mounted_ = false;
-  if (run({"/bin/umount", at_.string()}, output_) != 0) return false;
+  return run({"/bin/umount", at_.string()}, output_) == 0;
+}
+
+bool ExfatMount::plug_in() {
+  if (mounted_ || loop_device_.empty()) return false;
   mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at_.string()}, output_) == 0;
   return mounted_;
 }

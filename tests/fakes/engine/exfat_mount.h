@@ -19,6 +19,10 @@ class ExfatMount {
   // from what the system kept of it (the FUSE driver's view of one file under two spellings can
   // differ by a cached page until then).
   bool mount_again();
+  // Unmounts the drive, keeping what it holds, so another drive can be mounted in its place; and
+  // mounts it again there.
+  bool unplug();
+  bool plug_in();
   // Why it is not mounted, for the skip message.
   const std::string& why_not() const { return why_not_; }
 

@@ -35,6 +35,12 @@ std::vector<std::string> files_below(const fs::path& folder) {
   return files;
 }
 
+std::vector<std::string> copies_below(const fs::path& backup_folder) {
+  std::vector<std::string> files = files_below(backup_folder);
+  std::erase(files, ".quorvale-backup-folder");
+  return files;
+}
+
 std::vector<std::string> tree_folders(const std::vector<int>& fanouts) {
   std::vector<std::string> folders{""}, level{""};
   for (int fanout : fanouts) {

@@ -13,6 +13,8 @@ void set_mtime_ms(const std::filesystem::path& path, int64_t unix_ms);
 int64_t mtime_ms(const std::filesystem::path& path);
 // Every entry below the folder that is not a folder, as "/"-joined rels, sorted.
 std::vector<std::string> files_below(const std::filesystem::path& folder);
+// The same below a backup folder, without the mark a backup folder carries at its top.
+std::vector<std::string> copies_below(const std::filesystem::path& backup_folder);
 
 // The folders of a tree with fanouts[d] folders in each folder at depth d, as rels, each after its
 // parent; "" is the top. Walks of a tree deep or wide enough are split among threads.

@@ -38,6 +38,7 @@ BackupFixture::BackupFixture() {
   write_file(b / "Documents/NOTES.QUORVALE-COPY", "capital suffix: a real file", base);
   write_file(b / "Documents/report.pdf.quorvale-copy", "half a copy", base);
   write_file(b / ".DS_Store", "finder", base);
+  write_file(b / ".quorvale-backup-folder", "5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\n", base);  // the folder's mark
   write_file(b / "Sort/b.txt", "b", base);
   write_file(b / "Sort/A.txt", "A", base);
   fs::create_directories(b / "Sort/z");

@@ -39,7 +39,9 @@ TEST_F(BackupJob, FirstBackupCopiesEverythingWithItsTimes) {
   set_mtime_ms(src("a.txt"), 1600000000500);
   Job job = backup();
   ASSERT_FALSE(job.error) << *job.error;
-  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/deep/er/b.txt"}));
+  EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/deep/er/b.txt"}));
+  // The folder carries its mark, which proves it a backup folder of this program.
+  EXPECT_EQ(read_test_file(backup_folder_ / ".quorvale-backup-folder").size(), 33u);
   EXPECT_EQ(read_test_file(copy("deep/er/b.txt")), "bravo!");
   EXPECT_EQ(mtime_ms(copy("a.txt")), 1600000000500);
 
@@ -128,14 +130,14 @@ TEST_F(BackupJob, AChangedFileWhoseNewCopyFailsKeepsItsCurrentCopy) {
   if (job_thread_.joinable()) job_thread_.join();
   EXPECT_FALSE(vanished.error);
   EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
-  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+  EXPECT_EQ(copies_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
 
   // Bigger than the whole drive: the write fails part of the way.
   write_test_file(src("report.txt"), std::string(2 << 20, 'x'));
   Job full = backup();
   EXPECT_EQ(full.error, "The backup drive is full.");
   EXPECT_EQ(read_test_file(folder / "Documents/report.txt"), "v1");
-  EXPECT_EQ(files_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
+  EXPECT_EQ(copies_below(folder), (std::vector<std::string>{"Documents/report.txt", "Documents/z-last.txt"}));
 }
 
 // A cloud folder in ~/Library, which the whole user folder's backup skips, is copied once added.
@@ -149,7 +151,7 @@ TEST_F(BackupJob, AFolderInAPlaceTheBackupSkipsIsCopiedOnceAdded) {
     s.extra = {dropbox.string()};
   });
   ASSERT_FALSE(backup().error);
-  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/letter.txt", "Dropbox/Trip/notes.txt"}));
+  EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/letter.txt", "Dropbox/Trip/notes.txt"}));
 }
 
 TEST_F(BackupJob, DeletedFileMovesAndEmptyFoldersGo) {
@@ -171,7 +173,7 @@ TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
   write_test_file(src("a.txt"), "a");
   write_test_file(copy("a.txt.quorvale-copy"), "half of an old copy");
   backup();
-  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
+  EXPECT_EQ(copies_below(backup_folder_), std::vector<std::string>{"Documents/a.txt"});
 }
 
 // Names as long as the file system allows: the temporary copy and a second older copy of the same
@@ -239,7 +241,7 @@ TEST_F(BackupJob, TheBackupFolderChangedDuringTheScan) {
                         "A backup is running. Rename the backup folder when it has finished.");
             }),
             "");
-  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/b.txt"}));
+  EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/b.txt"}));
 
   write_test_file(src("c.txt"), "c");
   EXPECT_EQ(during_scan([&] { fs::rename(backup_folder_, drive_ / "Renamed"); }),
@@ -268,7 +270,7 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   ASSERT_EQ(run.problems.size(), 1u);
   EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
   EXPECT_EQ(run.message, "Finished, with 1 note");
-  EXPECT_EQ(files_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
+  EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
 }
 
 // A source that cannot be read by the time it is copied is named in its note by its own path; the
@@ -336,12 +338,12 @@ TEST_F(BackupJob, PausedJobCopiesNothingUntilResumed) {
     EXPECT_EQ(state_.progress->value.done, 0u);
     EXPECT_EQ(state_.progress->value.current, "big.bin");
   }
-  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{});
+  EXPECT_EQ(copies_below(backup_folder_), std::vector<std::string>{});
   EXPECT_EQ(start_backup_job(state_.job, state_.progress, env_), "A backup or restore is already running.");
   resume();
   Job job = wait_for_end();
   EXPECT_FALSE(job.error);
-  EXPECT_EQ(files_below(backup_folder_), std::vector<std::string>{"Documents/big.bin"});
+  EXPECT_EQ(copies_below(backup_folder_), std::vector<std::string>{"Documents/big.bin"});
   EXPECT_EQ(load_history().size(), 1u);
 }
 

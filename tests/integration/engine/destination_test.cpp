@@ -84,7 +84,8 @@ TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
 }
 
 // The backup moves every file of its folder that it did not copy itself into the older copies, so
-// a folder of the user's own files is never taken over; one that a backup made is found again.
+// a folder of the user's own files is never taken over; one that a backup made is found again. Its
+// path alone proves nothing, whatever record names it: another drive may be mounted in its place.
 TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
   write_test_file(drive_ / "Photos/img.jpg", "the only copy");
   ActionReply refused = set_destination(drive_.string(), "removable", "Passport", "Photos");
@@ -95,13 +96,37 @@ TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
   EXPECT_EQ(stored(), std::nullopt);
 
   write_test_file(drive_ / "Mine/Older copies/2026-01-01 01.00 AM/a.txt", "a");
+  write_test_file(drive_ / "quorvale backup 2024/a.txt", "a");
+  write_test_file(drive_ / "Family/Phones/Ann/IMG_1.JPG", "the user's own phone folder");
   write_test_file(drive_ / "Kept/b.txt", "b");
-  write_recent((drive_ / "Kept").string(), {});
-  for (auto name : {"Mine", "Kept"})
-    EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", name).status, "found") << name;
-  write_test_file(drive_ / "Later/c.txt", "c");  // the folder of the destination now in use
-  ASSERT_EQ(update_settings([](Settings& s) { s.dest->folder = "Later"; }), std::nullopt);
-  EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", "Later").status, "found");
+  write_recent((drive_ / "Kept").string(), {});  // the last backup's record names it
+  write_test_file(drive_ / "Later/c.txt", "c");
+  Settings settings;
+  settings.dest = Dest{drive_.string(), "removable", "Passport", "Later"};  // the settings name it
+  ASSERT_EQ(write_settings(settings), std::nullopt);
+  const std::pair<const char*, bool> cases[] = {
+      {"Later", false}, {"Kept", false}, {"Family", false}, {"Mine", true}, {"quorvale backup 2024", true}};
+  for (const auto& [name, found] : cases)
+    EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", name).status, found ? "found" : "error")
+        << name;
+}
+
+// With the name left blank, a drive that holds a backup folder of ours goes back to it, also when
+// it was renamed by hand and another folder named like a backup folder is newer.
+TEST_F(Destination, ABlankNameGoesBackToOurBackupFolderWhateverItsName) {
+  fs::create_directories(drive_);
+  ASSERT_EQ(set_destination(drive_.string(), "removable", "Passport", "Ours").status, "created");
+  write_test_file(drive_ / "Ours/Documents/a.txt", "a");
+  fs::rename(drive_ / "Ours", drive_ / "Renamed by hand");
+  write_test_file(drive_ / "Quorvale Backup 01-02-2027/b.txt", "someone else's");
+  set_mtime_ms(drive_ / "Quorvale Backup 01-02-2027", 4102444800000);
+  fs::create_directories(dir_ / "Elsewhere");
+  ASSERT_TRUE(set_destination((dir_ / "Elsewhere").string(), "folder", "Elsewhere", "").ok);
+
+  const ActionReply back = set_destination(drive_.string(), "removable", "Passport", " ");
+  EXPECT_EQ(back.status, "found");
+  EXPECT_EQ(back.folder, (drive_ / "Renamed by hand").string());
+  EXPECT_EQ(stored()->folder, "Renamed by hand");
 }
 
 TEST_F(Destination, UnwritableDriveIsRefused) {
@@ -121,6 +146,8 @@ TEST_F(Destination, RenameBackupFolder) {
   fs::create_directories(drive_ / "Taken");
   ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Old Name").ok);
   write_test_file(drive_ / "Old Name/a.txt", "a");
+  write_recent((drive_ / "Old Name").string(), {"a.txt"});
+  const Recent last_backup = load_recent();
 
   ActionReply same = rename_backup_folder("Old Name.", job_);
   EXPECT_EQ(write_action_reply(same).dump(), "{\"ok\":true,\"status\":\"found\",\"message\":\"\",\"folder\":\"" +
@@ -130,6 +157,10 @@ TEST_F(Destination, RenameBackupFolder) {
   EXPECT_EQ(rename_backup_folder("a/b?", job_).status, "renamed");
   EXPECT_EQ(read_test_file(drive_ / "ab/a.txt"), "a");
   EXPECT_EQ(stored()->folder, "ab");
+  // What the last backup copied is still the renamed folder's.
+  EXPECT_EQ(load_recent().dir, (drive_ / "ab").string());
+  EXPECT_EQ(load_recent().when, last_backup.when);
+  EXPECT_EQ(load_recent().copied, last_backup.copied);
 
   fs::rename(drive_, dir_ / "unplugged");
   EXPECT_EQ(rename_backup_folder("Other", job_).message,
@@ -141,7 +172,7 @@ TEST_F(Destination, RenameBackupFolder) {
 TEST_F(Destination, RenameToOtherCapitalsOfAnotherFolderIsRefused) {
   fs::create_directories(drive_);
   ASSERT_TRUE(set_destination(drive_.string(), "removable", "Passport", "Photos").ok);
-  fs::remove(drive_ / "Photos");
+  fs::remove_all(drive_ / "Photos");
   write_test_file(drive_ / "PHOTOS/img.jpg", "the only copy");
   EXPECT_EQ(rename_backup_folder("PHOTOS", job_).message,
             "There is already a folder called " + (drive_ / "PHOTOS").string() + " there. Pick another name.");

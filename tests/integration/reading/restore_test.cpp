@@ -110,6 +110,7 @@ TEST(Restore, TheWholeBackupIncludingOlderCopiesAndPhones) {
   EXPECT_EQ(files.count("Older copies/2025-12-01 09.00 AM/Documents/report.pdf"), 1u);
   EXPECT_EQ(files.count("Phones/iPhone/DCIM/IMG_1.JPG"), 1u);
   EXPECT_EQ(files.count("Documents/report.pdf.quorvale-copy"), 0u);
+  EXPECT_EQ(files.count(".quorvale-backup-folder"), 0u);
   EXPECT_EQ(files.count("Sort/outside-link"), 0u);  // links are never followed or copied
   EXPECT_EQ((*job.result)["failed"], 1);
 }

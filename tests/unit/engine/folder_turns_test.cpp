@@ -38,5 +38,27 @@ TEST(FolderTurns, OnlyFoldersThatDifferAtMostInCaseTakeTurns) {
   for (auto* thread : {&same, &accented, &other}) thread->join();
 }
 
+// Two folders share a turn exactly when some drive that ignores case may take them for one: exFAT
+// upper-cases both sigmas to one letter, APFS and HFS+ ignore how an accent is composed.
+TEST(FolderTurns, NamesADriveMayTakeForOneShareATurn) {
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool shared;
+  };
+  const Pair pairs[] = {
+      {"Documents/data-\u03c2", "Documents/data-\u03c3", true},  // final and middle sigma
+      {"Documents/Caf\u00e9", "Documents/Cafe\u0301", true},     // composed and decomposed
+      {"Documents/STRASSE", "Documents/stra\u00dfe", true},
+      {"Documents/data-a", "Documents/data-b", false},
+      {"Documents/data/x", "Documents/data", false},
+  };
+  for (const Pair& pair : pairs) {
+    const FolderTurns turns({pair.a, pair.b});
+    EXPECT_EQ(turns.take(0).owns_lock(), pair.shared) << pair.a << " and " << pair.b;
+    EXPECT_EQ(turns.take(1).owns_lock(), pair.shared) << pair.a << " and " << pair.b;
+  }
+}
+
 }  // namespace
 }  // namespace qv

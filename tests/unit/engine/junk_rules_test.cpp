@@ -41,6 +41,13 @@ TEST(JunkRules, FilesAndFoldersFollowTheirOwnRules) {
       {"Work/AppData/Roaming", true, false},
       {"x/notes.txt", false, false},
       {"x/temp", false, false},
+      // The backup folder's mark, and the temporary file it is written to first.
+      {"x/.quorvale-backup-folder", false, true},
+      {"x/.QUORVALE-Backup-Folder", false, true},
+      {"x/..quorvale-backup-folder.tmp-12-0", false, true},
+      {"x/.quorvale-backup-folder", true, true},
+      {"x/.quorvale-backup-folders", false, false},
+      {"x/quorvale-backup-folder", false, false},
   };
   for (const auto& c : cases) {
     std::filesystem::path path = test::process_home() / c.path;

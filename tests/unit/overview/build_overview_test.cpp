@@ -123,7 +123,7 @@ TEST_F(BuildOverview, TheLastGoodRunOfTheCurrentPlaceIsTheNewestOneIntoItsRoot) 
   append_history(good_into((volumes / "Red").string(), now_secs() - 100));
   EXPECT_FALSE(build_overview().place_last_ok);  // no place set
 
-  std::filesystem::create_directories(volumes / "Blue" / "Backup");
+  test::write_test_file(volumes / "Blue" / "Backup" / "letter.txt", "the backup's copy");
   set_dest(volumes / "Blue");
   Overview o = build_overview();
   ASSERT_TRUE(o.last_ok && o.place_last_ok);
@@ -131,6 +131,9 @@ TEST_F(BuildOverview, TheLastGoodRunOfTheCurrentPlaceIsTheNewestOneIntoItsRoot) 
   EXPECT_EQ(o.place_last_ok->message, "Into " + (volumes / "Blue").string());
 
   set_dest(volumes / "Blue", "New folder");  // same drive, a folder not made yet
+  EXPECT_FALSE(build_overview().place_last_ok);
+  // Made, and marked as a backup folder, but nothing was backed up into it yet.
+  test::write_test_file(volumes / "Blue" / "New folder" / ".quorvale-backup-folder", "5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\n");
   EXPECT_FALSE(build_overview().place_last_ok);
 
   set_dest(volumes / "Green");

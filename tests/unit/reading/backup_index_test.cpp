@@ -56,6 +56,8 @@ TEST(BackupIndex, ListsCurrentAndOlderCopiesNewestFirst) {
   // Temporary copies are never indexed; the same suffix in capitals is a real file.
   EXPECT_EQ(entry_of(*index, "Documents/report.pdf.quorvale-copy"), nullptr);
   EXPECT_NE(entry_of(*index, "Documents/NOTES.QUORVALE-COPY"), nullptr);
+  // Nor is the backup folder's mark.
+  EXPECT_EQ(entry_of(*index, ".quorvale-backup-folder"), nullptr);
   // Entries of "Older copies" that are not sets are not indexed at all, and neither is the top folder itself.
   EXPECT_EQ(entry_of(*index, "Documents/ignored.txt"), nullptr);
   EXPECT_EQ(entry_of(*index, "old stuff/Documents/ignored.txt"), nullptr);

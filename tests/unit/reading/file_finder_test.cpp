@@ -36,6 +36,7 @@ TEST(FindFiles, RanksAndCapsTheHits) {
       {"taxes", 0, {}},
       {"gone", 1, {{"Documents/gone.txt", 0}}},
       {"quorvale-copy", 1, {{"Documents/NOTES.QUORVALE-COPY", 2}}},
+      {"quorvale-backup", 0, {}},
       {" \t ", 0, {}},
       {"item", 45, {{"Many/item-144.txt", 1}, {"Many/item-143.txt", 1}}},
   };

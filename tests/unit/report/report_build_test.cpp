@@ -2,6 +2,7 @@
 
 #include "app/history.h"
 #include "app/format_bytes.h"
+#include "engine/known_backup_folders.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/report/fake_report_clock.h"
 #include "fakes/report/report_computer.h"
@@ -224,21 +225,25 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
   EXPECT_TRUE(fs::exists(dest / "Quorvale Backup/Documents/report.pdf.quorvale-copy"));
 }
 
-// A backup folder this program made on another drive is never offered as the user's own folder:
-// named like one, holding what a backup makes, or the folder the last backup went into.
-TEST_F(ReportBuildTest, OurOwnBackupFoldersOnAnotherDriveAreNotOffered) {
+// Other drives hide only backup folders: one this program proves its own (whatever its name), or
+// one that holds older copies. A folder's name, a "Phones" folder in it, or the last backup's record
+// naming its path prove nothing, so those folders of the user's are offered.
+TEST_F(ReportBuildTest, OtherDrivesHideOnlyBackupFolders) {
   fs::path dest = pc_.add_drive("Backup Drive");
   fs::path old = pc_.add_drive("Old Drive");
-  test::ReportComputer::make_file(old / "Quorvale Backup 11-02-2026/Documents/a.txt");
   test::ReportComputer::make_file(old / "Family Backup/Documents/b.txt");
-  test::ReportComputer::make_file(old / "Camera copies/Phones/Ann/c.jpg");
+  remember_backup_folder(old / "Family Backup");
+  test::ReportComputer::make_file(old / "Old Backup/Older copies/2026-11-02 09.00 AM/Documents/a.txt");
+  test::ReportComputer::make_file(old / "Family/Phones/Ann/c.jpg");
+  test::ReportComputer::make_file(old / "Quorvale Backup 11-02-2026/Documents/a.txt");
   test::ReportComputer::make_file(old / "Holiday photos/d.jpg");
+  test::ReportComputer::make_file(old / "Kept/e.txt");
+  write_recent((old / "Kept").string(), {"e.txt"});
   pc_.settings([&](Settings& s) {
     s.mode = "pick";
     s.picked = {"Documents"};
     s.dest = Dest{dest.string(), "removable", "Backup Drive", "Quorvale Backup"};
   });
-  write_recent((old / "Family Backup").string(), {"Documents/b.txt"});
 
   Report report = build_report(false, clock_);
   std::vector<ReportLine> drives;
@@ -246,9 +251,10 @@ TEST_F(ReportBuildTest, OurOwnBackupFoldersOnAnotherDriveAreNotOffered) {
     if (line.section == "drives") drives.push_back(line);
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].title, "Old Drive");
-  EXPECT_EQ(drives[0].summary, "1 folder not in the backup");
+  EXPECT_EQ(drives[0].summary, "4 folders not in the backup");
   ASSERT_FALSE(drives[0].facts.empty());
-  EXPECT_EQ(drives[0].facts[0], (std::pair<std::string, std::string>{"Folders", "Holiday photos"}));
+  EXPECT_EQ(drives[0].facts[0], (std::pair<std::string, std::string>{
+                                    "Folders", "Family, Holiday photos, Kept, Quorvale Backup 11-02-2026"}));
 }
 
 // The whole user folder's backup skips ~/Library: a cloud folder there is in the backup only once added.
