@@ -14,6 +14,7 @@
 #include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
+#include "fakes/engine/exfat_mount.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/app/command_harness.h"
@@ -55,6 +56,12 @@ int64_t mtime_of(const fs::path& path) {
 void set_mtime(const fs::path& path, int64_t mtime) {
   const timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
 }
 
 std::vector<std::string> files_below(const fs::path& folder) {
@@ -464,6 +471,10 @@ TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
         {"DCIM/" + long_accents, "accents"}},
        {{"DCIM/" + long_name(251), "251"}, {"DCIM/" + long_name(253), "253"}, {"DCIM/" + long_name(255), "255"},
         {"DCIM/" + long_accents, "accents"}}},
+      {"names longer than the drive holds once the phone's bytes are read as letters",
+       "Longer",
+       {{"DCIM/" + std::string(100, '\xFF') + ".jpg", "300"}, {"DCIM/" + std::string(101, '\xFF') + ".jpg", "303"}},
+       {{"DCIM/" + repeated(fffd, 82) + " (2).jpg", "303"}, {"DCIM/" + repeated(fffd, 83) + ".jpg", "300"}}},
       {"names with control characters, in a file or a folder",
        "Controls",
        {{"DCIM/a\x01" "b.jpg", "soh"}, {"DCIM/tab\there.jpg", "tab"}, {"DCIM/del\x7F.jpg", "del"},
@@ -514,6 +525,43 @@ TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
     EXPECT_EQ(files_below(shown), names);
     fs::remove(sim / id / "device.json");
   }
+}
+
+// Names that differ only in case are one name on a drive that ignores case (exFAT, as most USB
+// sticks are): each twin is saved once under a name of its own, and an unchanged phone copies
+// nothing the second time.
+TEST_F(PhoneBackup, CaseTwinsOnADriveThatIgnoresCaseEachKeepTheirOwnBytes) {
+  test::ExfatMount stick(dir / "stick.img", drive, 320 << 20);  // room for the copy's margin
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  const std::vector<std::pair<std::string, std::string>> media = {
+      {"DCIM/100APPLE/IMG_0001.JPG", content_of(5000, 1)},  {"DCIM/100APPLE/img_0001.jpg", content_of(6000, 2)},
+      {"DCIM/100APPLE/IMG_0002.JPG", content_of(5000, 3)},  {"DCIM/100APPLE/img_0002.jpg", content_of(5000, 4)},
+      {"DCIM/100apple/IMG_0001.JPG", content_of(7000, 5)},  {"DCIM/100apple/IMG_0010.JPG", content_of(5000, 6)}};
+  // Where each lands, by the catalogue's order (the simulated phone lists its paths sorted).
+  const std::map<std::string, std::string> saved_as = {
+      {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/IMG_0001.JPG"},
+      {"DCIM/100APPLE/IMG_0002.JPG", "DCIM/100APPLE/IMG_0002.JPG"},
+      {"DCIM/100APPLE/img_0001.jpg", "DCIM/100APPLE/img_0001 (2).jpg"},
+      {"DCIM/100APPLE/img_0002.jpg", "DCIM/100APPLE/img_0002 (2).jpg"},
+      {"DCIM/100apple/IMG_0001.JPG", "DCIM/100apple/IMG_0001 (3).JPG"},
+      {"DCIM/100apple/IMG_0010.JPG", "DCIM/100apple/IMG_0010.JPG"}};
+  plug("ann", kAnnDevice, media);
+  wait_for_phone(kAnnKey);
+
+  const Job first = back_up_phone();
+  ASSERT_FALSE(first.error) << *first.error;
+  EXPECT_EQ(phone_run_of(first).files, 6u);
+  for (int again = 0; again < 2; ++again) {
+    const Job next = back_up_phone();
+    ASSERT_FALSE(next.error) << *next.error;
+    EXPECT_EQ(phone_run_of(next).files, 0u) << "an unchanged phone copies nothing";
+    EXPECT_EQ(phone_run_of(next).kept, 6u);
+  }
+  ASSERT_TRUE(stick.mount_again());
+  EXPECT_EQ(files_below(ann_folder).size(), 6u) << ::testing::PrintToString(files_below(ann_folder))
+                                                << ": no older copy was made, no file is left out";
+  for (const auto& [path, bytes] : media)
+    EXPECT_TRUE(read_test_file(ann_folder / saved_as.at(path)) == bytes) << path << " is not under its own name";
 }
 
 TEST_F(PhoneBackup, HelperThatEndsDuringACopyStopsItWithItsOwnCause) {

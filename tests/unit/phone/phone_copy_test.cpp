@@ -387,17 +387,40 @@ TEST(PhoneFileTarget, CataloguePathsThatCannotBeUsed) {
   EXPECT_EQ(std::get<fs::path>(phone_file_relative_path("DCIM/100APPLE/..x.jpg")), fs::path("DCIM/100APPLE/..x.jpg"));
 }
 
-TEST(PhoneFileTarget, NamesThatReadAlikeAreNumberedInCatalogueOrder) {
-  const std::vector<PhoneFile> files = {{"DCIM/a\xEF\xBF\xBD.jpg", 0, 1, 1}, {"DCIM/a\xEF\xBF\xBD (2).jpg", 1, 1, 1},
-                                        {"DCIM/a\xEF\xBF\xBD.jpg", 2, 1, 1}, {"../x.jpg", 3, 1, 1},
-                                        {"DCIM/a\xEF\xBF\xBD.jpg", 4, 1, 1}, {"../x.jpg", 5, 1, 1}};
-  const auto relative = phone_file_relative_paths(files);
-  ASSERT_EQ(relative.size(), files.size());
-  std::vector<std::string> names;
-  for (const auto& place : relative)
-    names.push_back(std::holds_alternative<fs::path>(place) ? std::get<fs::path>(place).string() : "-");
-  EXPECT_EQ(names, (std::vector<std::string>{"DCIM/a\xEF\xBF\xBD.jpg", "DCIM/a\xEF\xBF\xBD (2).jpg",
-                                             "DCIM/a\xEF\xBF\xBD (3).jpg", "-", "DCIM/a\xEF\xBF\xBD (4).jpg", "-"}));
+TEST(PhoneFileTarget, TwinsAreNumberedInCatalogueOrder) {
+  const std::string fffd = "\xEF\xBF\xBD";  // what the helper shows for bytes that are not UTF-8
+  const std::string long_stem(300, 'x');
+  const std::string fitted_stem(251, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;  // in catalogue order
+    std::vector<std::string> places;  // "-" for a path that cannot be used
+  };
+  const std::vector<Case> cases = {
+      {"names that arrive alike, beside one that has the first number",
+       {"DCIM/a" + fffd + ".jpg", "DCIM/a" + fffd + " (2).jpg", "DCIM/a" + fffd + ".jpg", "../x.jpg", "DCIM/a" + fffd + ".jpg", "../x.jpg"},
+       {"DCIM/a" + fffd + ".jpg", "DCIM/a" + fffd + " (2).jpg", "DCIM/a" + fffd + " (3).jpg", "-", "DCIM/a" + fffd + " (4).jpg", "-"}},
+      {"names and folders that differ only in case, as a drive that ignores case takes them",
+       {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/img_0001.jpg", "DCIM/100apple/IMG_0001.JPG", "DCIM/100apple/IMG_0009.JPG",
+        "DCIM/100APPLE/img_0001 (2).JPG"},
+       {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/img_0001 (3).jpg", "DCIM/100apple/IMG_0001 (4).JPG",
+        "DCIM/100apple/IMG_0009.JPG", "DCIM/100APPLE/img_0001 (2).JPG"}},
+      {"letters a drive folds alike: a ligature, a long s, a dotless i",
+       {"DCIM/\xEF\xAC\x81le.jpg", "DCIM/file.jpg", "DCIM/\xC5\xBF.jpg", "DCIM/S.jpg", "DCIM/\xC4\xB1.jpg", "DCIM/I.jpg"},
+       {"DCIM/\xEF\xAC\x81le.jpg", "DCIM/file (2).jpg", "DCIM/\xC5\xBF.jpg", "DCIM/S (2).jpg", "DCIM/\xC4\xB1.jpg", "DCIM/I (2).jpg"}},
+      {"names longer than a drive holds are cut, keep their extension, and are numbered when they then meet",
+       {"DCIM/" + long_stem + ".jpg", "DCIM/" + long_stem + "y.jpg", std::string(300, 'F') + "/a.jpg"},
+       {"DCIM/" + fitted_stem + ".jpg", "DCIM/" + std::string(247, 'x') + " (2).jpg", std::string(255, 'F') + "/a.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PhoneFile> files;
+    for (const std::string& path : c.paths) files.push_back({path, files.size(), 1, 1});
+    std::vector<std::string> places;
+    for (const auto& place : phone_file_relative_paths(files))
+      places.push_back(std::holds_alternative<fs::path>(place) ? std::get<fs::path>(place).string() : "-");
+    EXPECT_EQ(places, c.places);
+  }
 }
 
 TEST(PhoneFileTarget, MadeNamesFitOneNamesBytes) {
