@@ -57,8 +57,8 @@ void keep_modification_time(const fs::path& target, int64_t mtime) {
 class PhoneCopy {
  public:
   PhoneCopy(const ConnectedPhone& phone, const SharedProgress& progress, const fs::path& folder, uint64_t free,
-            const PhoneCopyLimits& limits)
-      : phone_(phone), progress_(progress), folder_(folder), free_(free), limits_(limits) {}
+            const PhoneCopyLimits& limits, const BackupFolderAnchor* backup)
+      : phone_(phone), progress_(progress), folder_(folder), free_(free), limits_(limits), backup_(backup) {}
 
   PhoneRun run() {
     run_.name = phone_.name;
@@ -168,6 +168,8 @@ class PhoneCopy {
     const CatalogPlace asked = std::get<CatalogPlace>(place);
     const fs::path& relative = std::get<fs::path>(item.relative);
     const fs::path target = folder_.path() / relative;
+    // Where the drive was is now a folder of the computer's own disk: nothing is made there.
+    if (backup_gone()) return fail(item.file, PhoneCopyCause::drive_gone, kBackupDriveGoneText);
     if (auto error = folder_.make_folders(relative.parent_path())) return fail_on_drive(item.file, *error);
     if (entry_exists(target)) {
       if (auto error = move_older_copy_aside(target, date_)) return fail_on_drive(item.file, *error);
@@ -237,11 +239,14 @@ class PhoneCopy {
     return fail(file, no_room_for(file, error) ? PhoneCopyCause::drive_full : PhoneCopyCause::other, error);
   }
 
-  // Notes the failed file and why; gives false when copying must stop: the phone or the helper
-  // has gone (whatever the file's own error said), or the drive is full.
+  bool backup_gone() const { return backup_ && backup_->where() == BackupFolderAnchor::Where::gone; }
+
+  // Notes the failed file and why; gives false when copying must stop: the backup drive, the phone
+  // or the helper has gone (whatever the file's own error said), or the drive is full.
   bool fail(const PhoneFile& file, PhoneCopyCause cause, const std::string& error) {
     const std::string line = file.path + ": " + error;
     if (run_.errors.size() < kMaxPhoneErrorLines) run_.errors.push_back(line);
+    if (cause != PhoneCopyCause::drive_gone && backup_gone()) cause = PhoneCopyCause::drive_gone;
     if (!phone_copy_stops(cause) && !helper_device(phone_.id))
       cause = helper_running() ? PhoneCopyCause::unplugged : PhoneCopyCause::helper_stopped;
     shortfall_.failed(cause, line);
@@ -253,6 +258,7 @@ class PhoneCopy {
   PhoneFolder folder_;
   uint64_t free_;
   PhoneCopyLimits limits_;
+  const BackupFolderAnchor* backup_;
   std::optional<CatalogFollower> follower_;
   PhoneRun run_;
   std::string hint_;
@@ -287,8 +293,8 @@ std::string phone_copy_hint(const ConnectedPhone& phone) {
 }
 
 PhoneRun copy_phone_photos(const ConnectedPhone& phone, const SharedProgress& progress, const fs::path& phone_folder,
-                           uint64_t free, const PhoneCopyLimits& limits) {
-  return PhoneCopy(phone, progress, phone_folder, free, limits).run();
+                           uint64_t free, const PhoneCopyLimits& limits, const BackupFolderAnchor* backup) {
+  return PhoneCopy(phone, progress, phone_folder, free, limits, backup).run();
 }
 
 PhoneRun copy_phone_into_backup(const fs::path& backup_folder, const PhoneSetting& setting,
@@ -304,7 +310,10 @@ PhoneRun copy_phone_into_backup(const fs::path& backup_folder, const PhoneSettin
     run.problem = "Nothing was copied from " + phone.name + ": its folder " + run.folder +
                   " is not a plain folder inside the backup. Remove or rename it, then back up again.";
   } else {
-    run = copy_phone_photos(phone, progress, folder, free, limits);
+    // The backup folder is one name inside the destination's root.
+    BackupFolderAnchor backup;
+    backup.take(backup_folder.parent_path(), backup_folder);
+    run = copy_phone_photos(phone, progress, folder, free, limits, &backup);
   }
   update_settings([&](Settings& settings) {
     for (PhoneSetting& stored : settings.phones) {

@@ -1,10 +1,13 @@
 #include "phone/phone_copy_problem.h"
 
+#include "engine/backup_folder_anchor.h"
+
 namespace qv {
 namespace {
 
 // In the order the advice is given: what ended the copy comes first.
-constexpr PhoneCopyCause kAdviceOrder[] = {PhoneCopyCause::unplugged, PhoneCopyCause::drive_full,
+constexpr PhoneCopyCause kAdviceOrder[] = {PhoneCopyCause::unplugged, PhoneCopyCause::drive_gone,
+                                           PhoneCopyCause::drive_full,
                                            PhoneCopyCause::leads_out, PhoneCopyCause::stalled,
                                            PhoneCopyCause::helper_stopped, PhoneCopyCause::refused,
                                            PhoneCopyCause::other};
@@ -15,6 +18,9 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
     case PhoneCopyCause::unplugged:
       return "It was unplugged before the copy was done. Plug it in again, then back up again; the photos already "
              "copied stay in the backup.";
+    case PhoneCopyCause::drive_gone:
+      return std::string(kBackupDriveGoneText) +
+             " Plug it in again, then back up again; the photos already copied stay in the backup.";
     case PhoneCopyCause::drive_full:
       return "The backup drive is full. Make room on it or use a bigger drive, then back up again.";
     case PhoneCopyCause::leads_out:
@@ -37,8 +43,8 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
 }  // namespace
 
 bool phone_copy_stops(PhoneCopyCause cause) {
-  return cause == PhoneCopyCause::unplugged || cause == PhoneCopyCause::drive_full ||
-         cause == PhoneCopyCause::helper_stopped;
+  return cause == PhoneCopyCause::unplugged || cause == PhoneCopyCause::drive_gone ||
+         cause == PhoneCopyCause::drive_full || cause == PhoneCopyCause::helper_stopped;
 }
 
 void PhoneCopyShortfall::failed(PhoneCopyCause cause, const std::string& line) {

@@ -1,7 +1,8 @@
 #pragma once
 // Why files of a phone copy were not copied, and the one sentence that tells the user the cause
 // and what to do. A phone that refuses files gets the unlock advice; an unplugged phone, a full
-// drive, a phone that stopped sending and a folder that leads out of the backup get their own.
+// drive, a backup drive that went, a phone that stopped sending and a folder that leads out of the
+// backup get their own.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@ namespace qv {
 
 enum class PhoneCopyCause {
   unplugged,       // the phone went while it copied
+  drive_gone,      // the backup drive went while it copied
   drive_full,      // no room left on the backup drive
   leads_out,       // a folder on the way is a link out of the phone's folder
   stalled,         // the phone stopped sending a file
@@ -17,7 +19,7 @@ enum class PhoneCopyCause {
   refused,         // the phone gave an error for the file
   other,           // a name that cannot be used, or a system error on the drive
 };
-inline constexpr size_t kPhoneCopyCauses = 7;
+inline constexpr size_t kPhoneCopyCauses = 8;
 
 // True for causes after which no further file can be copied, so the copy stops.
 bool phone_copy_stops(PhoneCopyCause cause);

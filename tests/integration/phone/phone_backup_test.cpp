@@ -327,6 +327,40 @@ TEST_F(PhoneBackup, DriveThatFillsDuringTheCopyStopsItWithItsOwnCause) {
   EXPECT_EQ(run.errors.size(), 1u) << "nothing is tried after the first file that does not fit";
 }
 
+// The backup drive is pulled out while the phone sends a video: the copy ends with the file
+// backup's sentence for a drive that went, not the advice for a phone that refused, and nothing is
+// written where the drive was.
+TEST_F(PhoneBackup, BackupDrivePulledOutDuringACopyEndsItWithTheDrivesSentence) {
+  test::SmallMount small(drive, "300m");
+  if (!small.mounted()) GTEST_SKIP() << "a small drive can only be mounted by root";
+  std::vector<std::pair<std::string, std::string>> media;
+  for (unsigned i = 1; i <= 5; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
+  media.emplace_back("DCIM/100APPLE/IMG_5000.MOV", content_of(1u << 20, 7));
+  for (unsigned i = 1; i <= 5; ++i) media.emplace_back("DCIM/101APPLE/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
+  const fs::path phone = plug("ann", kAnnDevice, media);
+  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_5000.MOV\n");
+  wait_for_phone(kAnnKey);
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  // Pulled out once the video is under way: the photos before it are in place.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (files_below(ann_folder / "DCIM/100APPLE").size() < 6) {  // five photos and the video's temporary file
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(files_below(ann_folder));
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(small.unmount_lazily());
+  fs::remove(phone / "download-stalls");  // the video comes, and cannot be saved
+
+  const auto job = test::wait_for_job_end(commands.state().job, 120s);
+  ASSERT_TRUE(job && job->error);
+  EXPECT_EQ(*job->error,
+            "6 files could not be copied from Ann's iPhone. The backup drive was unplugged or can't be reached. Plug "
+            "it in again, then back up again; the photos already copied stay in the backup.");
+  const PhoneRun run = expect_kept_as_failed_run(*job);
+  EXPECT_EQ(run.files, 5u);
+  EXPECT_EQ(run.errors.size(), 1u) << "nothing is tried after the drive went";
+  EXPECT_TRUE(fs::is_empty(drive)) << "nothing is written where the drive was";
+}
+
 TEST_F(PhoneBackup, PhoneThatHasNotAllowedAccessIsRefused) {
   const fs::path phone = plug("ann", kAnnDevice, {{"DCIM/100APPLE/IMG_0001.JPG", "one"}});
   write_test_file(phone / "needs-ok", "");

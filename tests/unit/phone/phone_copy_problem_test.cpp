@@ -27,6 +27,9 @@ TEST(PhoneCopyProblem, EachCauseHasItsOwnAdvice) {
            {{C::drive_full}, 17,
             "18 files could not be copied from Ann's iPhone. The backup drive is full. Make room on it or use a "
             "bigger drive, then back up again."},
+           {{C::drive_gone}, 4,
+            "5 files could not be copied from Ann's iPhone. The backup drive was unplugged or can't be reached. Plug "
+            "it in again, then back up again; the photos already copied stay in the backup."},
            {{C::stalled}, 0,
             "1 file could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
             "its screen on until the copy is done, then back up again."},
@@ -63,7 +66,8 @@ TEST(PhoneCopyProblem, OnlyRefusalsSinceTheLastCopiedFileCountAsUnplugged) {
 }
 
 TEST(PhoneCopyProblem, TheCausesThatEndTheCopy) {
-  for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_full, PhoneCopyCause::helper_stopped})
+  for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_gone, PhoneCopyCause::drive_full,
+                               PhoneCopyCause::helper_stopped})
     EXPECT_TRUE(phone_copy_stops(cause));
   for (PhoneCopyCause cause : {PhoneCopyCause::refused, PhoneCopyCause::stalled, PhoneCopyCause::leads_out,
                                PhoneCopyCause::other})
