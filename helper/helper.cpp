@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "helper/catalog_entry.h"
+#include "helper/catalog_pieces.h"
 #include "helper/command_line.h"
 #include "helper/device_identity.h"
 #include "helper/download_target.h"
@@ -115,7 +116,16 @@ void Helper::send_catalog(const std::shared_ptr<CameraDevice>& device) {
   for (const CameraFilePtr& file : list) entries.push_back(catalog_entry_json(*file));
   bool empty = list.empty();
   files_[id] = std::move(list);
-  emit({{"ev", "catalog"}, {"id", id}, {"files", std::move(entries)}});
+  // In pieces, so no line grows with the number of files: every piece but the last is a
+  // "catalog_part", and the last one, the "catalog", says the list is whole. A piece after the
+  // first names the position of its first entry ("at"), so the program sees whether one is missing.
+  std::vector<CatalogPiece> pieces = catalog_pieces(std::move(entries));
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    emit({{"ev", "catalog_part"}, {"id", id}, {"at", pieces[i].at}, {"files", std::move(pieces[i].files)}});
+  }
+  json last = {{"ev", "catalog"}, {"id", id}, {"files", std::move(pieces.back().files)}};
+  if (pieces.back().at > 0) last["at"] = pieces.back().at;
+  emit(last);
   if (empty) {
     // A phone that has not allowed access yet shows nothing: look again while it stays plugged in.
     std::weak_ptr<Helper> weak = weak_from_this();

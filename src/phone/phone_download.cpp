@@ -63,7 +63,14 @@ std::optional<std::string> download_phone_file(const PhoneDownload& download, co
       break;
     }
     const HelperEvent& event = received.event;
-    if (json_string_field(event, "ev") == "bytes") {
+    const std::string ev = json_string_field(event, "ev");
+    if (ev == kUnreadableLineEvent) {
+      // It may have been this file's answer, or a new list that changed what the index names.
+      error = kHelperLineUnreadableText;
+      unanswered = true;
+      break;
+    }
+    if (ev == "bytes") {
       const auto n = event.find("n");
       const uint64_t now = n != event.end() && n->is_number_unsigned() ? n->get<uint64_t>() : 0;
       if (now > seen) {

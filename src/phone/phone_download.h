@@ -30,7 +30,8 @@ std::optional<std::string> get_line(const PhoneDownload& download);
 // Asks for the file and waits up to `event_wait` for each of its events, moving the progress with
 // every "bytes". Gives nothing when the helper saved the file under the part name, else the error
 // text. A "got" that names another file, or names none while a late answer to an earlier file may
-// still come, is passed over.
+// still come, is passed over. A line of the helper that could not be read ends the wait at once
+// with kHelperLineUnreadableText.
 std::optional<std::string> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
                                                std::chrono::milliseconds event_wait = kFileEventWait);
 

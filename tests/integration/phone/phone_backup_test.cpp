@@ -20,6 +20,7 @@
 #include "fakes/app/command_harness.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/helper_link_fixture.h"
@@ -27,6 +28,7 @@
 #include "phone/helper_start.h"
 #include "phone/phone_backup.h"
 #include "phone/phone_job.h"
+#include "phone/phone_partial_files.h"
 #include "schedule/scheduler.h"
 
 namespace qv {
@@ -479,6 +481,86 @@ TEST_F(PhoneListedAnew, PhotoDeletedWhileTheCopyWaitsIsAFailedFileAndMovesNoOthe
   expect_each_file_is_the_phones(phone);
 }
 
+// A list longer than one line the program reads (lowered here to 2 MiB from 64 MiB, so a list of
+// megabytes shows it) comes from the helper in pieces: the copy follows the phone's new list and
+// keeps no photo with another file's bytes.
+TEST_F(PhoneListedAnew, ListLongerThanALineTheProgramReadsIsFollowed) {
+  lock_helper_link()->max_line_bytes = 2u << 20;
+  const fs::path phone = plug_stalling({1, 2, 3, 4});
+  const std::string controls(200, '\x01');  // six bytes each, written in a line
+  const auto added = [&](int i) { return "DCIM/000APPLE/" + controls + std::to_string(1000 + i) + ".JPG"; };
+  const Job job = copy_while_listed_anew(
+      phone,
+      [&] {
+        // Listed before the photos, of their size: every photo's place moves.
+        for (int i = 0; i < 2000; ++i) write_test_file(phone / "media" / added(i), content_of(5000, 100 + i));
+      },
+      2004);
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error,
+            "1 file could not be copied from Ann's iPhone. For example, " + photo(1) +
+                ": the phone listed its files anew while this one was sent, so what came may be another file; it was "
+                "not kept and is copied next time.");
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(2), photo(3), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+
+  const PhoneRun next = phone_run_of(back_up_phone());
+  EXPECT_EQ(next.files, 2001u);
+  EXPECT_EQ(next.kept, 3u);
+  EXPECT_EQ(files_below(ann_folder).size(), 2004u);
+  expect_each_file_is_the_phones(phone);
+}
+
+// A phone that locks again right after an unlock lists nothing: the photos still on it wait for it
+// to share them again, and are copied then; none is said to be gone.
+TEST_F(PhoneListedAnew, PhotosOfAPhoneThatLocksAgainRightAfterAnUnlockWaitForIt) {
+  std::vector<std::pair<std::string, std::string>> media;
+  for (unsigned n = 1; n <= 9; ++n) media.emplace_back(photo(n), content_of(5000, n));
+  const fs::path phone = plug("ann", kAnnDevice, media);
+  wait_for_phone(kAnnKey);
+  const AppState& state = commands.state();
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  // Held before its first file, so no file is under way while the phone locks and unlocks.
+  change_locked(state.progress, [](Progress& progress) { progress.paused = true; });
+  const auto title_is = [&](const std::function<bool(const std::string&)>& test) {
+    return test::eventually([&] {
+      std::string title;
+      change_locked(state.progress, [&](Progress& now) { title = now.title; });
+      return test(title);
+    });
+  };
+  ASSERT_TRUE(title_is([](const std::string& title) { return title == "Copying photos and videos from Ann's iPhone"; }));
+
+  const auto ann = [](const HelperLink& link) {
+    const auto found = link.devices.find("00008030-001A");
+    return found == link.devices.end() ? nullptr : &found->second;
+  };
+  // Locked, unlocked, and locked again before the phone lists its files anew, so the helper sends
+  // the empty list of a locked phone. When the second lock comes after the new list, it is done again.
+  bool listed_while_locked = false;
+  for (int attempt = 0; attempt < 10 && !listed_while_locked; ++attempt) {
+    write_test_file(phone / "needs-ok", "");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, 60s));
+    fs::remove(phone / "needs-ok");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && !ann(link)->locked; }, 60s));
+    const uint64_t before = lock_helper_link()->devices.at("00008030-001A").catalog_stamp;
+    write_test_file(phone / "needs-ok", "");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->catalog_stamp != before; }, 60s));
+    const HelperDevice now = *helper_device("00008030-001A");
+    listed_while_locked = now.catalog->empty() && now.catalog_locked;
+  }
+  ASSERT_TRUE(listed_while_locked);
+
+  change_locked(state.progress, [](Progress& progress) { progress.paused = false; });
+  ASSERT_TRUE(title_is([](const std::string& title) { return title.starts_with("Waiting for Ann's iPhone to share its photos."); }));
+  fs::remove(phone / "needs-ok");
+  const auto job = test::wait_for_job_end(state.job, 120s);
+  ASSERT_TRUE(job);
+  ASSERT_FALSE(job->error) << *job->error;
+  EXPECT_EQ(phone_run_of(*job).files, 9u);
+  expect_each_file_is_the_phones(phone);
+}
+
 TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
   const std::string fffd = "\xEF\xBF\xBD";  // what the helper shows for bytes that are not UTF-8
   const auto long_name = [](size_t bytes) { return std::string(bytes - 4, 'x') + ".JPG"; };
@@ -610,6 +692,34 @@ exit 0)");
             "2 files could not be copied from Gone. The part of Quorvale Backup that talks to phones stopped. Back up "
             "again; if it stops again, unplug the iPhone and plug it back in.");
   EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{"DCIM/a.jpg: The phone helper stopped."});
+}
+
+// A line of the helper that the program cannot read (not an event, or longer than it reads) may
+// have been a new list of the phone's files: the copy keeps nothing that came after it and stops.
+TEST_F(PhoneBackup, HelperLineThatCannotBeReadStopsTheCopyWithItsOwnSentence) {
+  for (const char* bad_line : {"printf 'not an event\\n'", "head -c 70000000 /dev/zero | tr '\\0' x; echo"}) {
+    SCOPED_TRACE(bad_line);
+    test::reset_helper_link();
+    fs::remove_all(drive / "Quorvale Backup/Phones");
+    // A helper that lists three files and says something unreadable while the second one comes.
+    test::FakeHelperProgram helper(std::string(R"(printf '%s\n' '{"ev":"device","id":"ODD","name":"Odd","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+printf '%s\n' '{"ev":"catalog","id":"ODD","files":[["DCIM/a.jpg",2,1],["DCIM/b.jpg",2,1],["DCIM/c.jpg",2,1]]}'
+tab=$(printf '\t')
+while IFS="$tab" read -r cmd id index folder name; do
+  if [ "$index" = 1 ]; then )") + bad_line + R"(; fi
+  printf 'ok' > "$folder/$name"
+  printf '{"ev":"got","ok":true,"path":"%s"}\n' "$name"
+done)");
+    wait_for_phone("mac-ODD");
+    const Job job = back_up_phone("mac-ODD");
+    EXPECT_EQ(job.error,
+              "2 files could not be copied from Odd. The list of photos that came from the iPhone could not be read, so "
+              "the copy stopped. Unplug the iPhone and plug it back in, then back up again.");
+    EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{std::string("DCIM/b.jpg: ") + kHelperLineUnreadableText});
+    std::vector<std::string> saved = files_below(drive / "Quorvale Backup/Phones/Odd");
+    std::erase_if(saved, [](const std::string& name) { return is_phone_partial_name(fs::path(name).filename().string()); });
+    EXPECT_EQ(saved, std::vector<std::string>{"DCIM/a.jpg"});
+  }
 }
 
 TEST_F(PhoneBackup, FullBackupCopiesThePhonesThatAreOn) {

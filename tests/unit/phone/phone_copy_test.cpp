@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <thread>
 
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/fake_helper_peer.h"
+#include "phone/helper_link.h"
 #include "phone/phone_copy.h"
 #include "common/plain_file_name.h"
 #include "common/text.h"
@@ -233,6 +235,86 @@ TEST_F(PhoneCopy, SavedFileIsKeptOnlyWhenItSurelyIsTheOneAskedFor) {
                                       "DCIM/d.jpg: the phone sent a file of another size than its list gives (3 bytes), so "
                                       "it was not kept; it is copied next time"}));
   EXPECT_EQ(entries_below(folder / "DCIM"), std::vector<std::string>{"a.jpg"}) << "nothing else, no part file";
+}
+
+// A line of the helper that cannot be read may have been a new list of the phone's files: what is
+// saved after it may be another file, so it is not kept, and the copy stops with its own sentence.
+TEST_F(PhoneCopy, LineThatCannotBeReadStopsTheCopyAndWhatCameAfterIsNotKept) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == b.path) helper.send_line("{\"ev\":\"catalog\",\"id\":\"P\",\"files\":[[\"DCIM/a.jpg\",3,1],[");
+    helper.save(get);  // the helper's answer: the file it saved for that index
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{b.path + ": " + kHelperLineUnreadableText});
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. The list of photos that came from the iPhone could not be "
+            "read, so the copy stopped. Unplug the iPhone and plug it back in, then back up again.");
+  EXPECT_EQ(helper.gets().size(), 2u) << "nothing is asked after it";
+  EXPECT_FALSE(fs::exists(folder / b.path));
+
+  // Until a whole list comes again, nothing is copied; then the rest is.
+  const PhoneRun unknown = copy();
+  EXPECT_EQ(unknown.problem,
+            "Nothing was copied: the list of photos that came from Ann's iPhone could not be read. Unplug it and plug "
+            "it back in, then back up again.");
+  helper.on_get = nullptr;
+  helper.add_phone("P", "iphone", {a, b, c});
+  const PhoneRun next = copy();
+  EXPECT_EQ(next.problem, "");
+  EXPECT_EQ(next.files, 2u);
+  EXPECT_EQ(entries_below(folder / "DCIM"), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  for (const auto* file : {&a, &b, &c}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
+}
+
+// A phone that locks again just after an unlock sends the empty list of a locked phone: its files
+// are not gone, they wait until it shares them again.
+TEST_F(PhoneCopy, PhoneThatLocksAgainKeepsItsFilesWaitingUntilItSharesThem) {
+  limits.catalog_poll = 5ms;
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == a.path) {
+      helper.send({{"ev", "locked"}, {"id", "P"}, {"on", true}});
+      helper.send_catalogue("P", json::array());
+    }
+    helper.save(get);  // read in the list before: the locked phone's empty one refuses every index
+  };
+  std::thread unlock([&] {
+    const auto waiting = [&] {
+      std::lock_guard lock(progress->mutex);
+      return progress->value.title.starts_with("Waiting for");
+    };
+    while (!waiting()) std::this_thread::sleep_for(1ms);
+    helper.send({{"ev", "locked"}, {"id", "P"}, {"on", false}});
+    helper.send_catalogue("P", catalogue_of({a, b, c}));
+  });
+  const PhoneRun run = copy();
+  unlock.join();
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.files, 3u);
+  for (const auto* file : {&a, &b, &c}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
+}
+
+// One that stays locked: the files not copied get the unlock advice, never "no longer on the phone".
+TEST_F(PhoneCopy, PhoneThatStaysLockedGetsTheUnlockAdvice) {
+  limits.catalog_wait = 50ms;
+  limits.catalog_poll = 5ms;
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 2}, {"DCIM/c.jpg", "C", 3}});
+  helper.on_get = [&](const FakeGet& get) {
+    helper.send({{"ev", "locked"}, {"id", "P"}, {"on", true}});
+    helper.send_catalogue("P", json::array());
+    helper.save(get);
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{"DCIM/b.jpg: the phone stopped sharing its photos (it locked, or waits "
+                                                 "for your OK) before this one was copied"});
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. It stopped sharing its photos before the copy was done. "
+            "Unlock the iPhone and tap Trust if it asks, then back up again.");
 }
 
 TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
