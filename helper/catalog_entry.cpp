@@ -40,4 +40,6 @@ nlohmann::json catalog_entry_json(const CameraFile& file) {
   return nlohmann::json::array({path_of(file), file.size, modification_time_of(file)});
 }
 
+std::string catalog_entry_key(const CameraFile& file) { return catalog_entry_json(file).dump(); }
+
 }  // namespace qv

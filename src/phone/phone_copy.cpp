@@ -227,9 +227,9 @@ class PhoneCopy {
     const fs::path part = download.folder / download.part_name;
     ::unlink(part.c_str());
     const bool sendable = get_line(download).has_value();
-    if (auto error = download_phone_file(download, progress_, limits_.file_event_wait)) {
+    if (auto failure = download_phone_file(download, progress_, limits_.file_event_wait)) {
       ::unlink(part.c_str());
-      return fail(item.file, sendable ? download_cause(item.file, *error) : PhoneCopyCause::other, *error);
+      return fail(item.file, sendable ? download_cause(item.file, *failure) : PhoneCopyCause::other, failure->error);
     }
     // Never put another file under this one's name.
     if (auto miss = follower_->check_answer(item.file, asked)) {
@@ -273,10 +273,12 @@ class PhoneCopy {
     return space && space->free < file.size;
   }
 
-  PhoneCopyCause download_cause(const PhoneFile& file, const std::string& error) const {
-    if (no_room_for(file, error)) return PhoneCopyCause::drive_full;  // the helper could not save it
-    if (error == kPhoneStoppedSendingText) return PhoneCopyCause::stalled;
-    if (error == kHelperLineUnreadableText) return PhoneCopyCause::list_unknown;
+  // Only a file the phone itself refused gets the unlock advice.
+  PhoneCopyCause download_cause(const PhoneFile& file, const DownloadFailure& failure) const {
+    if (failure.gone_from_phone) return PhoneCopyCause::changed_on_phone;
+    if (no_room_for(file, failure.error)) return PhoneCopyCause::drive_full;  // the helper could not save it
+    if (failure.error == kPhoneStoppedSendingText) return PhoneCopyCause::stalled;
+    if (failure.error == kHelperLineUnreadableText) return PhoneCopyCause::list_unknown;
     return PhoneCopyCause::refused;
   }
 

@@ -27,6 +27,7 @@
 #include "phone/connected_phones.h"
 #include "phone/helper_start.h"
 #include "phone/phone_backup.h"
+#include "phone/phone_download.h"
 #include "phone/phone_job.h"
 #include "phone/phone_partial_files.h"
 #include "schedule/scheduler.h"
@@ -478,6 +479,29 @@ TEST_F(PhoneListedAnew, PhotoDeletedWhileTheCopyWaitsIsAFailedFileAndMovesNoOthe
   EXPECT_EQ(run.files, 3u);
   EXPECT_EQ(run.errors, std::vector<std::string>{photo(2) + ": it is no longer on the phone"});
   EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(3), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+}
+
+// Photos deleted or changed on an unlocked phone during the copy: their lines and the sentence
+// name that, and the unlock advice, for a phone that refused, is not given.
+TEST_F(PhoneListedAnew, PhotosDeletedOrChangedDuringTheCopyNameTheirOwnCause) {
+  const fs::path phone = plug_stalling({1, 2, 3, 4});
+  wait_for_phone(kAnnKey);
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  ASSERT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, 60s));
+  fs::remove(phone / "media" / photo(2));
+  write_test_file(phone / "media" / photo(3), "a new photo of another size");
+  write_test_file(phone / "download-stalls", "");
+  const auto job = test::wait_for_job_end(commands.state().job, 120s);
+  ASSERT_TRUE(job && job->error);
+  EXPECT_EQ(*job->error,
+            "2 files could not be copied from Ann's iPhone. Some were deleted or changed on the iPhone while they were "
+            "copied; back up again to copy the ones still on it.");
+  EXPECT_EQ(load_history().at(0).phones.at(0).errors,
+            (std::vector<std::string>{photo(2) + ": " + kGoneFromPhoneText,
+                                      photo(3) + ": the phone sent a file of another size than its list gives (5000 "
+                                                 "bytes), so it was not kept; it is copied next time"}));
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(4)}));
   expect_each_file_is_the_phones(phone);
 }
 
