@@ -123,6 +123,21 @@ class PhoneBackup : public ::testing::Test {
     return {};
   }
 
+  // Ann's phone with `photos` photos, a video it holds back until the test lets it go, and as many
+  // photos after it in `folder_after`; its copy is started.
+  fs::path start_copy_with_a_held_video(unsigned photos, const std::string& folder_after) {
+    std::vector<std::pair<std::string, std::string>> media;
+    for (unsigned i = 1; i <= photos; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
+    media.emplace_back(kHeldVideo, content_of(1u << 20, 7));
+    for (unsigned i = 1; i <= photos; ++i) media.emplace_back(folder_after + "/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
+    const fs::path phone = plug("ann", kAnnDevice, media);
+    write_test_file(phone / "download-stalls", kHeldVideo + "\n");
+    wait_for_phone(kAnnKey);
+    EXPECT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+    return phone;
+  }
+  inline static const std::string kHeldVideo = "DCIM/100APPLE/IMG_5000.MOV";
+
   Job back_up_phone(const std::string& key = kAnnKey) {
     const auto reply = commands.call("start_phone_backup", {{"key", key}});
     EXPECT_TRUE(reply.ok) << reply.refusal();
@@ -232,14 +247,7 @@ TEST_F(PhoneBackup, FilesThePhoneCannotGiveAreErrorLines) {
 
 TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItAndCountsEveryFileNotCopied) {
   // Ten photos, the video (which the phone holds back until it goes), ten more photos.
-  std::vector<std::pair<std::string, std::string>> media;
-  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
-  media.emplace_back("DCIM/100APPLE/IMG_5000.MOV", content_of(1u << 20, 7));
-  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
-  const fs::path phone = plug("ann", kAnnDevice, media);
-  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_5000.MOV\n");
-  wait_for_phone(kAnnKey);
-  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  start_copy_with_a_held_video(10, "DCIM/100APPLE");
   // Unplug once the ten photos before the video are in place.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool downloading = false;
@@ -336,14 +344,7 @@ TEST_F(PhoneBackup, DriveThatFillsDuringTheCopyStopsItWithItsOwnCause) {
 TEST_F(PhoneBackup, BackupDrivePulledOutDuringACopyEndsItWithTheDrivesSentence) {
   test::SmallMount small(drive, "300m");
   if (!small.mounted()) GTEST_SKIP() << "a small drive can only be mounted by root";
-  std::vector<std::pair<std::string, std::string>> media;
-  for (unsigned i = 1; i <= 5; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
-  media.emplace_back("DCIM/100APPLE/IMG_5000.MOV", content_of(1u << 20, 7));
-  for (unsigned i = 1; i <= 5; ++i) media.emplace_back("DCIM/101APPLE/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
-  const fs::path phone = plug("ann", kAnnDevice, media);
-  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_5000.MOV\n");
-  wait_for_phone(kAnnKey);
-  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  const fs::path phone = start_copy_with_a_held_video(5, "DCIM/101APPLE");
   // Pulled out once the video is under way: the photos before it are in place.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (files_below(ann_folder / "DCIM/100APPLE").size() < 6) {  // five photos and the video's temporary file
