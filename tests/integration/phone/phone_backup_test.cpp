@@ -506,21 +506,21 @@ TEST_F(PhoneListedAnew, PhotosDeletedOrChangedDuringTheCopyNameTheirOwnCause) {
   expect_each_file_is_the_phones(phone);
 }
 
-// A list longer than one line the program reads (lowered here to 2 MiB from 64 MiB, so a list of
-// megabytes shows it) comes from the helper in pieces: the copy follows the phone's new list and
+// A list longer than one line the program reads (lowered here to 1.25 MiB from 64 MiB, so a list
+// of 1.5 MB shows it) comes from the helper in pieces: the copy follows the phone's new list and
 // keeps no photo with another file's bytes.
 TEST_F(PhoneListedAnew, ListLongerThanALineTheProgramReadsIsFollowed) {
-  lock_helper_link()->max_line_bytes = 2u << 20;
+  lock_helper_link()->max_line_bytes = 1280u << 10;
   const fs::path phone = plug_stalling({1, 2, 3, 4});
-  const std::string controls(200, '\x01');  // six bytes each, written in a line
+  const std::string controls(240, '\x01');  // six bytes each, written in a line
   const auto added = [&](int i) { return "DCIM/000APPLE/" + controls + std::to_string(1000 + i) + ".JPG"; };
   const Job job = copy_while_listed_anew(
       phone,
       [&] {
         // Listed before the photos, of their size: every photo's place moves.
-        for (int i = 0; i < 2000; ++i) write_test_file(phone / "media" / added(i), content_of(5000, 100 + i));
+        for (int i = 0; i < 1000; ++i) write_test_file(phone / "media" / added(i), content_of(5000, 100 + i));
       },
-      2004);
+      1004);
   ASSERT_TRUE(job.error);
   EXPECT_EQ(*job.error,
             "1 file could not be copied from Ann's iPhone. For example, " + photo(1) +
@@ -530,9 +530,9 @@ TEST_F(PhoneListedAnew, ListLongerThanALineTheProgramReadsIsFollowed) {
   expect_each_file_is_the_phones(phone);
 
   const PhoneRun next = phone_run_of(back_up_phone());
-  EXPECT_EQ(next.files, 2001u);
+  EXPECT_EQ(next.files, 1001u);
   EXPECT_EQ(next.kept, 3u);
-  EXPECT_EQ(files_below(ann_folder).size(), 2004u);
+  EXPECT_EQ(files_below(ann_folder).size(), 1004u);
   expect_each_file_is_the_phones(phone);
 }
 
