@@ -81,6 +81,13 @@ std::variant<CatalogPlace, CatalogMiss> CatalogFollower::place_of(const PhoneFil
   return CatalogMiss{CatalogMiss::Why::changed_on_phone, "it is no longer on the phone"};
 }
 
+std::optional<CatalogMiss> CatalogFollower::check_refusal(const CatalogPlace& asked) {
+  if (follow() == Newest::gone || stamp_ == asked.stamp) return std::nullopt;
+  return CatalogMiss{CatalogMiss::Why::in_doubt,
+                     "the phone listed its files anew while this one was asked for, so it may have answered for another "
+                     "file; it is copied next time"};
+}
+
 std::optional<CatalogMiss> CatalogFollower::check_answer(const PhoneFile& file, const CatalogPlace& asked) {
   const CatalogMiss doubt{CatalogMiss::Why::in_doubt,
                           "the phone listed its files anew while this one was sent, so what came may be another file; "

@@ -51,6 +51,11 @@ class CatalogFollower {
   // read the index in names this file there, else why it is not kept.
   std::optional<CatalogMiss> check_answer(const PhoneFile& file, const CatalogPlace& asked);
 
+  // After the helper refused what was asked for at `asked`: when the phone listed its files anew
+  // since, the helper may have read the index in the new list, so the refusal may not be the
+  // phone's own; then why the file failed.
+  std::optional<CatalogMiss> check_refusal(const CatalogPlace& asked);
+
  private:
   // What the phone's newest catalogue is; takes its entries when they are not the ones held.
   enum class Newest { files, not_sharing, unknown, gone };

@@ -229,7 +229,11 @@ class PhoneCopy {
     const bool sendable = get_line(download).has_value();
     if (auto failure = download_phone_file(download, progress_, limits_.file_event_wait)) {
       ::unlink(part.c_str());
-      return fail(item.file, sendable ? download_cause(item.file, *failure) : PhoneCopyCause::other, failure->error);
+      const PhoneCopyCause cause = sendable ? download_cause(item.file, *failure) : PhoneCopyCause::other;
+      if (cause == PhoneCopyCause::refused) {
+        if (auto miss = follower_->check_refusal(asked)) return fail(item.file, cause_of(miss->why), miss->text);
+      }
+      return fail(item.file, cause, failure->error);
     }
     // Never put another file under this one's name.
     if (auto miss = follower_->check_answer(item.file, asked)) {

@@ -317,6 +317,24 @@ TEST_F(PhoneCopy, PhoneThatStaysLockedGetsTheUnlockAdvice) {
             "Unlock the iPhone and tap Trust if it asks, then back up again.");
 }
 
+// The helper reads an index in its newest list: a refusal that may come from a list the copy had
+// not seen yet is no refusal of the phone's, and gets no unlock advice.
+TEST_F(PhoneCopy, RefusalWhileThePhoneListsItsFilesAnewIsNotThePhones) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path != b.path) return helper.save(get);
+    helper.send_catalogue("P", catalogue_of({c}));  // a and b deleted: index 1 is past the new list's end
+    helper.fail(get, "The phone is not connected any more.");
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 2u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{b.path + ": the phone listed its files anew while this one was asked "
+                                                 "for, so it may have answered for another file; it is copied next time"});
+  EXPECT_EQ(run.problem.find("Trust"), std::string::npos) << run.problem;
+  EXPECT_EQ(read_test_file(folder / c.path), c.content);
+}
+
 TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
   helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 1}, {"DCIM/c.jpg", "C", 1}});
   helper.on_get = [&](const FakeGet& get) {
