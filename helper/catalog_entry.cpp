@@ -40,4 +40,9 @@ nlohmann::json catalog_entry_json(const CameraFile& file) {
   return nlohmann::json::array({path_of(file), file.size, modification_time_of(file)});
 }
 
+std::string catalog_entry_key(const CameraFile& file) {
+  // The numbers first and the path last: no two files' fields can run into each other.
+  return std::to_string(file.size) + ' ' + std::to_string(modification_time_of(file)) + ' ' + path_of(file);
+}
+
 }  // namespace qv

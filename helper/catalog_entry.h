@@ -16,5 +16,7 @@ std::string path_of(const CameraItem& item);
 std::int64_t modification_time_of(const CameraFile& file);
 // [path, size, modification time].
 nlohmann::json catalog_entry_json(const CameraFile& file);
+// One text for each file as the catalogue lists it: its path, size and modification time.
+std::string catalog_entry_key(const CameraFile& file);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "helper/catalog_entry.h"
+#include "helper/catalog_pieces.h"
 #include "helper/command_line.h"
 #include "helper/device_identity.h"
 #include "helper/download_target.h"
@@ -115,7 +116,17 @@ void Helper::send_catalog(const std::shared_ptr<CameraDevice>& device) {
   for (const CameraFilePtr& file : list) entries.push_back(catalog_entry_json(*file));
   bool empty = list.empty();
   files_[id] = std::move(list);
-  emit({{"ev", "catalog"}, {"id", id}, {"files", std::move(entries)}});
+  gone_.erase(id);
+  // In pieces, so no line grows with the number of files: every piece but the last is a
+  // "catalog_part", and the last one, the "catalog", says the list is whole. A piece after the
+  // first names the position of its first entry ("at"), so the program sees whether one is missing.
+  std::vector<CatalogPiece> pieces = catalog_pieces(std::move(entries));
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    emit({{"ev", "catalog_part"}, {"id", id}, {"at", pieces[i].at}, {"files", std::move(pieces[i].files)}});
+  }
+  json last = {{"ev", "catalog"}, {"id", id}, {"files", std::move(pieces.back().files)}};
+  if (pieces.back().at > 0) last["at"] = pieces.back().at;
+  emit(last);
   if (empty) {
     // A phone that has not allowed access yet shows nothing: look again while it stays plugged in.
     std::weak_ptr<Helper> weak = weak_from_this();
@@ -145,33 +156,49 @@ void Helper::access_restriction_removed(const std::shared_ptr<CameraDevice>& dev
   rescan(id);
 }
 
+void Helper::items_removed(const std::shared_ptr<CameraDevice>& device, const std::vector<CameraItemPtr>& items) {
+  const std::string id = helper_id_of(device->facts());
+  const auto listed = files_.find(id);
+  if (listed == files_.end()) return;
+  std::unordered_set<std::string>& gone = gone_[id];
+  for (const CameraItemPtr& item : items) {
+    const CameraFile* file = item ? item->as_file() : nullptr;
+    if (file && gone.size() < listed->second.size()) gone.insert(catalog_entry_key(*file));
+  }
+}
+
 void Helper::device_removed(const std::shared_ptr<Device>& device) {
   std::string id = helper_id_of(device->facts());
   stop_settle_timer(id);
   cams_.erase(id);
   files_.erase(id);
+  gone_.erase(id);
   emit({{"ev", "removed"}, {"id", id}});
 }
 
 // A failure names the file it was asked for, as a success names the one it saved: the main
 // program can then tell a late answer to an earlier "get" from the answer to its latest one.
-void Helper::send_failure(const std::string& message, const std::string& file_name) {
-  emit({{"ev", "got"}, {"ok", false}, {"msg", message}, {"path", file_name}});
+// A file the phone lost since its catalogue failed because it is gone (deleted or changed), not
+// because the phone refused it: "gone" says so.
+void Helper::send_failure(const std::string& message, const std::string& file_name, bool gone) {
+  json event = {{"ev", "got"}, {"ok", false}, {"msg", message}, {"path", file_name}};
+  if (gone) event["gone"] = true;
+  emit(event);
 }
 
-void Helper::remember_download(const CameraFilePtr& file, const std::string& file_name) {
+void Helper::remember_download(const CameraFilePtr& file, const std::string& helper_id, const std::string& file_name) {
   if (downloads_.size() >= kMaxNamedDownloads) downloads_.pop_front();
-  downloads_.push_back({file, file_name});
+  downloads_.push_back({file, helper_id, file_name});
 }
 
-std::string Helper::take_download_name(const CameraFile& file) {
+std::optional<Helper::NamedDownload> Helper::take_download(const CameraFile& file) {
   auto found = std::find_if(downloads_.begin(), downloads_.end(), [&file](const NamedDownload& download) {
     return download.file.get() == &file;
   });
-  if (found == downloads_.end()) return {};
-  std::string name = std::move(found->name);
+  if (found == downloads_.end()) return std::nullopt;
+  NamedDownload download = std::move(*found);
   downloads_.erase(found);
-  return name;
+  return download;
 }
 
 void Helper::get(const std::string& helper_id, std::int64_t index, const std::string& folder,
@@ -188,7 +215,7 @@ void Helper::get(const std::string& helper_id, std::int64_t index, const std::st
     return;
   }
   CameraFilePtr file = list->second[static_cast<std::size_t>(index)];
-  remember_download(file, file_name);
+  remember_download(file, helper_id, file_name);
   DownloadOptions options{folder, file_name, true};
   camera->second->request_download(file, options, weak_from_this());
 }
@@ -198,9 +225,11 @@ void Helper::download_progress(const CameraFile&, std::uint64_t received, std::u
 }
 
 void Helper::download_finished(const CameraFile& file, const DownloadResult& result) {
-  std::string asked_name = take_download_name(file);
+  const std::optional<NamedDownload> asked = take_download(file);
   if (result.error) {
-    send_failure(*result.error, asked_name);
+    const auto gone = asked ? gone_.find(asked->helper_id) : gone_.end();
+    send_failure(*result.error, asked ? asked->name : std::string(),
+                 gone != gone_.end() && gone->second.contains(catalog_entry_key(file)));
     return;
   }
   emit({{"ev", "got"}, {"ok", true}, {"path", result.saved_filename.value_or("")}});

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +55,7 @@ class Helper final : public DeviceBrowserDelegate,
   void device_ready(const std::shared_ptr<CameraDevice>& device) override;
   void access_restriction_enabled(const std::shared_ptr<CameraDevice>& device) override;
   void access_restriction_removed(const std::shared_ptr<CameraDevice>& device) override;
+  void items_removed(const std::shared_ptr<CameraDevice>& device, const std::vector<CameraItemPtr>& items) override;
   void download_progress(const CameraFile& file, std::uint64_t received,
                          std::uint64_t expected) override;
   void download_finished(const CameraFile& file, const DownloadResult& result) override;
@@ -62,6 +65,7 @@ class Helper final : public DeviceBrowserDelegate,
   // from passing to another file while the name waits for its completion.
   struct NamedDownload {
     CameraFilePtr file;
+    std::string helper_id;
     std::string name;
   };
 
@@ -77,11 +81,11 @@ class Helper final : public DeviceBrowserDelegate,
   void stop_settle_timer(const std::string& helper_id);
   // One settle tick for the device; false stops its timer.
   bool settle_tick(const std::string& helper_id);
-  void send_failure(const std::string& message, const std::string& file_name);
-  void remember_download(const CameraFilePtr& file, const std::string& file_name);
-  // The name asked for the oldest download of this file still under way, forgotten once taken;
-  // empty when it is not known.
-  std::string take_download_name(const CameraFile& file);
+  // A failure names the file asked for; `gone` says the phone no longer has that file.
+  void send_failure(const std::string& message, const std::string& file_name, bool gone = false);
+  void remember_download(const CameraFilePtr& file, const std::string& helper_id, const std::string& file_name);
+  // The oldest download of this file still under way, forgotten once taken; none when not known.
+  std::optional<NamedDownload> take_download(const CameraFile& file);
 
   RunLoop& loop_;
   DeviceBrowser& browser_;
@@ -91,6 +95,9 @@ class Helper final : public DeviceBrowserDelegate,
   std::map<std::string, std::vector<CameraFilePtr>> files_;
   std::map<std::string, SettleCount> settle_;
   std::map<std::string, RunLoop::TimerId> timers_;
+  // Files of the device's last catalogue that it has since lost, as the catalogue listed them
+  // (catalog_entry_key); never more than that catalogue holds.
+  std::map<std::string, std::unordered_set<std::string>> gone_;
   std::deque<NamedDownload> downloads_;
 };
 

@@ -78,7 +78,10 @@ void RunLoop::run_timer(TimerId id, ClockTime due) {
   auto found = timers_.find(id);
   if (found == timers_.end()) return;  // its own tick cancelled it
   if (again && found->second.interval > ClockSpan::zero()) {
-    schedule_.emplace(due + found->second.interval, id);
+    const ClockSpan interval = found->second.interval;
+    ClockTime next = due + interval;
+    if (const ClockTime now = clock_.now(); next <= now) next += interval * ((now - next) / interval + 1);
+    schedule_.emplace(next, id);
   } else {
     timers_.erase(found);
   }

@@ -27,7 +27,8 @@ class RunLoop {
   void post(std::function<void()> task);
   // Runs the task once, `delay` after now.
   TimerId after(ClockSpan delay, std::function<void()> task);
-  // Runs the tick every `interval`, the first time one interval after now.
+  // Runs the tick every `interval`, the first time one interval after now. Times a tick ran past
+  // are skipped, not made up, so a tick slower than its interval never keeps others from running.
   TimerId every(ClockSpan interval, Tick tick);
   // Stops a timer; an unknown or finished timer is ignored.
   void cancel(TimerId id);

@@ -30,7 +30,7 @@ export function isAway(phone) { return !Object.prototype.hasOwnProperty.call(PHO
 
 function redraw() { if (S.screen === 'phones' && !S.gate) renderShell(); }
 
-// The job is this phone's own: the user started it here, or its phase names the phone.
+// The job is this phone's own: the user started it here, or the job names the phone's key.
 function ownJob(phone) {
   const owner = jobPhone();
   return !!owner && owner.key === phone.key;
@@ -68,7 +68,7 @@ function mainAction(phone) {
 }
 
 export async function backUpPhone(phone) {
-  const mine = { key: phone.key, name: phone.name, started: null };
+  const mine = { key: phone.key, started: null };
   S.phoneJob = mine;
   delete PH.justReady[phone.key];
   try {

@@ -91,9 +91,6 @@ export function ipadWords(el, phone) {
   return el;
 }
 
-// The phase of a phone job while it copies names the phone.
-export function copyingPhase(name) { return 'Copying photos from ' + name; }
-
 // The key of the phone whose copy the user started, while the job shown is that copy. It is
 // forgotten once the job is cleared or another job (the scheduler's, say) has taken its place.
 export function phoneJobKey() {
@@ -101,16 +98,16 @@ export function phoneJobKey() {
   if (!mine) return null;
   const j = S.job && S.job.job;
   if (mine.started == null) return mine.key;  // just started: the job is not read yet
-  const other = !j || j.kind !== 'phone' || j.started !== mine.started ||
-    (typeof j.phase === 'string' && j.phase.startsWith(copyingPhase('')) && j.phase !== copyingPhase(mine.name));
+  const other = !j || j.kind !== 'phone' || j.started !== mine.started || (!!j.phone_key && j.phone_key !== mine.key);
   if (other) S.phoneJob = null;
   return other ? null : mine.key;
 }
 
-// The phone of the phone job shown: the one the user started, else the one its phase names.
+// The phone of the phone job shown: the one the user just started, else the one the job names by
+// its key. Never by name: two phones can have the same one (every iPhone is "iPhone" at first).
 export function jobPhone() {
   const j = S.job && S.job.job;
   if (!j || j.kind !== 'phone') return null;
-  const key = phoneJobKey();
-  return (PH.list || []).find((p) => (key ? p.key === key : j.phase === copyingPhase(p.name))) || null;
+  const key = phoneJobKey() || j.phone_key;
+  return key ? (PH.list || []).find((p) => p.key === key) || null : null;
 }

@@ -2,6 +2,7 @@
 // The callbacks a device layer delivers, always on the main run loop.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "helper/device/camera_item.h"
 #include "helper/device/download_request.h"
@@ -25,6 +26,8 @@ class CameraDeviceDelegate {
   virtual void device_ready(const std::shared_ptr<CameraDevice>& device) = 0;
   virtual void access_restriction_enabled(const std::shared_ptr<CameraDevice>& device) = 0;
   virtual void access_restriction_removed(const std::shared_ptr<CameraDevice>& device) = 0;
+  // Items the device no longer has: deleted, or replaced by a changed file.
+  virtual void items_removed(const std::shared_ptr<CameraDevice>& device, const std::vector<CameraItemPtr>& items) = 0;
 };
 
 class DownloadDelegate {

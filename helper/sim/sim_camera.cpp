@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "helper/catalog_entry.h"
@@ -44,7 +46,42 @@ void SimCamera::notify(void (CameraDeviceDelegate::*callback)(const std::shared_
   });
 }
 
-void SimCamera::set_media(std::optional<std::vector<CameraItemPtr>> items) { media_ = std::move(items); }
+void SimCamera::set_media(std::optional<std::vector<CameraItemPtr>> items) {
+  std::vector<CameraItemPtr> removed;
+  if (media_ && items) {
+    std::unordered_set<std::string> listed;
+    for (const CameraItemPtr& item : *items)
+      if (const CameraFile* file = item ? item->as_file() : nullptr) listed.insert(catalog_entry_key(*file));
+    for (const CameraItemPtr& item : *media_) {
+      const CameraFile* file = item ? item->as_file() : nullptr;
+      if (file && !listed.contains(catalog_entry_key(*file))) removed.push_back(item);
+    }
+  }
+  media_ = std::move(items);
+  if (!removed.empty()) notify_removed(std::move(removed));
+}
+
+void SimCamera::notify_removed(std::vector<CameraItemPtr> items) {
+  std::weak_ptr<SimCamera> weak = weak_from_this();
+  loop_.post([weak, items = std::move(items)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto delegate = self->delegate_.lock()) delegate->items_removed(self, items);
+  });
+}
+
+void SimCamera::forget_file(const CameraFile& file) {
+  if (!media_) return;
+  const std::string key = catalog_entry_key(file);
+  std::vector<CameraItemPtr> removed;
+  std::erase_if(*media_, [&](const CameraItemPtr& item) {
+    const CameraFile* listed = item ? item->as_file() : nullptr;
+    if (!listed || catalog_entry_key(*listed) != key) return false;
+    removed.push_back(item);
+    return true;
+  });
+  if (!removed.empty()) notify_removed(std::move(removed));
+}
 
 void SimCamera::set_access_restricted(bool restricted) {
   if (restricted == restricted_) return;
@@ -140,8 +177,15 @@ void SimCamera::start_download(const std::shared_ptr<Download>& download) {
   } else if (const auto* path = std::get_if<std::filesystem::path>(&sim_file->content)) {
     download->source.open(*path, std::ios::binary);
     if (!download->source) {
+      const int error = errno;
       problem = kSimReadFailure;
-      problem.insert(problem.size() - 1, std::string(" (") + std::strerror(errno) + ")");
+      problem.insert(problem.size() - 1, std::string(" (") + std::strerror(error) + ")");
+      if (error == ENOENT) {
+        // The delegate hears of the removal first, then of the failed copy.
+        forget_file(file);
+        loop_.post([download, problem] { finish_download(download, DownloadResult{problem, std::nullopt}); });
+        return;
+      }
     }
   }
   if (problem.empty()) {

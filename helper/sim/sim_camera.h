@@ -29,7 +29,8 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
 
   SimCamera(RunLoop& loop, DeviceFacts facts);
 
-  // What the simulation is set to; each change takes effect at once.
+  // What the simulation is set to; each change takes effect at once. Files of the old list that
+  // the new one does not list as they were are reported removed, as a phone reports deleted files.
   void set_media(std::optional<std::vector<CameraItemPtr>> items);
   void set_ready_delay(ClockSpan delay) { ready_delay_ = delay; }
   // Tells the delegate when the restriction changes. A restricted device lists no media files.
@@ -54,6 +55,9 @@ class SimCamera final : public CameraDevice, public std::enable_shared_from_this
   struct Download;
   // Calls the delegate on the run loop, with whatever delegate is set by then.
   void notify(void (CameraDeviceDelegate::*callback)(const std::shared_ptr<CameraDevice>&));
+  void notify_removed(std::vector<CameraItemPtr> items);
+  // A copy found its file gone from the phone: the list drops it at once, as the framework's would.
+  void forget_file(const CameraFile& file);
   std::optional<SimDownloadFault> fault_for(const CameraFile& file) const;
   bool stalls(const CameraFile& file) const;
   void start_download(const std::shared_ptr<Download>& download);

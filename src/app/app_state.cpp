@@ -12,6 +12,7 @@ nlohmann::ordered_json job_json(const Job& job) {
   return nlohmann::ordered_json{{"running", job.running},
                                 {"kind", job.kind},
                                 {"phase", job.phase},
+                                {"phone_key", job.phone_key},
                                 {"started", job.started},
                                 {"est_bytes", job.est_bytes},
                                 {"est_files", job.est_files},

@@ -16,6 +16,7 @@ struct Job {
   bool running = false;
   std::string kind;    // "backup", "restore", "phone" or empty
   std::string phase;
+  std::string phone_key;  // the phone a phone job copies, by its key (names can repeat); empty otherwise
   int64_t started = 0;
   uint64_t est_bytes = 0;
   uint64_t est_files = 0;

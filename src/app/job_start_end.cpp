@@ -7,7 +7,8 @@
 namespace qv {
 
 std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress& progress, const std::string& kind,
-                                     const std::string& phase, const std::string& busy) {
+                                     const std::string& phase, const std::string& busy,
+                                     const std::string& phone_key) {
   {
     std::lock_guard lock(job->mutex);
     if (job->value.running) return busy;
@@ -17,6 +18,7 @@ std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress&
     claimed.running = true;
     claimed.kind = kind;
     claimed.phase = phase;
+    claimed.phone_key = phone_key;
     claimed.started = now_secs();
   }
   change_locked(progress, [](Progress& fresh) { fresh = Progress{}; });

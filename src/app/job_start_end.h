@@ -10,9 +10,11 @@
 namespace qv {
 
 // Refuses with `busy` while a job runs, or with the installing sentence while an update installs;
-// otherwise makes the job a running one of this kind and phase and gives the progress a fresh record.
+// otherwise makes the job a running one of this kind and phase (of the phone with this key, for a
+// phone job) and gives the progress a fresh record.
 std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress& progress, const std::string& kind,
-                                     const std::string& phase, const std::string& busy);
+                                     const std::string& phase, const std::string& busy,
+                                     const std::string& phone_key = {});
 
 // Ends the job with the sentence as its error and, when `record`, appends a failed run of the kind
 // (for the destination root `dest`, when the job knew it) while the job lock is held. A history that

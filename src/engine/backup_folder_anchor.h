@@ -11,6 +11,9 @@
 
 namespace qv {
 
+// What a job that writes to the backup says when its drive went (Where::gone).
+inline constexpr const char* kBackupDriveGoneText = "The backup drive was unplugged or can't be reached.";
+
 class BackupFolderAnchor {
  public:
   enum class Where {

@@ -46,7 +46,7 @@ constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
 
 const std::string kDriveFull = "The backup drive is full.";
-const std::string kDriveGone = "The backup drive was unplugged or can't be reached.";
+const std::string kDriveGone = kBackupDriveGoneText;
 
 // Ends the job with its sentence; thrown from anywhere inside the job body.
 struct JobFailure {

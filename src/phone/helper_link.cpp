@@ -60,20 +60,53 @@ void apply_device(HelperLink& link, const std::string& id, const json& event) {
   if (std::string product = json_string_field(event, "product"); !product.empty()) device.product = std::move(product);
 }
 
-void apply_catalog(HelperLink& link, HelperDevice& device, const json& event) {
-  device.looking = false;
+// Where a piece of a catalogue begins in the whole list ("at", 0 when left out); none when unreadable.
+std::optional<uint64_t> piece_start(const json& event) {
+  const json* at = member(event, "at");
+  return at ? non_negative_integer(*at) : uint64_t{0};
+}
+
+// Adds the elements of the event's "files" to the pieces.
+void take_piece(CatalogPieces& pieces, const json& event) {
+  const json* files = member(event, "files");
+  if (!files || !files->is_array()) return;
+  pieces.entries.reserve(pieces.entries.size() + files->size());
+  for (const json& element : *files) {
+    if (auto entry = parse_catalog_entry(element, pieces.listed)) pieces.entries.push_back(std::move(*entry));
+    ++pieces.listed;
+  }
+}
+
+// The helper's list changed and the program does not have it: a new catalogue that is unknown.
+void lose_catalog(HelperLink& link, HelperDevice& device) {
   device.previous_catalog_stamp = device.catalog_stamp;
   device.catalog_stamp = ++link.catalogs_received;
-  std::vector<CatalogEntry> catalog;
-  if (const json* files = member(event, "files"); files && files->is_array()) {
-    catalog.reserve(files->size());
-    uint64_t position = 0;
-    for (const json& element : *files) {
-      if (auto entry = parse_catalog_entry(element, position)) catalog.push_back(std::move(*entry));
-      ++position;
-    }
-  }
-  device.catalog = std::move(catalog);
+  device.catalog_lost = true;
+  device.pieces.reset();
+}
+
+// Pieces start again at 0; a later one must begin where the ones before end.
+void apply_catalog_part(HelperLink& link, HelperDevice& device, const json& event) {
+  const auto at = piece_start(event);
+  if (at == 0u) device.pieces.emplace();
+  if (!at || !device.pieces || device.pieces->listed != *at) return lose_catalog(link, device);
+  take_piece(*device.pieces, event);
+}
+
+void apply_catalog(HelperLink& link, HelperDevice& device, const json& event) {
+  device.looking = false;
+  const auto at = piece_start(event);
+  if (at == 0u) device.pieces.emplace();
+  if (!at || !device.pieces || device.pieces->listed != *at) return lose_catalog(link, device);
+  CatalogPieces whole = std::move(*device.pieces);
+  device.pieces.reset();
+  take_piece(whole, event);
+  device.previous_catalog_stamp = device.catalog_stamp;
+  device.catalog_stamp = ++link.catalogs_received;
+  device.catalog_listed = whole.listed;
+  device.catalog_lost = false;
+  device.catalog_locked = device.locked;
+  device.catalog = std::move(whole.entries);
 }
 
 }  // namespace
@@ -84,6 +117,10 @@ std::optional<HelperDevice> helper_device(const std::string& id) {
   auto link = lock_helper_link();
   if (HelperDevice* device = find_helper_device(link->devices, id)) return *device;
   return std::nullopt;
+}
+
+bool lists_its_files(const HelperDevice& device) {
+  return device.catalog && !device.catalog->empty() && !device.catalog_lost && !device.catalog_locked;
 }
 
 bool phone_ready(const std::string& id) {
@@ -140,9 +177,16 @@ void apply_helper_event(HelperLink& link, const json& event) {
     device->locked = on && on->is_boolean() && on->get<bool>();
   } else if (ev == "looking") {
     device->looking = true;
+  } else if (ev == "catalog_part") {
+    apply_catalog_part(link, *device, event);
   } else if (ev == "catalog") {
     apply_catalog(link, *device, event);
   }
+}
+
+void apply_unreadable_helper_line(HelperLink& link) {
+  for (auto& [id, device] : link.devices) lose_catalog(link, device);
+  if (link.download_slot) link.download_slot->send(json{{"ev", kUnreadableLineEvent}});
 }
 
 }  // namespace qv

@@ -34,6 +34,12 @@ struct CatalogEntry {
   bool operator==(const CatalogEntry&) const = default;
 };
 
+// A catalogue that comes in pieces ("catalog_part" lines, then the "catalog"), gathered until it is whole.
+struct CatalogPieces {
+  std::vector<CatalogEntry> entries;
+  uint64_t listed = 0;  // elements of the helper's list received, read or not
+};
+
 // One phone as the helper reports it.
 struct HelperDevice {
   std::string id;  // the helper's id of the phone, also its key in `devices`
@@ -47,10 +53,28 @@ struct HelperDevice {
   // tell whether the answer may come from another.
   uint64_t catalog_stamp = 0;
   uint64_t previous_catalog_stamp = 0;
+  uint64_t catalog_listed = 0;  // elements of the helper's own list, read or not
+  // The helper's catalogue is not known: a line it sent could not be read, or the pieces of its
+  // list did not fit together. `catalog` is then the last one known, and no "get" can be trusted
+  // to name a file of it, until a whole catalogue comes again.
+  bool catalog_lost = false;
+  // The phone restricted access when its catalogue came: the list of a phone that waits for the
+  // user's OK, not its list of files.
+  bool catalog_locked = false;
+  std::optional<CatalogPieces> pieces;  // of a catalogue still coming
   uint16_t vid = 0;  // USB vendor id; 0 = unknown
   bool looking = true;
   bool locked = false;
 };
+
+// True when the phone's last catalogue is its list of files: known, not empty, and not the empty
+// list of a phone that waits for the user's OK.
+bool lists_its_files(const HelperDevice& device);
+
+// The longest event line read. A longer one, like one that is not a JSON object, cannot be read:
+// it is never passed over in silence (apply_unreadable_helper_line). The helper sends its
+// catalogues in pieces far below this.
+inline constexpr size_t kMaxHelperLineBytes = 64u << 20;
 
 struct HelperLink {
   // The sending end of the queue of the one phone copy that waits for a file.
@@ -73,6 +97,8 @@ struct HelperLink {
   uint64_t catalogs_received = 0;
   // How long a helper whose input is closed may take to end before it is killed.
   std::chrono::milliseconds end_grace = std::chrono::seconds(5);
+  // The longest event line a reader started from now on takes in; tests lower it.
+  size_t max_line_bytes = kMaxHelperLineBytes;
 
   bool running() const { return helper_stdin.has_value() || ending; }
 };
@@ -106,5 +132,14 @@ std::vector<CatalogEntry> clone_catalog(const std::vector<CatalogEntry>& catalog
 
 // Applies one parsed event line to the record (the reader calls this under the helper lock).
 void apply_helper_event(HelperLink& link, const nlohmann::json& event);
+
+// What a line the program could not read does (under the helper lock): any catalogue may have
+// changed, so every phone's becomes unknown, and a copy waiting for a file hears of it at once.
+void apply_unreadable_helper_line(HelperLink& link);
+// The event a waiting copy receives then, and the error of its file.
+inline constexpr const char* kUnreadableLineEvent = "unreadable_line";
+inline constexpr const char* kHelperLineUnreadableText =
+    "the phone helper sent a line that could not be read, so the phone's list of files is not known; it is copied "
+    "next time";
 
 }  // namespace qv

@@ -27,14 +27,14 @@ void close_fd(int& fd) {
 // valid UTF-8); the caller stops at the end of the output or a read error itself.
 class LineCutter {
  public:
-  explicit LineCutter(uint64_t generation) : generation_(generation) {}
+  LineCutter(uint64_t generation, size_t max_line_bytes) : generation_(generation), max_line_bytes_(max_line_bytes) {}
 
   bool take(std::string_view bytes) {
     while (!bytes.empty()) {
       const size_t end = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, end);
       if (!skipping_) {
-        if (pending_.size() + piece.size() > kMaxHelperLineBytes) {
+        if (pending_.size() + piece.size() > max_line_bytes_) {
           skipping_ = true;
           pending_.clear();
           pending_.shrink_to_fit();
@@ -51,7 +51,7 @@ class LineCutter {
 
   // The end of the output: a last line without a line feed is still handled.
   void finish() {
-    if (!pending_.empty() && !skipping_) finish_line();
+    if (!pending_.empty() || skipping_) finish_line();
   }
 
  private:
@@ -59,7 +59,10 @@ class LineCutter {
     const bool skipped = std::exchange(skipping_, false);
     std::string line = std::move(pending_);
     pending_.clear();
-    if (skipped) return true;
+    if (skipped) {
+      handle_unreadable_helper_line(generation_);
+      return true;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!is_valid_utf8(line)) return false;
     handle_helper_line(line, generation_);
@@ -67,6 +70,7 @@ class LineCutter {
   }
 
   uint64_t generation_;
+  size_t max_line_bytes_;
   std::string pending_;
   bool skipping_ = false;
 };
@@ -91,10 +95,16 @@ void forget_helper(uint64_t generation) {
 
 void handle_helper_line(std::string_view line, uint64_t generation) {
   HelperEvent event = HelperEvent::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (event.is_discarded()) return;
+  if (event.is_discarded() || !event.is_object()) return handle_unreadable_helper_line(generation);
   auto link = lock_helper_link();
   if (link->generation != generation) return;
   apply_helper_event(*link, event);
+}
+
+void handle_unreadable_helper_line(uint64_t generation) {
+  auto link = lock_helper_link();
+  if (link->generation != generation) return;
+  apply_unreadable_helper_line(*link);
 }
 
 void end_helper_process(PipedChild& child, std::chrono::milliseconds grace) {
@@ -119,7 +129,7 @@ void end_helper_process(PipedChild& child, std::chrono::milliseconds grace) {
 
 void read_helper_events(PipedChild child, uint64_t generation) {
   {
-    LineCutter lines(generation);
+    LineCutter lines(generation, lock_helper_link()->max_line_bytes);
     std::array<char, kReadBuffer> buffer;
     for (;;) {
       const ssize_t n = ::read(child.output, buffer.data(), buffer.size());

@@ -57,8 +57,8 @@ void keep_modification_time(const fs::path& target, int64_t mtime) {
 class PhoneCopy {
  public:
   PhoneCopy(const ConnectedPhone& phone, const SharedProgress& progress, const fs::path& folder, uint64_t free,
-            const PhoneCopyLimits& limits)
-      : phone_(phone), progress_(progress), folder_(folder), free_(free), limits_(limits) {}
+            const PhoneCopyLimits& limits, const BackupFolderAnchor* backup)
+      : phone_(phone), progress_(progress), folder_(folder), free_(free), limits_(limits), backup_(backup) {}
 
   PhoneRun run() {
     run_.name = phone_.name;
@@ -92,7 +92,7 @@ class PhoneCopy {
       return run_;
     }
     with_progress([&](Progress& p) {
-      p.title = "Copying photos and videos from " + phone_.name;
+      p.title = copying_title();
       p.moved_at = now_ms();
       p.total = sum;
       p.bytes = true;
@@ -114,7 +114,14 @@ class PhoneCopy {
     change_locked(progress_, std::forward<Change>(change));
   }
 
-  // The phone as the helper reports it once its catalogue has entries.
+  std::string copying_title() const { return "Copying photos and videos from " + phone_.name; }
+  void show_waiting() {
+    with_progress([&](Progress& p) {
+      p.title = "Waiting for " + phone_.name + " to share its photos. Unlock it and keep the screen on.";
+    });
+  }
+
+  // The phone as the helper reports it once its catalogue is its list of files.
   std::optional<HelperDevice> wait_for_catalog() {
     const auto deadline = std::chrono::steady_clock::now() + limits_.catalog_wait;
     for (;;) {
@@ -123,17 +130,55 @@ class PhoneCopy {
         run_.problem = phone_.name + " is not connected any more. Plug it in, then back up again.";
         return std::nullopt;
       }
-      // A catalogue that is there but empty is waited out like a missing one.
-      if (device->catalog && !device->catalog->empty()) return device;
+      if (device->catalog_lost) {
+        run_.problem = "Nothing was copied: the list of photos that came from " + phone_.name +
+                       " could not be read. Unplug it and plug it back in, then back up again.";
+        return std::nullopt;
+      }
+      // A catalogue that is there but empty, or that of a phone waiting for the user's OK, is
+      // waited out like a missing one.
+      if (lists_its_files(*device)) return device;
       if (std::chrono::steady_clock::now() > deadline) {
         run_.problem = "Nothing was copied: " + phone_.name + " did not show any photos to this Mac. " + hint_;
         return std::nullopt;
       }
-      with_progress([&](Progress& p) {
-        p.title = "Waiting for " + phone_.name + " to share its photos. Unlock it and keep the screen on.";
-      });
+      show_waiting();
       std::this_thread::sleep_for(limits_.catalog_poll);
     }
+  }
+
+  // The file's place in the phone's newest list. A phone that locked again lists nothing while it
+  // waits for the user's OK: its files are not gone, they wait until it shares them again, for as
+  // long as a first catalogue is waited for.
+  std::variant<CatalogPlace, CatalogMiss> place_when_shared(const PhoneFile& file) {
+    const auto deadline = std::chrono::steady_clock::now() + limits_.catalog_wait;
+    bool waited = false;
+    for (;;) {
+      auto place = follower_->place_of(file);
+      const CatalogMiss* miss = std::get_if<CatalogMiss>(&place);
+      if (!miss || miss->why != CatalogMiss::Why::not_sharing || std::chrono::steady_clock::now() > deadline) {
+        if (waited) with_progress([&](Progress& p) { p.title = copying_title(); });
+        return place;
+      }
+      show_waiting();
+      waited = true;
+      std::this_thread::sleep_for(limits_.catalog_poll);
+    }
+  }
+
+  static PhoneCopyCause cause_of(CatalogMiss::Why why) {
+    switch (why) {
+      case CatalogMiss::Why::list_unknown:
+        return PhoneCopyCause::list_unknown;
+      case CatalogMiss::Why::not_sharing:
+        return PhoneCopyCause::stopped_sharing;
+      case CatalogMiss::Why::changed_on_phone:
+        return PhoneCopyCause::changed_on_phone;
+      case CatalogMiss::Why::phone_gone:  // told apart from a stopped helper by fail()
+      case CatalogMiss::Why::in_doubt:
+        break;
+    }
+    return PhoneCopyCause::other;
   }
 
   // Files already in the phone folder with the catalogue's size are kept; the rest are to copy.
@@ -163,11 +208,13 @@ class PhoneCopy {
     with_progress([&](Progress& p) { p.current = file_name_of(item.file.path); });
     if (const std::string* unusable = std::get_if<std::string>(&item.relative))
       return fail(item.file, PhoneCopyCause::other, *unusable);
-    const auto place = follower_->place_of(item.file);
-    if (const std::string* error = std::get_if<std::string>(&place)) return fail(item.file, PhoneCopyCause::other, *error);
+    const auto place = place_when_shared(item.file);
+    if (const CatalogMiss* miss = std::get_if<CatalogMiss>(&place)) return fail(item.file, cause_of(miss->why), miss->text);
     const CatalogPlace asked = std::get<CatalogPlace>(place);
     const fs::path& relative = std::get<fs::path>(item.relative);
     const fs::path target = folder_.path() / relative;
+    // Where the drive was is now a folder of the computer's own disk: nothing is made there.
+    if (backup_gone()) return fail(item.file, PhoneCopyCause::drive_gone, kBackupDriveGoneText);
     if (auto error = folder_.make_folders(relative.parent_path())) return fail_on_drive(item.file, *error);
     if (entry_exists(target)) {
       if (auto error = move_older_copy_aside(target, date_)) return fail_on_drive(item.file, *error);
@@ -180,20 +227,24 @@ class PhoneCopy {
     const fs::path part = download.folder / download.part_name;
     ::unlink(part.c_str());
     const bool sendable = get_line(download).has_value();
-    if (auto error = download_phone_file(download, progress_, limits_.file_event_wait)) {
+    if (auto failure = download_phone_file(download, progress_, limits_.file_event_wait)) {
       ::unlink(part.c_str());
-      return fail(item.file, sendable ? download_cause(item.file, *error) : PhoneCopyCause::other, *error);
+      const PhoneCopyCause cause = sendable ? download_cause(item.file, *failure) : PhoneCopyCause::other;
+      if (cause == PhoneCopyCause::refused) {
+        if (auto miss = follower_->check_refusal(asked)) return fail(item.file, cause_of(miss->why), miss->text);
+      }
+      return fail(item.file, cause, failure->error);
     }
     // Never put another file under this one's name.
-    if (auto doubt = follower_->check_answer(item.file, asked)) {
+    if (auto miss = follower_->check_answer(item.file, asked)) {
       ::unlink(part.c_str());
-      return fail(item.file, PhoneCopyCause::other, *doubt);
+      return fail(item.file, cause_of(miss->why), miss->text);
     }
     struct stat st {};
     if (::lstat(part.c_str(), &st) != 0) return fail_on_drive(item.file, os_error_text(errno));
     if (static_cast<uint64_t>(st.st_size) != item.file.size) {
       ::unlink(part.c_str());
-      return fail(item.file, PhoneCopyCause::other,
+      return fail(item.file, PhoneCopyCause::changed_on_phone,
                   "the phone sent a file of another size than its list gives (" + std::to_string(item.file.size) +
                       " bytes), so it was not kept; it is copied next time");
     }
@@ -226,9 +277,12 @@ class PhoneCopy {
     return space && space->free < file.size;
   }
 
-  PhoneCopyCause download_cause(const PhoneFile& file, const std::string& error) const {
-    if (no_room_for(file, error)) return PhoneCopyCause::drive_full;  // the helper could not save it
-    if (error == kPhoneStoppedSendingText) return PhoneCopyCause::stalled;
+  // Only a file the phone itself refused gets the unlock advice.
+  PhoneCopyCause download_cause(const PhoneFile& file, const DownloadFailure& failure) const {
+    if (failure.gone_from_phone) return PhoneCopyCause::changed_on_phone;
+    if (no_room_for(file, failure.error)) return PhoneCopyCause::drive_full;  // the helper could not save it
+    if (failure.error == kPhoneStoppedSendingText) return PhoneCopyCause::stalled;
+    if (failure.error == kHelperLineUnreadableText) return PhoneCopyCause::list_unknown;
     return PhoneCopyCause::refused;
   }
 
@@ -237,11 +291,14 @@ class PhoneCopy {
     return fail(file, no_room_for(file, error) ? PhoneCopyCause::drive_full : PhoneCopyCause::other, error);
   }
 
-  // Notes the failed file and why; gives false when copying must stop: the phone or the helper
-  // has gone (whatever the file's own error said), or the drive is full.
+  bool backup_gone() const { return backup_ && backup_->where() == BackupFolderAnchor::Where::gone; }
+
+  // Notes the failed file and why; gives false when copying must stop: the backup drive, the phone
+  // or the helper has gone (whatever the file's own error said), or the drive is full.
   bool fail(const PhoneFile& file, PhoneCopyCause cause, const std::string& error) {
     const std::string line = file.path + ": " + error;
     if (run_.errors.size() < kMaxPhoneErrorLines) run_.errors.push_back(line);
+    if (cause != PhoneCopyCause::drive_gone && backup_gone()) cause = PhoneCopyCause::drive_gone;
     if (!phone_copy_stops(cause) && !helper_device(phone_.id))
       cause = helper_running() ? PhoneCopyCause::unplugged : PhoneCopyCause::helper_stopped;
     shortfall_.failed(cause, line);
@@ -253,6 +310,7 @@ class PhoneCopy {
   PhoneFolder folder_;
   uint64_t free_;
   PhoneCopyLimits limits_;
+  const BackupFolderAnchor* backup_;
   std::optional<CatalogFollower> follower_;
   PhoneRun run_;
   std::string hint_;
@@ -287,8 +345,8 @@ std::string phone_copy_hint(const ConnectedPhone& phone) {
 }
 
 PhoneRun copy_phone_photos(const ConnectedPhone& phone, const SharedProgress& progress, const fs::path& phone_folder,
-                           uint64_t free, const PhoneCopyLimits& limits) {
-  return PhoneCopy(phone, progress, phone_folder, free, limits).run();
+                           uint64_t free, const PhoneCopyLimits& limits, const BackupFolderAnchor* backup) {
+  return PhoneCopy(phone, progress, phone_folder, free, limits, backup).run();
 }
 
 PhoneRun copy_phone_into_backup(const fs::path& backup_folder, const PhoneSetting& setting,
@@ -304,7 +362,10 @@ PhoneRun copy_phone_into_backup(const fs::path& backup_folder, const PhoneSettin
     run.problem = "Nothing was copied from " + phone.name + ": its folder " + run.folder +
                   " is not a plain folder inside the backup. Remove or rename it, then back up again.";
   } else {
-    run = copy_phone_photos(phone, progress, folder, free, limits);
+    // The backup folder is one name inside the destination's root.
+    BackupFolderAnchor backup;
+    backup.take(backup_folder.parent_path(), backup_folder);
+    run = copy_phone_photos(phone, progress, folder, free, limits, &backup);
   }
   update_settings([&](Settings& settings) {
     for (PhoneSetting& stored : settings.phones) {

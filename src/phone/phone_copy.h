@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "engine/backup_folder_anchor.h"
 #include "engine/phone_step.h"
 #include "phone/phone_download.h"
 
@@ -30,10 +31,12 @@ inline constexpr size_t kMaxPhoneErrorLines = 50;
 // The phone's folder: backup/"Phones"/(the setting's folder, or its cleaned name, or "Phone").
 std::filesystem::path phone_folder_of(const std::filesystem::path& backup_folder, const PhoneSetting& setting);
 
-// The copy itself, into the phone folder with `free` bytes free on its drive.
+// The copy itself, into the phone folder with `free` bytes free on its drive. With the anchor of
+// the backup folder, a drive that went away ends it with the file backup's sentence, and no folder
+// is made where the drive was.
 PhoneRun copy_phone_photos(const ConnectedPhone& phone, const SharedProgress& progress,
                            const std::filesystem::path& phone_folder, uint64_t free,
-                           const PhoneCopyLimits& limits = {});
+                           const PhoneCopyLimits& limits = {}, const BackupFolderAnchor* backup = nullptr);
 
 // The entry point of the phone job and the backup job: works out the phone folder and the free
 // space, runs the copy and records it in the phone's setting. Every failure is in the run's problem.

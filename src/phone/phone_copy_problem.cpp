@@ -1,13 +1,16 @@
 #include "phone/phone_copy_problem.h"
 
+#include "engine/backup_folder_anchor.h"
+
 namespace qv {
 namespace {
 
 // In the order the advice is given: what ended the copy comes first.
-constexpr PhoneCopyCause kAdviceOrder[] = {PhoneCopyCause::unplugged, PhoneCopyCause::drive_full,
-                                           PhoneCopyCause::leads_out, PhoneCopyCause::stalled,
-                                           PhoneCopyCause::helper_stopped, PhoneCopyCause::refused,
-                                           PhoneCopyCause::other};
+constexpr PhoneCopyCause kAdviceOrder[] = {
+    PhoneCopyCause::unplugged,      PhoneCopyCause::drive_gone,       PhoneCopyCause::drive_full,
+    PhoneCopyCause::list_unknown,   PhoneCopyCause::stopped_sharing,  PhoneCopyCause::leads_out,
+    PhoneCopyCause::stalled,        PhoneCopyCause::helper_stopped,   PhoneCopyCause::changed_on_phone,
+    PhoneCopyCause::refused,        PhoneCopyCause::other};
 
 std::string advice(PhoneCopyCause cause, const std::string& hint, const std::string& device,
                    const std::string& first_other) {
@@ -15,8 +18,19 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
     case PhoneCopyCause::unplugged:
       return "It was unplugged before the copy was done. Plug it in again, then back up again; the photos already "
              "copied stay in the backup.";
+    case PhoneCopyCause::drive_gone:
+      return std::string(kBackupDriveGoneText) +
+             " Plug it in again, then back up again; the photos already copied stay in the backup.";
     case PhoneCopyCause::drive_full:
       return "The backup drive is full. Make room on it or use a bigger drive, then back up again.";
+    case PhoneCopyCause::list_unknown:
+      return "The list of photos that came from the " + device + " could not be read, so the copy stopped. Unplug "
+             "the " + device + " and plug it back in, then back up again.";
+    case PhoneCopyCause::stopped_sharing:
+      return "It stopped sharing its photos before the copy was done. " + hint;
+    case PhoneCopyCause::changed_on_phone:
+      return "Some were deleted or changed on the " + device + " while they were copied; back up again to copy "
+             "the ones still on it.";
     case PhoneCopyCause::leads_out:
       return "A folder in its backup folder is a link that leads outside the backup. Remove or rename that link, "
              "then back up again.";
@@ -37,8 +51,9 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
 }  // namespace
 
 bool phone_copy_stops(PhoneCopyCause cause) {
-  return cause == PhoneCopyCause::unplugged || cause == PhoneCopyCause::drive_full ||
-         cause == PhoneCopyCause::helper_stopped;
+  return cause == PhoneCopyCause::unplugged || cause == PhoneCopyCause::drive_gone ||
+         cause == PhoneCopyCause::drive_full || cause == PhoneCopyCause::list_unknown ||
+         cause == PhoneCopyCause::stopped_sharing || cause == PhoneCopyCause::helper_stopped;
 }
 
 void PhoneCopyShortfall::failed(PhoneCopyCause cause, const std::string& line) {

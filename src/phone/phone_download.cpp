@@ -33,10 +33,13 @@ std::optional<std::string> get_line(const PhoneDownload& download) {
   return line;
 }
 
-std::optional<std::string> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
-                                               std::chrono::milliseconds event_wait) {
+std::optional<DownloadFailure> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
+                                                   std::chrono::milliseconds event_wait) {
   const auto line = get_line(download);
-  if (!line) return "its name or folder cannot be sent to the phone helper (it holds a tab or a line break, or is too long)";
+  if (!line) {
+    return DownloadFailure{"its name or folder cannot be sent to the phone helper (it holds a tab or a line break, or "
+                           "is too long)"};
+  }
   HelperEventQueue queue = make_helper_event_queue();
   bool late_answer_possible = false;
   {
@@ -45,25 +48,32 @@ std::optional<std::string> download_phone_file(const PhoneDownload& download, co
     late_answer_possible = link->unanswered_gets > 0;
     if (!link->helper_stdin || !link->helper_stdin->write(*line)) {
       link->download_slot.reset();
-      return "the phone helper is not running";
+      return DownloadFailure{"the phone helper is not running"};
     }
   }
-  std::optional<std::string> error;
+  std::optional<DownloadFailure> error;
   bool unanswered = false;
   uint64_t seen = 0;
   for (;;) {
     auto received = queue.receiver.receive(event_wait);
     if (received.outcome == HelperEventReceiver::Outcome::timed_out) {
-      error = kPhoneStoppedSendingText;
+      error = DownloadFailure{kPhoneStoppedSendingText};
       unanswered = true;
       break;
     }
     if (received.outcome == HelperEventReceiver::Outcome::closed) {
-      error = "the phone helper stopped";
+      error = DownloadFailure{"the phone helper stopped"};
       break;
     }
     const HelperEvent& event = received.event;
-    if (json_string_field(event, "ev") == "bytes") {
+    const std::string ev = json_string_field(event, "ev");
+    if (ev == kUnreadableLineEvent) {
+      // It may have been this file's answer, or a new list that changed what the index names.
+      error = DownloadFailure{kHelperLineUnreadableText};
+      unanswered = true;
+      break;
+    }
+    if (ev == "bytes") {
       const auto n = event.find("n");
       const uint64_t now = n != event.end() && n->is_number_unsigned() ? n->get<uint64_t>() : 0;
       if (now > seen) {
@@ -78,7 +88,12 @@ std::optional<std::string> download_phone_file(const PhoneDownload& download, co
       if (download.size > seen) add_progress_bytes(progress, download.size - seen);
       break;
     }
-    error = json_string_field(event, "msg");
+    const auto gone = event.find("gone");
+    if (gone != event.end() && gone->is_boolean() && gone->get<bool>()) {
+      error = DownloadFailure{kGoneFromPhoneText, true};
+    } else {
+      error = DownloadFailure{json_string_field(event, "msg")};
+    }
     break;
   }
   auto link = lock_helper_link();

@@ -27,11 +27,21 @@ struct PhoneDownload {
 // protocol (a TAB, CR or LF, a folder that is not UTF-8, a line beyond the helper's limit).
 std::optional<std::string> get_line(const PhoneDownload& download);
 
+// Why a file did not come.
+struct DownloadFailure {
+  std::string error;  // the text for the file's line
+  bool gone_from_phone = false;  // the helper says the phone no longer has the file as listed
+};
+
+// The line of a file the phone lost (deleted or changed) after it listed it.
+inline constexpr const char* kGoneFromPhoneText = "it was deleted or changed on the phone during the copy";
+
 // Asks for the file and waits up to `event_wait` for each of its events, moving the progress with
-// every "bytes". Gives nothing when the helper saved the file under the part name, else the error
-// text. A "got" that names another file, or names none while a late answer to an earlier file may
-// still come, is passed over.
-std::optional<std::string> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
-                                               std::chrono::milliseconds event_wait = kFileEventWait);
+// every "bytes". Gives nothing when the helper saved the file under the part name, else why not.
+// A "got" that names another file, or names none while a late answer to an earlier file may still
+// come, is passed over. A line of the helper that could not be read ends the wait at once with
+// kHelperLineUnreadableText.
+std::optional<DownloadFailure> download_phone_file(const PhoneDownload& download, const SharedProgress& progress,
+                                                   std::chrono::milliseconds event_wait = kFileEventWait);
 
 }  // namespace qv

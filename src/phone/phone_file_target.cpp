@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/fold_case.h"
 #include "common/json_record.h"
 #include "engine/copying.h"
 #include "engine/name_fit.h"
@@ -23,33 +24,35 @@ std::variant<fs::path, std::string> phone_file_relative_path(std::string_view ca
     const size_t slash = rest.find('/');
     const std::string_view piece = rest.substr(0, slash);
     if (piece.empty() || piece == "." || piece == "..") return unsafe;
-    relative /= std::string(piece);
-    if (slash == std::string_view::npos) return relative;
+    // A name longer than a drive holds is cut to fit, as made names are; the file keeps its extension.
+    if (slash == std::string_view::npos) return relative / fit_tagged_name(piece, "");
+    relative /= fit_name(piece, "");
     rest.remove_prefix(slash + 1);
   }
 }
 
 std::vector<std::variant<fs::path, std::string>> phone_file_relative_paths(const std::vector<PhoneFile>& files) {
-  std::unordered_set<std::string> taken;
-  for (const PhoneFile& file : files) taken.insert(file.path);
-  std::unordered_map<std::string, unsigned> seen;
   std::vector<std::variant<fs::path, std::string>> relative;
   relative.reserve(files.size());
+  // Places are compared by the key a drive that ignores case gives them: names it takes for one are twins.
+  std::unordered_set<std::string> taken;
   for (const PhoneFile& file : files) {
-    auto place = phone_file_relative_path(file.path);
-    const unsigned times = ++seen[file.path];
-    if (const fs::path* path = std::get_if<fs::path>(&place); path && times > 1) {
-      const size_t slash = file.path.rfind('/');
-      const std::string folder = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
-      const std::string name = path->filename().string();
-      for (unsigned n = times;; ++n) {
-        std::string numbered = fit_tagged_name(name, " (" + std::to_string(n) + ")");
-        if (!taken.insert(folder + numbered).second) continue;
-        place = path->parent_path() / numbered;
-        break;
-      }
+    relative.push_back(phone_file_relative_path(file.path));
+    if (const fs::path* path = std::get_if<fs::path>(&relative.back())) taken.insert(same_path_key(*path));
+  }
+  std::unordered_map<std::string, unsigned> seen;
+  for (auto& place : relative) {
+    fs::path* path = std::get_if<fs::path>(&place);
+    if (!path) continue;
+    const unsigned times = ++seen[same_path_key(*path)];
+    if (times == 1) continue;
+    const std::string name = path->filename().string();
+    for (unsigned n = times;; ++n) {
+      fs::path numbered = path->parent_path() / fit_tagged_name(name, " (" + std::to_string(n) + ")");
+      if (!taken.insert(same_path_key(numbered)).second) continue;
+      *path = std::move(numbered);
+      break;
     }
-    relative.push_back(std::move(place));
   }
   return relative;
 }

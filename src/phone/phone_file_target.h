@@ -14,14 +14,16 @@
 namespace qv {
 
 // The catalogue path as a relative path below the phone folder, or why it cannot be used: an
-// empty, "." or ".." piece, or a NUL.
+// empty, "." or ".." piece, or a NUL. A piece longer than one name may be is cut between letters
+// to fit, the file name keeping its extension.
 std::variant<std::filesystem::path, std::string> phone_file_relative_path(std::string_view catalogue_path);
 
 // Where each file of the list lands below the phone folder, or why it cannot: its catalogue path
-// (phone_file_relative_path), except that a file whose path equals an earlier file's gets its
-// name numbered "{stem} ({n}){ext}" with the first n from 2 that no other file's path has. The
-// helper shows bytes of a name that are not UTF-8 as U+FFFD, so two files can arrive under one
-// path; numbered in catalogue order, each keeps its own name from copy to copy.
+// (phone_file_relative_path), except that a file whose place a drive that ignores case would take
+// for an earlier file's (same_path_key) gets its name numbered "{stem} ({n}){ext}" with the first
+// n from 2 that no other file's place has. Such twins come from names that differ only in case,
+// names cut to fit, and bytes that are not UTF-8, which the helper shows as U+FFFD; numbered in
+// catalogue order, each keeps its own name from copy to copy, on any drive.
 std::vector<std::variant<std::filesystem::path, std::string>> phone_file_relative_paths(
     const std::vector<PhoneFile>& files);
 

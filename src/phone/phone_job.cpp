@@ -97,7 +97,7 @@ void end_phone_job(const SharedJob& job, const std::string& text, bool record) {
 std::optional<std::string> start_phone_job(const SharedJob& job, const SharedProgress& progress, const std::string& key,
                                            const ThreadStarter& start_thread, const PhoneCopyLimits& limits) {
   if (auto refusal = claim_job(job, progress, "phone", "Looking at the phone",
-                               "A backup or restore is already running. Wait for it to finish, then try again."))
+                               "A backup or restore is already running. Wait for it to finish, then try again.", key))
     return refusal;
   try {
     start_thread([key, job, progress, limits] { run_phone_backup(key, job, progress, limits); });

@@ -1,5 +1,5 @@
 // Event lines between the camera helper and the main program: the helper writes each event as
-// one line that reads back as the same event, and the main program takes any line it is given.
+// one line that reads back as the same event, and the main program takes any lines it is given.
 #include <cmath>
 #include <string>
 
@@ -34,18 +34,27 @@ void check_written_line(std::string_view input) {
   QV_FUZZ_CHECK(json::parse(*line) == event, "the line reads back as the same event");
 }
 
-void check_taken_line(std::string_view input) {
+// Each line of the input in turn, as the reader hands them over: a catalogue may come in pieces.
+void check_taken_lines(std::string_view input) {
   const std::uint64_t generation = lock_helper_link()->generation;
-  handle_helper_line(input, generation);
-  auto link = lock_helper_link();
-  for (const auto& [id, device] : link->devices) {
-    QV_FUZZ_CHECK(id == device.id, "a phone is kept under its own id");
-    if (!device.catalog) continue;
-    for (std::size_t i = 1; i < device.catalog->size(); ++i)
-      QV_FUZZ_CHECK((*device.catalog)[i - 1].index < (*device.catalog)[i].index, "catalogue entries keep their order");
+  for (std::string_view rest = input;;) {
+    const std::size_t end = rest.find('\n');
+    handle_helper_line(rest.substr(0, end), generation);
+    auto link = lock_helper_link();
+    for (const auto& [id, device] : link->devices) {
+      QV_FUZZ_CHECK(id == device.id, "a phone is kept under its own id");
+      QV_FUZZ_CHECK(device.previous_catalog_stamp <= device.catalog_stamp, "catalogues follow one another");
+      if (!device.catalog) continue;
+      for (std::size_t i = 1; i < device.catalog->size(); ++i)
+        QV_FUZZ_CHECK((*device.catalog)[i - 1].index < (*device.catalog)[i].index, "catalogue entries keep their order");
+      if (!device.catalog->empty() && !device.catalog_lost)
+        QV_FUZZ_CHECK(device.catalog->back().index < device.catalog_listed, "an entry lies inside the helper's list");
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   // Each input starts from a link that knows no phone.
-  link->devices.clear();
+  lock_helper_link()->devices.clear();
 }
 
 }  // namespace
@@ -53,6 +62,6 @@ void check_taken_line(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::as_text(data, size);
   check_written_line(input);
-  check_taken_line(input);
+  check_taken_lines(input);
   return 0;
 }

@@ -177,6 +177,16 @@ put("helper_event_line", "device", '{"ev":"device","id":"A","vid":1452,"kind":"i
 put("helper_event_line", "catalog", '{"ev":"catalog","id":"A","files":[["DCIM/a.jpg",4,1700000000],'
     '["DCIM/b.mov",2,1700000001],"bad",["DCIM/c.jpg"]]}')
 put("helper_event_line", "got", '{"ev":"got","ok":true,"path":"/Volumes/Drive/x.jpg","n":1.5}')
+_device_a = '{"ev":"device","id":"A","vid":1452,"kind":"iphone","name":"Ann"}\n'
+put("helper_event_line", "catalog_in_pieces", _device_a +
+    '{"ev":"catalog_part","id":"A","at":0,"files":[["DCIM/a.jpg",4,1],"bad"]}\n'
+    '{"ev":"catalog_part","id":"A","at":2,"files":[["DCIM/b.jpg",4,1]]}\n'
+    '{"ev":"catalog","id":"A","at":3,"files":[["DCIM/c.jpg",4,1]]}')
+put("helper_event_line", "catalog_piece_missing_then_unreadable", _device_a +
+    '{"ev":"catalog_part","id":"A","at":0,"files":[["DCIM/a.jpg",4,1]]}\n'
+    '{"ev":"catalog","id":"A","at":2,"files":[["DCIM/c.jpg",4,1]]}\n'
+    '{"ev":"catalog","id":"A","files":[["DCIM/a.jpg",4,1]]}\n'
+    '{"ev":"catalog","id":"A","files":[["DCIM/a.jpg",4,')
 
 # --- update files
 def tar(entries):

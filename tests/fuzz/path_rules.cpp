@@ -56,7 +56,10 @@ void check_phone_paths(std::string_view text) {
   const auto relative = phone_file_relative_path(text);
   if (const auto* path = std::get_if<fs::path>(&relative)) {
     QV_FUZZ_CHECK(path->is_relative() && !path->empty(), "a catalogue path stays below the phone folder");
-    for (const auto& part : *path) QV_FUZZ_CHECK(one_plain_component(part.string()), "each piece is a plain name");
+    for (const auto& part : *path) {
+      QV_FUZZ_CHECK(one_plain_component(part.string()), "each piece is a plain name");
+      QV_FUZZ_CHECK(part.native().size() <= kMaxNameBytes, "each piece fits a drive's names");
+    }
   }
   const std::string folder = sanitize_name(text);
   QV_FUZZ_CHECK(folder.empty() || is_plain_folder_name(folder), "a phone's folder name is one plain name");

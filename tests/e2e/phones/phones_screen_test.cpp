@@ -48,7 +48,7 @@ std::string badge_is(const std::string& key, const std::string& badge) {
 // The page shows the job it holds as if the program had answered it: for results the program
 // gives only after long waits.
 void show_job(PageDriver& page, const std::string& key, const ordered_json& job) {
-  page.js("S.phoneJob = {key: " + test::js_text(key) + ", name: '', started: null}; S.job = " + ordered_json({{"job", job}, {"progress", ordered_json::object()}}).dump() +
+  page.js("S.phoneJob = {key: " + test::js_text(key) + ", started: null}; S.job = " + ordered_json({{"job", job}, {"progress", ordered_json::object()}}).dump() +
           "; renderShell(); return true;");
 }
 
@@ -360,7 +360,7 @@ TEST(PhonesScreen, EachCardShowsOnlyItsOwnPhonesCopyWhoeverStartedIt) {
   EXPECT_EQ(occurrences(page.text("#main"), sentence), 1) << page.text("#main");
 
   // A stall of a copy the scheduler started: the note speaks of the phone that copies, an iPhone.
-  page.js("go('phones'); S.job = {job: {kind: 'phone', running: true, phase: \"Copying photos from Bo's iPhone\", started: 1}, "
+  page.js("go('phones'); S.job = {job: {kind: 'phone', running: true, phase: \"Copying photos from Bo's iPhone\", phone_key: 'mac-bo-1', started: 1}, "
           "progress: {title: 'Copying', done: 10, total: 100, bytes: true, moved_at: Date.now() - 30000}}; renderShell(); return true;");
   EXPECT_TRUE(has(page.text(in_card(bo_key) + " #runcard"), "Nothing has come from the iPhone for")) << page.text(in_card(bo_key));
   page.js("S.job = null; renderShell(); return true;");
@@ -374,6 +374,42 @@ TEST(PhonesScreen, EachCardShowsOnlyItsOwnPhonesCopyWhoeverStartedIt) {
   EXPECT_EQ(page.text(row + " td.bytes"), "9 KB");
   EXPECT_NE(page.text(row + " td.took"), "");
 
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Every iPhone is called "iPhone" until its owner names it. A copy the scheduler starts for the
+// second of two such phones shows, running and done, on that phone's card only.
+TEST(PhonesScreen, TwoPhonesOfOneNameEachShowOnlyTheirOwnCopy) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  SimPhones phones;
+  test::AppUnderTest app(merged(world.env(), phones.env()));
+  PageDriver page(app);
+  // Listed in the order of their ids: the scheduler's phone comes second.
+  const std::string first_key = "mac-a-one", second_key = "mac-b-two";
+  const auto iphone = [](const std::string& id) {
+    return ordered_json{{"name", "iPhone"}, {"persistent_id", id}, {"vendor_id", 1452}, {"product_id", 4776}, {"product", "iPhone"}};
+  };
+  phones.plug("one", iphone("a-one"), {{"DCIM/100APPLE/IMG_0001.JPG", std::string(4000, 'a')}});
+  // The second phone holds its photo back until the test lets it go, so its copy is seen running.
+  test::write_test_file(phones.media("two").parent_path() / "download-stalls", "DCIM/100APPLE/IMG_0002.JPG\n");
+  phones.plug("two", iphone("b-two"), {{"DCIM/100APPLE/IMG_0002.JPG", std::string(5000, 'b')}});
+
+  page.js("go('phones'); return true;");
+  page.wait_for(badge_is(first_key, "Ready") + " && " + badge_is(second_key, "Ready"));
+  page.js(card(second_key) + ".querySelector('input[role=switch]').click(); return true;");
+  page.wait_for(card_says(second_key, "On. When this phone is plugged in"));
+
+  EXPECT_EQ(app.run_timer("scheduler_round"), "phone_started");
+  page.run_page_timers();
+  page.wait_for(card(second_key) + ".querySelector('#runcard')");
+  EXPECT_EQ(page.js("return !!" + card(first_key) + ".querySelector('#runcard, .note.result')"), false);
+
+  fs::remove(phones.media("two").parent_path() / "download-stalls");
+  page.wait_for(card(second_key) + ".querySelector('.note.green.result')");
+  EXPECT_TRUE(has(page.text(in_card(second_key) + " .note.result"), "Done. iPhone is backed up.")) << page.text(in_card(second_key));
+  EXPECT_EQ(page.js("return !!" + card(first_key) + ".querySelector('#runcard, .note.result')"), false);
+  EXPECT_TRUE(page.has_button("Back up this phone now", in_card(first_key)));
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

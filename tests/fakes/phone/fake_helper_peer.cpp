@@ -38,7 +38,9 @@ FakeHelperPeer::~FakeHelperPeer() {
   ::close(read_end_);
 }
 
-void FakeHelperPeer::send(const json& event) { handle_helper_line(event.dump(), generation_); }
+void FakeHelperPeer::send(const json& event) { send_line(event.dump()); }
+
+void FakeHelperPeer::send_line(const std::string& line) { handle_helper_line(line, generation_); }
 
 void FakeHelperPeer::add_phone(const std::string& id, const std::string& kind, const std::vector<FakePhoneFile>& files,
                                const std::string& name) {

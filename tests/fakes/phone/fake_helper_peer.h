@@ -50,6 +50,8 @@ class FakeHelperPeer {
   void remove_phone(const std::string& id);
   // Sends one event line as the helper would.
   void send(const nlohmann::json& event);
+  // Sends any line, one the program may not be able to read.
+  void send_line(const std::string& line);
 
   // How a get is answered: by default the file is saved and a "got" names it. Set this to do
   // anything else; `save` does the default for a request and `fail` answers it with a failure

@@ -86,6 +86,32 @@ TEST(QvPhone, FolderDeviceAppearsSendsItsCatalogueAndCopiesAFileByteForByte) {
   EXPECT_EQ(helper.wait_exit(kPatienceLimit), 0);
 }
 
+// A phone whose list written out is megabytes long (names of control characters, each six bytes
+// in a line) sends it in lines of bounded size that join into the whole list.
+TEST(QvPhone, LongCatalogueComesInBoundedLines) {
+  TempFolder sim;
+  constexpr int kFiles = 2000;
+  const std::string controls(200, '\x01');
+  for (int i = 0; i < kFiles; ++i)
+    write_test_file(sim.path() / "cam/media/DCIM" / (controls + std::to_string(10000 + i) + ".jpg"), "x");
+  write_test_file(sim.path() / "cam/device.json", R"({"persistent_id":"cam"})");
+  HelperProcess helper({"watch"}, sim_env(sim.path()));
+  ASSERT_TRUE(helper.wait_for("catalog", kPatienceLimit));
+  size_t listed = 0, lines = 0;
+  for (const json& event : helper.seen) {
+    if (event["ev"] != "catalog_part" && event["ev"] != "catalog") continue;
+    ++lines;
+    EXPECT_LE(event.dump().size() + 1, (1u << 20) + 100) << "one line of the catalogue";
+    EXPECT_EQ(event.value("at", size_t{0}), listed);
+    for (const json& entry : event["files"])
+      EXPECT_EQ(entry[0], "DCIM/" + controls + std::to_string(10000 + listed++) + ".jpg");
+  }
+  EXPECT_EQ(listed, static_cast<size_t>(kFiles));
+  EXPECT_GE(lines, 3u) << "about 2.5 MB written out";
+  helper.close_input();
+  EXPECT_EQ(helper.wait_exit(kPatienceLimit), 0);
+}
+
 TEST(QvPhone, EndOfInputEndsWithZeroWhileADownloadHangs) {
   TempFolder sim;
   TempFolder backup;

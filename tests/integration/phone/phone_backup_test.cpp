@@ -14,18 +14,22 @@
 #include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
+#include "fakes/engine/exfat_mount.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/helper_link_fixture.h"
 #include "phone/connected_phones.h"
 #include "phone/helper_start.h"
 #include "phone/phone_backup.h"
+#include "phone/phone_download.h"
 #include "phone/phone_job.h"
+#include "phone/phone_partial_files.h"
 #include "schedule/scheduler.h"
 
 namespace qv {
@@ -55,6 +59,12 @@ int64_t mtime_of(const fs::path& path) {
 void set_mtime(const fs::path& path, int64_t mtime) {
   const timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
 }
 
 std::vector<std::string> files_below(const fs::path& folder) {
@@ -112,6 +122,21 @@ class PhoneBackup : public ::testing::Test {
     ADD_FAILURE() << "the phone " << key << " did not come";
     return {};
   }
+
+  // Ann's phone with `photos` photos, a video it holds back until the test lets it go, and as many
+  // photos after it in `folder_after`; its copy is started.
+  fs::path start_copy_with_a_held_video(unsigned photos, const std::string& folder_after) {
+    std::vector<std::pair<std::string, std::string>> media;
+    for (unsigned i = 1; i <= photos; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
+    media.emplace_back(kHeldVideo, content_of(1u << 20, 7));
+    for (unsigned i = 1; i <= photos; ++i) media.emplace_back(folder_after + "/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
+    const fs::path phone = plug("ann", kAnnDevice, media);
+    write_test_file(phone / "download-stalls", kHeldVideo + "\n");
+    wait_for_phone(kAnnKey);
+    EXPECT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+    return phone;
+  }
+  inline static const std::string kHeldVideo = "DCIM/100APPLE/IMG_5000.MOV";
 
   Job back_up_phone(const std::string& key = kAnnKey) {
     const auto reply = commands.call("start_phone_backup", {{"key", key}});
@@ -222,14 +247,7 @@ TEST_F(PhoneBackup, FilesThePhoneCannotGiveAreErrorLines) {
 
 TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItAndCountsEveryFileNotCopied) {
   // Ten photos, the video (which the phone holds back until it goes), ten more photos.
-  std::vector<std::pair<std::string, std::string>> media;
-  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".JPG", "photo");
-  media.emplace_back("DCIM/100APPLE/IMG_5000.MOV", content_of(1u << 20, 7));
-  for (unsigned i = 1; i <= 10; ++i) media.emplace_back("DCIM/100APPLE/IMG_" + std::to_string(6000 + i) + ".JPG", "photo");
-  const fs::path phone = plug("ann", kAnnDevice, media);
-  write_test_file(phone / "download-stalls", "DCIM/100APPLE/IMG_5000.MOV\n");
-  wait_for_phone(kAnnKey);
-  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  start_copy_with_a_held_video(10, "DCIM/100APPLE");
   // Unplug once the ten photos before the video are in place.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool downloading = false;
@@ -318,6 +336,33 @@ TEST_F(PhoneBackup, DriveThatFillsDuringTheCopyStopsItWithItsOwnCause) {
                              " files could not be copied from Ann's iPhone. The backup drive is full. Make room on it "
                              "or use a bigger drive, then back up again.");
   EXPECT_EQ(run.errors.size(), 1u) << "nothing is tried after the first file that does not fit";
+}
+
+// The backup drive is pulled out while the phone sends a video: the copy ends with the file
+// backup's sentence for a drive that went, not the advice for a phone that refused, and nothing is
+// written where the drive was.
+TEST_F(PhoneBackup, BackupDrivePulledOutDuringACopyEndsItWithTheDrivesSentence) {
+  test::SmallMount small(drive, "300m");
+  if (!small.mounted()) GTEST_SKIP() << "a small drive can only be mounted by root";
+  const fs::path phone = start_copy_with_a_held_video(5, "DCIM/101APPLE");
+  // Pulled out once the video is under way: the photos before it are in place.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (files_below(ann_folder / "DCIM/100APPLE").size() < 6) {  // five photos and the video's temporary file
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(files_below(ann_folder));
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(small.unmount_lazily());
+  fs::remove(phone / "download-stalls");  // the video comes, and cannot be saved
+
+  const auto job = test::wait_for_job_end(commands.state().job, 120s);
+  ASSERT_TRUE(job && job->error);
+  EXPECT_EQ(*job->error,
+            "6 files could not be copied from Ann's iPhone. The backup drive was unplugged or can't be reached. Plug "
+            "it in again, then back up again; the photos already copied stay in the backup.");
+  const PhoneRun run = expect_kept_as_failed_run(*job);
+  EXPECT_EQ(run.files, 5u);
+  EXPECT_EQ(run.errors.size(), 1u) << "nothing is tried after the drive went";
+  EXPECT_TRUE(fs::is_empty(drive)) << "nothing is written where the drive was";
 }
 
 TEST_F(PhoneBackup, PhoneThatHasNotAllowedAccessIsRefused) {
@@ -438,6 +483,109 @@ TEST_F(PhoneListedAnew, PhotoDeletedWhileTheCopyWaitsIsAFailedFileAndMovesNoOthe
   expect_each_file_is_the_phones(phone);
 }
 
+// Photos deleted or changed on an unlocked phone during the copy: their lines and the sentence
+// name that, and the unlock advice, for a phone that refused, is not given.
+TEST_F(PhoneListedAnew, PhotosDeletedOrChangedDuringTheCopyNameTheirOwnCause) {
+  const fs::path phone = plug_stalling({1, 2, 3, 4});
+  wait_for_phone(kAnnKey);
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  ASSERT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, 60s));
+  fs::remove(phone / "media" / photo(2));
+  write_test_file(phone / "media" / photo(3), "a new photo of another size");
+  write_test_file(phone / "download-stalls", "");
+  const auto job = test::wait_for_job_end(commands.state().job, 120s);
+  ASSERT_TRUE(job && job->error);
+  EXPECT_EQ(*job->error,
+            "2 files could not be copied from Ann's iPhone. Some were deleted or changed on the iPhone while they were "
+            "copied; back up again to copy the ones still on it.");
+  EXPECT_EQ(load_history().at(0).phones.at(0).errors,
+            (std::vector<std::string>{photo(2) + ": " + kGoneFromPhoneText,
+                                      photo(3) + ": the phone sent a file of another size than its list gives (5000 "
+                                                 "bytes), so it was not kept; it is copied next time"}));
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(1), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+}
+
+// A list longer than one line the program reads (lowered here to 1.25 MiB from 64 MiB, so a list
+// of 1.5 MB shows it) comes from the helper in pieces: the copy follows the phone's new list and
+// keeps no photo with another file's bytes.
+TEST_F(PhoneListedAnew, ListLongerThanALineTheProgramReadsIsFollowed) {
+  lock_helper_link()->max_line_bytes = 1280u << 10;
+  const fs::path phone = plug_stalling({1, 2, 3, 4});
+  const std::string controls(240, '\x01');  // six bytes each, written in a line
+  const auto added = [&](int i) { return "DCIM/000APPLE/" + controls + std::to_string(1000 + i) + ".JPG"; };
+  const Job job = copy_while_listed_anew(
+      phone,
+      [&] {
+        // Listed before the photos, of their size: every photo's place moves.
+        for (int i = 0; i < 1000; ++i) write_test_file(phone / "media" / added(i), content_of(5000, 100 + i));
+      },
+      1004);
+  ASSERT_TRUE(job.error);
+  EXPECT_EQ(*job.error,
+            "1 file could not be copied from Ann's iPhone. For example, " + photo(1) +
+                ": the phone listed its files anew while this one was sent, so what came may be another file; it was "
+                "not kept and is copied next time.");
+  EXPECT_EQ(files_below(ann_folder), (std::vector<std::string>{photo(2), photo(3), photo(4)}));
+  expect_each_file_is_the_phones(phone);
+
+  const PhoneRun next = phone_run_of(back_up_phone());
+  EXPECT_EQ(next.files, 1001u);
+  EXPECT_EQ(next.kept, 3u);
+  EXPECT_EQ(files_below(ann_folder).size(), 1004u);
+  expect_each_file_is_the_phones(phone);
+}
+
+// A phone that locks again right after an unlock lists nothing: the photos still on it wait for it
+// to share them again, and are copied then; none is said to be gone.
+TEST_F(PhoneListedAnew, PhotosOfAPhoneThatLocksAgainRightAfterAnUnlockWaitForIt) {
+  std::vector<std::pair<std::string, std::string>> media;
+  for (unsigned n = 1; n <= 9; ++n) media.emplace_back(photo(n), content_of(5000, n));
+  const fs::path phone = plug("ann", kAnnDevice, media);
+  wait_for_phone(kAnnKey);
+  const AppState& state = commands.state();
+  ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
+  // Held before its first file, so no file is under way while the phone locks and unlocks.
+  change_locked(state.progress, [](Progress& progress) { progress.paused = true; });
+  const auto title_is = [&](const std::function<bool(const std::string&)>& test) {
+    return test::eventually([&] {
+      std::string title;
+      change_locked(state.progress, [&](Progress& now) { title = now.title; });
+      return test(title);
+    });
+  };
+  ASSERT_TRUE(title_is([](const std::string& title) { return title == "Copying photos and videos from Ann's iPhone"; }));
+
+  const auto ann = [](const HelperLink& link) {
+    const auto found = link.devices.find("00008030-001A");
+    return found == link.devices.end() ? nullptr : &found->second;
+  };
+  // Locked, unlocked, and locked again before the phone lists its files anew, so the helper sends
+  // the empty list of a locked phone. When the second lock comes after the new list, it is done again.
+  bool listed_while_locked = false;
+  for (int attempt = 0; attempt < 10 && !listed_while_locked; ++attempt) {
+    write_test_file(phone / "needs-ok", "");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, 60s));
+    fs::remove(phone / "needs-ok");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && !ann(link)->locked; }, 60s));
+    const uint64_t before = lock_helper_link()->devices.at("00008030-001A").catalog_stamp;
+    write_test_file(phone / "needs-ok", "");
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->catalog_stamp != before; }, 60s));
+    const HelperDevice now = *helper_device("00008030-001A");
+    listed_while_locked = now.catalog->empty() && now.catalog_locked;
+  }
+  ASSERT_TRUE(listed_while_locked);
+
+  change_locked(state.progress, [](Progress& progress) { progress.paused = false; });
+  ASSERT_TRUE(title_is([](const std::string& title) { return title.starts_with("Waiting for Ann's iPhone to share its photos."); }));
+  fs::remove(phone / "needs-ok");
+  const auto job = test::wait_for_job_end(state.job, 120s);
+  ASSERT_TRUE(job);
+  ASSERT_FALSE(job->error) << *job->error;
+  EXPECT_EQ(phone_run_of(*job).files, 9u);
+  expect_each_file_is_the_phones(phone);
+}
+
 TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
   const std::string fffd = "\xEF\xBF\xBD";  // what the helper shows for bytes that are not UTF-8
   const auto long_name = [](size_t bytes) { return std::string(bytes - 4, 'x') + ".JPG"; };
@@ -464,6 +612,10 @@ TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
         {"DCIM/" + long_accents, "accents"}},
        {{"DCIM/" + long_name(251), "251"}, {"DCIM/" + long_name(253), "253"}, {"DCIM/" + long_name(255), "255"},
         {"DCIM/" + long_accents, "accents"}}},
+      {"names longer than the drive holds once the phone's bytes are read as letters",
+       "Longer",
+       {{"DCIM/" + std::string(100, '\xFF') + ".jpg", "300"}, {"DCIM/" + std::string(101, '\xFF') + ".jpg", "303"}},
+       {{"DCIM/" + repeated(fffd, 82) + " (2).jpg", "303"}, {"DCIM/" + repeated(fffd, 83) + ".jpg", "300"}}},
       {"names with control characters, in a file or a folder",
        "Controls",
        {{"DCIM/a\x01" "b.jpg", "soh"}, {"DCIM/tab\there.jpg", "tab"}, {"DCIM/del\x7F.jpg", "del"},
@@ -516,6 +668,43 @@ TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
   }
 }
 
+// Names that differ only in case are one name on a drive that ignores case (exFAT, as most USB
+// sticks are): each twin is saved once under a name of its own, and an unchanged phone copies
+// nothing the second time.
+TEST_F(PhoneBackup, CaseTwinsOnADriveThatIgnoresCaseEachKeepTheirOwnBytes) {
+  test::ExfatMount stick(dir / "stick.img", drive, 320 << 20);  // room for the copy's margin
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  const std::vector<std::pair<std::string, std::string>> media = {
+      {"DCIM/100APPLE/IMG_0001.JPG", content_of(5000, 1)},  {"DCIM/100APPLE/img_0001.jpg", content_of(6000, 2)},
+      {"DCIM/100APPLE/IMG_0002.JPG", content_of(5000, 3)},  {"DCIM/100APPLE/img_0002.jpg", content_of(5000, 4)},
+      {"DCIM/100apple/IMG_0001.JPG", content_of(7000, 5)},  {"DCIM/100apple/IMG_0010.JPG", content_of(5000, 6)}};
+  // Where each lands, by the catalogue's order (the simulated phone lists its paths sorted).
+  const std::map<std::string, std::string> saved_as = {
+      {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/IMG_0001.JPG"},
+      {"DCIM/100APPLE/IMG_0002.JPG", "DCIM/100APPLE/IMG_0002.JPG"},
+      {"DCIM/100APPLE/img_0001.jpg", "DCIM/100APPLE/img_0001 (2).jpg"},
+      {"DCIM/100APPLE/img_0002.jpg", "DCIM/100APPLE/img_0002 (2).jpg"},
+      {"DCIM/100apple/IMG_0001.JPG", "DCIM/100apple/IMG_0001 (3).JPG"},
+      {"DCIM/100apple/IMG_0010.JPG", "DCIM/100apple/IMG_0010.JPG"}};
+  plug("ann", kAnnDevice, media);
+  wait_for_phone(kAnnKey);
+
+  const Job first = back_up_phone();
+  ASSERT_FALSE(first.error) << *first.error;
+  EXPECT_EQ(phone_run_of(first).files, 6u);
+  for (int again = 0; again < 2; ++again) {
+    const Job next = back_up_phone();
+    ASSERT_FALSE(next.error) << *next.error;
+    EXPECT_EQ(phone_run_of(next).files, 0u) << "an unchanged phone copies nothing";
+    EXPECT_EQ(phone_run_of(next).kept, 6u);
+  }
+  ASSERT_TRUE(stick.mount_again());
+  EXPECT_EQ(files_below(ann_folder).size(), 6u) << ::testing::PrintToString(files_below(ann_folder))
+                                                << ": no older copy was made, no file is left out";
+  for (const auto& [path, bytes] : media)
+    EXPECT_TRUE(read_test_file(ann_folder / saved_as.at(path)) == bytes) << path << " is not under its own name";
+}
+
 TEST_F(PhoneBackup, HelperThatEndsDuringACopyStopsItWithItsOwnCause) {
   // A helper that lists two files and ends when the first is asked for.
   test::FakeHelperProgram helper(R"(printf '%s\n' '{"ev":"device","id":"GONE","name":"Gone","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
@@ -528,6 +717,34 @@ exit 0)");
             "2 files could not be copied from Gone. The part of Quorvale Backup that talks to phones stopped. Back up "
             "again; if it stops again, unplug the iPhone and plug it back in.");
   EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{"DCIM/a.jpg: The phone helper stopped."});
+}
+
+// A line of the helper that the program cannot read (not an event, or longer than it reads) may
+// have been a new list of the phone's files: the copy keeps nothing that came after it and stops.
+TEST_F(PhoneBackup, HelperLineThatCannotBeReadStopsTheCopyWithItsOwnSentence) {
+  for (const char* bad_line : {"printf 'not an event\\n'", "head -c 70000000 /dev/zero | tr '\\0' x; echo"}) {
+    SCOPED_TRACE(bad_line);
+    test::reset_helper_link();
+    fs::remove_all(drive / "Quorvale Backup/Phones");
+    // A helper that lists three files and says something unreadable while the second one comes.
+    test::FakeHelperProgram helper(std::string(R"(printf '%s\n' '{"ev":"device","id":"ODD","name":"Odd","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+printf '%s\n' '{"ev":"catalog","id":"ODD","files":[["DCIM/a.jpg",2,1],["DCIM/b.jpg",2,1],["DCIM/c.jpg",2,1]]}'
+tab=$(printf '\t')
+while IFS="$tab" read -r cmd id index folder name; do
+  if [ "$index" = 1 ]; then )") + bad_line + R"(; fi
+  printf 'ok' > "$folder/$name"
+  printf '{"ev":"got","ok":true,"path":"%s"}\n' "$name"
+done)");
+    wait_for_phone("mac-ODD");
+    const Job job = back_up_phone("mac-ODD");
+    EXPECT_EQ(job.error,
+              "2 files could not be copied from Odd. The list of photos that came from the iPhone could not be read, so "
+              "the copy stopped. Unplug the iPhone and plug it back in, then back up again.");
+    EXPECT_EQ(load_history().at(0).phones.at(0).errors, std::vector<std::string>{std::string("DCIM/b.jpg: ") + kHelperLineUnreadableText});
+    std::vector<std::string> saved = files_below(drive / "Quorvale Backup/Phones/Odd");
+    std::erase_if(saved, [](const std::string& name) { return is_phone_partial_name(fs::path(name).filename().string()); });
+    EXPECT_EQ(saved, std::vector<std::string>{"DCIM/a.jpg"});
+  }
 }
 
 TEST_F(PhoneBackup, FullBackupCopiesThePhonesThatAreOn) {

@@ -122,6 +122,38 @@ TEST_F(HelperDownload, FailingCopyGivesGotFalseWithItsMessage) {
   EXPECT_EQ(get("0").back()["ok"], true) << "other files still copy";
 }
 
+// A copy that fails for a file the phone lost since its catalogue (deleted, or changed so it is
+// listed otherwise) says so: the phone did not refuse it.
+TEST_F(HelperDownload, FailureOfAFileThePhoneNoLongerHasSaysItIsGone) {
+  camera->set_download_faults({{SimCamera::kEveryFile, {SimDownloadFault::Kind::fail, "The file is not there."}}});
+  SimMediaBuilder now;
+  now.add_file("DCIM/a.jpg", "first file");
+  now.add_file("DCIM/b.mov", "0123456789abcdef-video, longer now");
+  camera->set_media(now.items());  // c.png deleted, b.mov changed
+  harness.loop.run_until_idle();
+  json gone = refused("The file is not there.");
+  gone["gone"] = true;
+  EXPECT_EQ(get("1"), std::vector<json>{gone}) << "changed";
+  EXPECT_EQ(get("2"), std::vector<json>{gone}) << "deleted";
+  EXPECT_EQ(get("0"), std::vector<json>{refused("The file is not there.")}) << "still there as listed: refused";
+
+  // A copy that finds its file gone from disk is the phone finding it gone.
+  TempFolder sim;
+  write_test_file(sim.path() / "d.jpg", "on disk");
+  SimMediaBuilder on_disk;
+  on_disk.add_file("DCIM/d.jpg", SimContent(sim.path() / "d.jpg"), 7, std::nullopt);
+  camera->set_download_faults({});
+  camera->set_media(on_disk.items());
+  harness.advance(20s);  // the helper is not told of a change: a new list comes with a rescan
+  harness.send("rescan\tp1");
+  harness.advance(20s);
+  ASSERT_EQ(harness.events().back()["ev"], "catalog");
+  fs::remove(sim.path() / "d.jpg");
+  const std::vector<json> events = get("0");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["gone"], true) << events[0];
+}
+
 TEST_F(HelperDownload, MissingFolderIsReportedByTheCopy) {
   harness.clear_events();
   harness.send("get\tp1\t0\t" + (folder.path() / "absent").string() + "\tx");

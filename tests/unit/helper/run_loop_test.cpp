@@ -43,6 +43,25 @@ TEST(RunLoop, TickThatCancelsItselfDoesNotRunAgain) {
   EXPECT_EQ(ticks, 1);
 }
 
+// A tick slower than its interval (a big phone's folder read on a slow machine) skips the times it
+// ran past: it never keeps a timer that is due from running.
+TEST(RunLoop, SlowTickSkipsTheTimesItRanPastAndStarvesNoOtherTimer) {
+  ManualClock clock;
+  RunLoop loop(clock);
+  std::vector<std::string> ran;
+  loop.every(1s, [&] {
+    ran.push_back("slow at " + std::to_string(clock.now().time_since_epoch() / 1s));
+    clock.set(clock.now() + 2500ms);
+    return true;
+  });
+  loop.every(2s, [&] {
+    ran.push_back("other at " + std::to_string(clock.now().time_since_epoch() / 1s));
+    return false;
+  });
+  testing::advance(loop, clock, 5s);
+  EXPECT_EQ(ran, (std::vector<std::string>{"slow at 1", "other at 3", "slow at 4"}));
+}
+
 TEST(RunLoop, RunWakesForTasksFromOtherThreadsAndForTimers) {
   ScaledClock clock(100);  // a 5-second timer takes 50 ms
   RunLoop loop(clock);

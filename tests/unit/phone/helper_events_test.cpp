@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "phone/helper_link.h"
@@ -85,6 +87,81 @@ TEST(HelperEvents, CatalogueWithoutFilesIsPresentButNotReady) {
   EXPECT_TRUE(link.devices.at("A").catalog->empty());
   apply_helper_event(link, {{"ev", "catalog"}, {"id", "B"}, {"files", json::array({json::array({"x", 1, 1})})}});
   EXPECT_EQ(link.devices.count("B"), 0u) << "a catalogue for an unknown phone is dropped";
+}
+
+json catalogue(const std::string& ev, json files, std::optional<uint64_t> at = std::nullopt) {
+  json event{{"ev", ev}, {"id", "A"}, {"files", std::move(files)}};
+  if (at) event["at"] = *at;
+  return event;
+}
+
+// A catalogue in pieces counts once it is whole; a piece that is missing, or a line that could not
+// be read, leaves the phone's list unknown until a whole one comes.
+TEST(HelperEvents, CatalogueInPiecesAndOneThatIsNotKnown) {
+  HelperLink link;
+  apply_helper_event(link, device_event({{"vid", 4}, {"kind", "android"}}));
+  const HelperDevice& device = link.devices.at("A");
+  const auto entries = [&] {
+    std::vector<std::string> seen;
+    for (const CatalogEntry& entry : *device.catalog) seen.push_back(entry.path + "@" + std::to_string(entry.index));
+    return seen;
+  };
+  apply_helper_event(link, catalogue("catalog_part", json::parse(R"([["a", 1, 1], ["only a path"]])"), 0));
+  apply_helper_event(link, catalogue("catalog_part", json::parse(R"([["c", 1, 1]])"), 2));
+  EXPECT_FALSE(device.catalog) << "not before the list is whole";
+  apply_helper_event(link, catalogue("catalog", json::parse(R"([["d", 1, 1]])"), 3));
+  ASSERT_TRUE(device.catalog);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a@0", "c@2", "d@3"}));
+  EXPECT_EQ(device.catalog_listed, 4u);
+  EXPECT_FALSE(device.catalog_lost);
+  EXPECT_TRUE(lists_its_files(device));
+  const uint64_t whole = device.catalog_stamp;
+
+  HelperEventQueue queue = make_helper_event_queue();
+  link.download_slot.emplace(std::move(queue.sender));
+  const std::vector<std::function<void()>> losses = {
+      [&] {  // the piece at 2 never came
+        apply_helper_event(link, catalogue("catalog_part", json::parse(R"([["x", 1, 1], ["y", 1, 1]])"), 0));
+        apply_helper_event(link, catalogue("catalog", json::parse(R"([["z", 1, 1]])"), 3));
+      },
+      [&] { apply_helper_event(link, catalogue("catalog", json::parse(R"([["z", 1, 1]])"), 1)); },
+      [&] { apply_unreadable_helper_line(link); },
+  };
+  for (size_t i = 0; i < losses.size(); ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t before = device.catalog_stamp;
+    const std::vector<std::string> known = entries();
+    losses[i]();
+    EXPECT_TRUE(device.catalog_lost);
+    EXPECT_FALSE(lists_its_files(device));
+    EXPECT_GT(device.catalog_stamp, before) << "the helper's list changed";
+    EXPECT_EQ(device.previous_catalog_stamp, before);
+    EXPECT_EQ(entries(), known) << "the last one known stays to be shown";
+    apply_helper_event(link, catalogue("catalog", json::parse(R"([["a", 1, 1]])")));
+    EXPECT_FALSE(device.catalog_lost) << "a whole catalogue is known again";
+  }
+  EXPECT_GT(device.catalog_stamp, whole);
+  const auto told = queue.receiver.receive(std::chrono::seconds(0));
+  ASSERT_EQ(told.outcome, HelperEventReceiver::Outcome::event);
+  EXPECT_EQ(told.event, (json{{"ev", kUnreadableLineEvent}})) << "a waiting copy hears of an unreadable line";
+  EXPECT_EQ(queue.receiver.receive(std::chrono::seconds(0)).outcome, HelperEventReceiver::Outcome::timed_out);
+}
+
+// The list of a phone that restricts access (a locked phone) is not its list of files.
+TEST(HelperEvents, CatalogueThatCameWhileThePhoneWasLocked) {
+  HelperLink link;
+  apply_helper_event(link, device_event({{"vid", 4}, {"kind", "android"}}));
+  const HelperDevice& device = link.devices.at("A");
+  apply_helper_event(link, {{"ev", "locked"}, {"id", "A"}, {"on", true}});
+  apply_helper_event(link, catalogue("catalog", json::parse(R"([["a", 1, 1]])")));
+  EXPECT_TRUE(device.catalog_locked);
+  EXPECT_FALSE(lists_its_files(device));
+  apply_helper_event(link, {{"ev", "locked"}, {"id", "A"}, {"on", false}});
+  EXPECT_FALSE(lists_its_files(device)) << "until a list comes from the unlocked phone";
+  apply_helper_event(link, catalogue("catalog", json::array()));
+  EXPECT_FALSE(lists_its_files(device)) << "an empty list is no list of files either";
+  apply_helper_event(link, catalogue("catalog", json::parse(R"([["a", 1, 1]])")));
+  EXPECT_TRUE(lists_its_files(device));
 }
 
 TEST(HelperEvents, LockedLookingAndRemoved) {

@@ -130,7 +130,7 @@ touch "$HERE/input-closed")");
   EXPECT_TRUE(fs::exists(helper.folder() / "input-closed")) << "the helper ended on its own, not killed";
 }
 
-TEST_F(HelperStart, ReaderTakesCrLfLinesAndALastLineWithoutLineFeed) {
+TEST_F(HelperStart, ReaderTakesCrLfLinesAndALastLineWithoutLineFeedAndTellsOfOneItCannotRead) {
   FakeHelperProgram helper(std::string(kWaitForGo) + R"(printf 'not json\n{"ev":"bytes","n":1}\r\n{"ev":"got","ok":true,"path":"last"}'
 exec 1>&-
 cat >/dev/null)");
@@ -143,10 +143,11 @@ cat >/dev/null)");
        received = queue.receiver.receive(30s)) {
     events.push_back(received.event);
   }
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0], (HelperEvent{{"ev", "bytes"}, {"n", 1}}));
-  EXPECT_EQ(events[1], (HelperEvent{{"ev", "got"}, {"ok", true}, {"path", "last"}}));
-  EXPECT_EQ(events[2]["msg"], "The phone helper stopped.");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], (HelperEvent{{"ev", kUnreadableLineEvent}})) << "a line that is not JSON is never passed over";
+  EXPECT_EQ(events[1], (HelperEvent{{"ev", "bytes"}, {"n", 1}}));
+  EXPECT_EQ(events[2], (HelperEvent{{"ev", "got"}, {"ok", true}, {"path", "last"}}));
+  EXPECT_EQ(events[3]["msg"], "The phone helper stopped.");
 }
 
 TEST_F(HelperStart, LineThatIsNotUtf8EndsTheReadingAndTheHelper) {

@@ -27,6 +27,9 @@ TEST(PhoneCopyProblem, EachCauseHasItsOwnAdvice) {
            {{C::drive_full}, 17,
             "18 files could not be copied from Ann's iPhone. The backup drive is full. Make room on it or use a "
             "bigger drive, then back up again."},
+           {{C::drive_gone}, 4,
+            "5 files could not be copied from Ann's iPhone. The backup drive was unplugged or can't be reached. Plug "
+            "it in again, then back up again; the photos already copied stay in the backup."},
            {{C::stalled}, 0,
             "1 file could not be copied from Ann's iPhone. It stopped sending photos. Keep the iPhone unlocked with "
             "its screen on until the copy is done, then back up again."},
@@ -37,6 +40,19 @@ TEST(PhoneCopyProblem, EachCauseHasItsOwnAdvice) {
             "4 files could not be copied from Ann's iPhone. The part of Quorvale Backup that talks to phones "
             "stopped. Back up again; if it stops again, unplug the iPhone and plug it back in."},
            {{C::other}, 0, "1 file could not be copied from Ann's iPhone. For example, DCIM/x.jpg: an error."},
+           {{C::list_unknown}, 2,
+            "3 files could not be copied from Ann's iPhone. The list of photos that came from the iPhone could not be "
+            "read, so the copy stopped. Unplug the iPhone and plug it back in, then back up again."},
+           {{C::stopped_sharing}, 5,
+            "6 files could not be copied from Ann's iPhone. It stopped sharing its photos before the copy was done. " +
+                kHint},
+           // Deleted or changed on the phone: no unlock advice, unless another file was refused.
+           {{C::changed_on_phone, C::changed_on_phone}, 0,
+            "2 files could not be copied from Ann's iPhone. Some were deleted or changed on the iPhone while they "
+            "were copied; back up again to copy the ones still on it."},
+           {{C::changed_on_phone, C::refused}, 0,
+            "2 files could not be copied from Ann's iPhone. Some were deleted or changed on the iPhone while they "
+            "were copied; back up again to copy the ones still on it. " + kHint},
            // Refused files just before the phone went were refused because it went.
            {{C::refused, C::unplugged}, 1,
             "3 files could not be copied from Ann's iPhone. It was unplugged before the copy was done. Plug it in "
@@ -63,10 +79,12 @@ TEST(PhoneCopyProblem, OnlyRefusalsSinceTheLastCopiedFileCountAsUnplugged) {
 }
 
 TEST(PhoneCopyProblem, TheCausesThatEndTheCopy) {
-  for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_full, PhoneCopyCause::helper_stopped})
+  for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_gone, PhoneCopyCause::drive_full,
+                               PhoneCopyCause::list_unknown, PhoneCopyCause::stopped_sharing,
+                               PhoneCopyCause::helper_stopped})
     EXPECT_TRUE(phone_copy_stops(cause));
   for (PhoneCopyCause cause : {PhoneCopyCause::refused, PhoneCopyCause::stalled, PhoneCopyCause::leads_out,
-                               PhoneCopyCause::other})
+                               PhoneCopyCause::changed_on_phone, PhoneCopyCause::other})
     EXPECT_FALSE(phone_copy_stops(cause));
 }
 

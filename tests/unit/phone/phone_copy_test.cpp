@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <thread>
 
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/fake_helper_peer.h"
+#include "phone/helper_link.h"
 #include "phone/phone_copy.h"
 #include "common/plain_file_name.h"
 #include "common/text.h"
@@ -235,6 +237,104 @@ TEST_F(PhoneCopy, SavedFileIsKeptOnlyWhenItSurelyIsTheOneAskedFor) {
   EXPECT_EQ(entries_below(folder / "DCIM"), std::vector<std::string>{"a.jpg"}) << "nothing else, no part file";
 }
 
+// A line of the helper that cannot be read may have been a new list of the phone's files: what is
+// saved after it may be another file, so it is not kept, and the copy stops with its own sentence.
+TEST_F(PhoneCopy, LineThatCannotBeReadStopsTheCopyAndWhatCameAfterIsNotKept) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == b.path) helper.send_line("{\"ev\":\"catalog\",\"id\":\"P\",\"files\":[[\"DCIM/a.jpg\",3,1],[");
+    helper.save(get);  // the helper's answer: the file it saved for that index
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{b.path + ": " + kHelperLineUnreadableText});
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. The list of photos that came from the iPhone could not be "
+            "read, so the copy stopped. Unplug the iPhone and plug it back in, then back up again.");
+  EXPECT_EQ(helper.gets().size(), 2u) << "nothing is asked after it";
+  EXPECT_FALSE(fs::exists(folder / b.path));
+
+  // Until a whole list comes again, nothing is copied; then the rest is.
+  const PhoneRun unknown = copy();
+  EXPECT_EQ(unknown.problem,
+            "Nothing was copied: the list of photos that came from Ann's iPhone could not be read. Unplug it and plug "
+            "it back in, then back up again.");
+  helper.on_get = nullptr;
+  helper.add_phone("P", "iphone", {a, b, c});
+  const PhoneRun next = copy();
+  EXPECT_EQ(next.problem, "");
+  EXPECT_EQ(next.files, 2u);
+  EXPECT_EQ(entries_below(folder / "DCIM"), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  for (const auto* file : {&a, &b, &c}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
+}
+
+// A phone that locks again just after an unlock sends the empty list of a locked phone: its files
+// are not gone, they wait until it shares them again.
+TEST_F(PhoneCopy, PhoneThatLocksAgainKeepsItsFilesWaitingUntilItSharesThem) {
+  limits.catalog_poll = 5ms;
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == a.path) {
+      helper.send({{"ev", "locked"}, {"id", "P"}, {"on", true}});
+      helper.send_catalogue("P", json::array());
+    }
+    helper.save(get);  // read in the list before: the locked phone's empty one refuses every index
+  };
+  std::thread unlock([&] {
+    const auto waiting = [&] {
+      std::lock_guard lock(progress->mutex);
+      return progress->value.title.starts_with("Waiting for");
+    };
+    while (!waiting()) std::this_thread::sleep_for(1ms);
+    helper.send({{"ev", "locked"}, {"id", "P"}, {"on", false}});
+    helper.send_catalogue("P", catalogue_of({a, b, c}));
+  });
+  const PhoneRun run = copy();
+  unlock.join();
+  EXPECT_EQ(run.problem, "");
+  EXPECT_EQ(run.files, 3u);
+  for (const auto* file : {&a, &b, &c}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
+}
+
+// One that stays locked: the files not copied get the unlock advice, never "no longer on the phone".
+TEST_F(PhoneCopy, PhoneThatStaysLockedGetsTheUnlockAdvice) {
+  limits.catalog_wait = 50ms;
+  limits.catalog_poll = 5ms;
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 2}, {"DCIM/c.jpg", "C", 3}});
+  helper.on_get = [&](const FakeGet& get) {
+    helper.send({{"ev", "locked"}, {"id", "P"}, {"on", true}});
+    helper.send_catalogue("P", json::array());
+    helper.save(get);
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{"DCIM/b.jpg: the phone stopped sharing its photos (it locked, or waits "
+                                                 "for your OK) before this one was copied"});
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. It stopped sharing its photos before the copy was done. "
+            "Unlock the iPhone and tap Trust if it asks, then back up again.");
+}
+
+// The helper reads an index in its newest list: a refusal that may come from a list the copy had
+// not seen yet is no refusal of the phone's, and gets no unlock advice.
+TEST_F(PhoneCopy, RefusalWhileThePhoneListsItsFilesAnewIsNotThePhones) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path != b.path) return helper.save(get);
+    helper.send_catalogue("P", catalogue_of({c}));  // a and b deleted: index 1 is past the new list's end
+    helper.fail(get, "The phone is not connected any more.");
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 2u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{b.path + ": the phone listed its files anew while this one was asked "
+                                                 "for, so it may have answered for another file; it is copied next time"});
+  EXPECT_EQ(run.problem.find("Trust"), std::string::npos) << run.problem;
+  EXPECT_EQ(read_test_file(folder / c.path), c.content);
+}
+
 TEST_F(PhoneCopy, UnpluggedPhoneStopsTheCopy) {
   helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "A", 1}, {"DCIM/b.jpg", "B", 1}, {"DCIM/c.jpg", "C", 1}});
   helper.on_get = [&](const FakeGet& get) {
@@ -387,17 +487,40 @@ TEST(PhoneFileTarget, CataloguePathsThatCannotBeUsed) {
   EXPECT_EQ(std::get<fs::path>(phone_file_relative_path("DCIM/100APPLE/..x.jpg")), fs::path("DCIM/100APPLE/..x.jpg"));
 }
 
-TEST(PhoneFileTarget, NamesThatReadAlikeAreNumberedInCatalogueOrder) {
-  const std::vector<PhoneFile> files = {{"DCIM/a\xEF\xBF\xBD.jpg", 0, 1, 1}, {"DCIM/a\xEF\xBF\xBD (2).jpg", 1, 1, 1},
-                                        {"DCIM/a\xEF\xBF\xBD.jpg", 2, 1, 1}, {"../x.jpg", 3, 1, 1},
-                                        {"DCIM/a\xEF\xBF\xBD.jpg", 4, 1, 1}, {"../x.jpg", 5, 1, 1}};
-  const auto relative = phone_file_relative_paths(files);
-  ASSERT_EQ(relative.size(), files.size());
-  std::vector<std::string> names;
-  for (const auto& place : relative)
-    names.push_back(std::holds_alternative<fs::path>(place) ? std::get<fs::path>(place).string() : "-");
-  EXPECT_EQ(names, (std::vector<std::string>{"DCIM/a\xEF\xBF\xBD.jpg", "DCIM/a\xEF\xBF\xBD (2).jpg",
-                                             "DCIM/a\xEF\xBF\xBD (3).jpg", "-", "DCIM/a\xEF\xBF\xBD (4).jpg", "-"}));
+TEST(PhoneFileTarget, TwinsAreNumberedInCatalogueOrder) {
+  const std::string fffd = "\xEF\xBF\xBD";  // what the helper shows for bytes that are not UTF-8
+  const std::string long_stem(300, 'x');
+  const std::string fitted_stem(251, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;  // in catalogue order
+    std::vector<std::string> places;  // "-" for a path that cannot be used
+  };
+  const std::vector<Case> cases = {
+      {"names that arrive alike, beside one that has the first number",
+       {"DCIM/a" + fffd + ".jpg", "DCIM/a" + fffd + " (2).jpg", "DCIM/a" + fffd + ".jpg", "../x.jpg", "DCIM/a" + fffd + ".jpg", "../x.jpg"},
+       {"DCIM/a" + fffd + ".jpg", "DCIM/a" + fffd + " (2).jpg", "DCIM/a" + fffd + " (3).jpg", "-", "DCIM/a" + fffd + " (4).jpg", "-"}},
+      {"names and folders that differ only in case, as a drive that ignores case takes them",
+       {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/img_0001.jpg", "DCIM/100apple/IMG_0001.JPG", "DCIM/100apple/IMG_0009.JPG",
+        "DCIM/100APPLE/img_0001 (2).JPG"},
+       {"DCIM/100APPLE/IMG_0001.JPG", "DCIM/100APPLE/img_0001 (3).jpg", "DCIM/100apple/IMG_0001 (4).JPG",
+        "DCIM/100apple/IMG_0009.JPG", "DCIM/100APPLE/img_0001 (2).JPG"}},
+      {"letters a drive folds alike: a ligature, a long s, a dotless i",
+       {"DCIM/\xEF\xAC\x81le.jpg", "DCIM/file.jpg", "DCIM/\xC5\xBF.jpg", "DCIM/S.jpg", "DCIM/\xC4\xB1.jpg", "DCIM/I.jpg"},
+       {"DCIM/\xEF\xAC\x81le.jpg", "DCIM/file (2).jpg", "DCIM/\xC5\xBF.jpg", "DCIM/S (2).jpg", "DCIM/\xC4\xB1.jpg", "DCIM/I (2).jpg"}},
+      {"names longer than a drive holds are cut, keep their extension, and are numbered when they then meet",
+       {"DCIM/" + long_stem + ".jpg", "DCIM/" + long_stem + "y.jpg", std::string(300, 'F') + "/a.jpg"},
+       {"DCIM/" + fitted_stem + ".jpg", "DCIM/" + std::string(247, 'x') + " (2).jpg", std::string(255, 'F') + "/a.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PhoneFile> files;
+    for (const std::string& path : c.paths) files.push_back({path, files.size(), 1, 1});
+    std::vector<std::string> places;
+    for (const auto& place : phone_file_relative_paths(files))
+      places.push_back(std::holds_alternative<fs::path>(place) ? std::get<fs::path>(place).string() : "-");
+    EXPECT_EQ(places, c.places);
+  }
 }
 
 TEST(PhoneFileTarget, MadeNamesFitOneNamesBytes) {

@@ -103,6 +103,7 @@ TEST_F(PhoneJob, FirstCopyMakesThePhonesSettingAndRecordsOneRun) {
   ASSERT_FALSE(job.error) << *job.error;
   EXPECT_EQ(job.kind, "phone");
   EXPECT_EQ(job.phase, "Copying photos from Ann: iPhone");
+  EXPECT_EQ(job.phone_key, "mac-P") << "the page finds the phone's card by its key; names can repeat";
   const auto settings = load_settings();
   ASSERT_EQ(settings.phones.size(), 1u);
   EXPECT_EQ(settings.phones[0].folder, "Ann_ iPhone");
