@@ -15,9 +15,9 @@
 
 #include "app/flags.h"
 #include "app/folder_size.h"
-#include "app/format_bytes.h"
 #include "app/history.h"
 #include "app/job_start_end.h"
+#include "app/room_shortfall.h"
 #include "app/settings.h"
 #include "common/file_descriptor.h"
 #include "common/json_record.h"
@@ -213,11 +213,10 @@ class BackupRun {
       }
     }
     if (auto space = env_.volume_space(dest_.root)) free = space->free;
-    // "More" is what is missing: the need less what the drive already has free.
     if (need > free)
-      throw JobFailure{dest_.label + " does not have room for this backup. It needs about " + format_bytes(need - free) +
-                       " more and the drive has " + format_bytes(free) +
-                       " free. Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
+      throw JobFailure{dest_.label + " does not have room for this backup. " +
+                       room_shortfall_text(scan_.copy_bytes, kHeadroomBytes, free) +
+                       " Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
   }
 
   void move_missing_copies() {
