@@ -74,6 +74,8 @@ class BackupRun {
     settings_ = load_settings();
     if (!settings_.dest) throw JobFailure{"Pick where to keep the backup first."};
     dest_ = *settings_.dest;
+    folder_ = backup_folder_path(dest_);
+    with_job([&](Job& job) { job.folder = path_text(folder_); });
     if (folders_to_back_up(settings_).empty())
       throw JobFailure{"Nothing is picked to back up. Pick folders in What to back up."};
     auto space = env_.dest_space(dest_);
@@ -82,7 +84,6 @@ class BackupRun {
                        (is_drive(dest_) ? "Plug it in and click Back up now." : "Then click Back up now.")};
     }
     uint64_t free = space->free;
-    folder_ = backup_folder_path(dest_);
     make_backup_folder();
 
     ScanOptions options;
