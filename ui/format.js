@@ -10,6 +10,7 @@ const DAY_MS = 86400 * SECOND;
 export function size(bytes) {
   if (bytes == null) return '...';
   const b = Number(bytes);
+  if (b === 0) return '0 bytes';  // never rounded up: "1 KB" would tell of a file that is not there
   if (b >= 1e12) return (b / 1e12).toFixed(2) + ' TB';
   if (b >= 1e10) return Math.round(b / 1e9) + ' GB';
   if (b >= 1e9) return (b / 1e9).toFixed(1) + ' GB';

@@ -102,9 +102,16 @@ export function runStrip() {
     h('span', { class: 'small' }, facts.join(' \u00b7 ')), pauseButton(j, p), link('Details', () => go(target)));
 }
 
+// A backup or a phone copy tells of the backup folder it went into: once another drive or folder
+// is in use, its note would tell of that one (a job that ended before it knew its folder names none).
+function ofFolderInUse(j) {
+  if (j.kind !== 'backup' && j.kind !== 'phone') return true;
+  return (j.folder || '') === ((S.ov && S.ov.dest && S.ov.dest.folder) || '');
+}
+
 export function lastResultNote() {
   const j = S.job && S.job.job;
-  if (!j || j.running || !j.kind) return null;
+  if (!j || j.running || !j.kind || !ofFolderInUse(j)) return null;
   const dismiss = dismissLink();
   if (j.error) return note('red result', sysText(j.error, placeNames()), ' ', dismiss);
   const r = j.result;

@@ -30,19 +30,26 @@ export function defaultFolder() {
 }
 
 // The folder name the program makes of what the user typed (the same rules): the characters
-// \ / : * ? " < > | and control characters dropped, spaces and final dots trimmed; null when no
-// usable name is left.
+// \ / : * ? " < > | and control characters dropped, spaces and final dots trimmed; or, when no
+// usable name is left, why: "characters", "dots", "length", "older" or "device".
 const DROPPED_IN_NAMES = /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g;
 const RESERVED_NAMES = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])$/i;
-export function cleanFolderName(typed) {
-  let name = String(typed).replace(DROPPED_IN_NAMES, '').trim();
+function folderName(typed) {
+  const kept = String(typed).replace(DROPPED_IN_NAMES, '').trim();
+  let name = kept;
   for (let before = null; name !== before;) {
     before = name;
     name = name.replace(/[. ]+$/, '').trim();
   }
-  if (!name || [...name].length > 80 || name.toLowerCase() === 'older copies' || RESERVED_NAMES.test(name.split('.')[0])) return null;
-  return name;
+  // Something was typed and only the trimming took it all: it was dots (and blanks).
+  if (!name) return { problem: kept ? 'dots' : 'characters' };
+  if ([...name].length > 80) return { problem: 'length' };
+  if (name.toLowerCase() === 'older copies') return { problem: 'older' };
+  if (RESERVED_NAMES.test(name.split('.')[0])) return { problem: 'device' };
+  return { name };
 }
+export function cleanFolderName(typed) { return folderName(typed).name || null; }
+export function folderNameProblem(typed) { return folderName(typed).problem || null; }
 
 export function joinPath(root, name) { return String(root).replace(/[/\\]+$/, '') + SEP + name; }
 

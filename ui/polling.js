@@ -32,6 +32,7 @@ export async function pollJob() {
     for (;;) {
       wasRunning = wasRunning || jobJustStarted;
       jobJustStarted = false;
+      const drawn = JSON.stringify(S.job && S.job.job);
       try {
         S.job = await invoke('job_status');
       } catch (e) {
@@ -45,7 +46,8 @@ export async function pollJob() {
         continue;
       }
       if (wasRunning) await jobEnded();
-      else if (S.job && S.job.job && S.job.job.kind && !S.gate && S.ov) renderShell();  // a result from before this page
+      // A result from before this page; the same one again (every overview tick reads it) is drawn already.
+      else if (S.job && S.job.job && S.job.job.kind && !S.gate && S.ov && JSON.stringify(S.job.job) !== drawn) renderShell();
       return;
     }
   } finally {

@@ -6,13 +6,20 @@ import { add, data, h, pathText, sysText } from './elements.js';
 import { size } from './format.js';
 import { netForm, openNetForm } from './network_form.js';
 import { refresh, renderShell, setPlan } from './page_actions.js';
-import { cleanFolderName, defaultFolder, gone, homeFolder, isDrive, joinPath, kindWord, lastPart, openFolder, placeNames, sameText, trimSlashes, under } from './places.js';
+import { cleanFolderName, defaultFolder, folderNameProblem, gone, homeFolder, isDrive, joinPath, kindWord, lastPart, openFolder, placeNames, sameText, trimSlashes, under } from './places.js';
 import { TIMED } from './schedule_rules.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link, mainButton, note, textBox } from './widgets.js';
 import { wizardFoot } from './wizard.js';
 
-const NO_USABLE_NAME = 'a folder with another name (\\ / : * ? " < > | can\'t be used)';
+// What the name's preview says, by the reason the program makes no folder of the typed name.
+const NO_USABLE_NAME = {
+  characters: 'a folder with another name (\\ / : * ? " < > | can\'t be used)',
+  dots: 'a folder with another name (a name can\'t be only dots)',
+  length: 'a folder with a shorter name (at most 80 characters)',
+  older: 'a folder with another name ("Older copies" is a folder inside the backup)',
+  device: 'a folder with another name (CON, AUX, NUL, COM1, LPT1 and the like are kept for devices)',
+};
 const LOCAL_WARN = 'This folder is on the same drive as your files. If this PC breaks or is stolen, this backup is ' +
   'lost with it. Use it as an extra copy, and keep a USB drive backup too.';
 
@@ -184,30 +191,41 @@ function destChoicesColumn() {
     link('Look again for drives and cloud storage', lookAgainForPlaces, { id: 'look-again' }));
 }
 
+// The message under the place, in a slot of its own so that typing can take a refusal away.
 function destMessage() {
-  return S.destMsg ? note(S.destMsg.ok ? 'amber' : 'red', S.destMsg.text) : null;
+  return h('div', { class: 'slot' }, S.destMsg ? note(S.destMsg.ok ? 'amber' : 'red', S.destMsg.text) : null);
+}
+
+// A refusal goes once the name typed is one the program can use (blank is the default name where
+// the field may be left blank), so that no red note stands beside a good name.
+function forgetRefusal(message, typed, blankUsable) {
+  const name = typed.trim();
+  if (!S.destMsg || S.destMsg.ok || (name ? folderNameProblem(name) : !blankUsable)) return;
+  S.destMsg = null;
+  message.replaceChildren();
 }
 
 function newPlacePanel() {
   const place = S.destPick;
   const panel = h('div', { class: 'card', id: 'new-place' }, h('h3', {}, place ? ['Use ', data(place.label)] : 'Pick a drive'));
+  const message = destMessage();
   if (place) {
     const where = h('b', { id: 'new-path' });
     // The folder that will really be made: what the program keeps of the typed name.
     const showPath = () => {
       const typed = (S.folderName || '').trim();
       const name = typed ? cleanFolderName(typed) : defaultFolder();
-      where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME);
+      where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME[folderNameProblem(typed)]);
     };
     const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: defaultFolder() }, S.folderName);
-    box.addEventListener('input', () => { S.folderName = box.value; showPath(); });
+    box.addEventListener('input', () => { S.folderName = box.value; showPath(); forgetRefusal(message, box.value, true); });
     showPath();
     add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
       h('p', {}, 'Your files will be copied into ', where, ', exactly as they are on this PC.'),
       place.local ? note('red', LOCAL_WARN) : null,
       placeNotes(place));
   }
-  return add(panel, destMessage(),
+  return add(panel, message,
     mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place }));
 }
 
@@ -285,7 +303,12 @@ function currentPlacePanel() {
   const renameButton = button('Rename', () => { if (canRename()) renameFolder(); },
     { id: 'rename', disabled: !canRename() });
   const box = textBox({ id: 'renamefolder', maxlength: 80 }, S.renameTo == null ? current : S.renameTo);
-  box.addEventListener('input', () => { S.renameTo = box.value; renameButton.disabled = !canRename(); });
+  const message = destMessage();
+  box.addEventListener('input', () => {
+    S.renameTo = box.value;
+    renameButton.disabled = !canRename();
+    forgetRefusal(message, box.value, false);
+  });
   box.addEventListener('keydown', (e) => { if (e.key === 'Enter' && canRename()) renameFolder(); });
   const folderPath = state.folder || joinPath(dest.root, current);
   const watchLabel = drive ? 'Warn me when the backup drive is not plugged in'
@@ -297,7 +320,7 @@ function currentPlacePanel() {
     state.present ? button('Open the backup folder', () => openFolder(state.exists ? folderPath : dest.root)) : null,
     h('label', { for: 'renamefolder' }, 'Name of the backup folder'),
     h('div', { class: 'row' }, box, renameButton),
-    destMessage(),
+    message,
     settingSwitch('watch-drive', 'watch_drive', watchLabel,
       'The home screen tells you, and the missed backup runs as soon as it is back.'),
     placeNotes({ root: dest.root, kind: dest.kind, label: dest.label }),

@@ -17,7 +17,8 @@ nlohmann::ordered_json job_json(const Job& job) {
                                 {"est_bytes", job.est_bytes},
                                 {"est_files", job.est_files},
                                 {"error", job.error ? nlohmann::ordered_json(*job.error) : nullptr},
-                                {"result", job.result ? *job.result : nullptr}};
+                                {"result", job.result ? *job.result : nullptr},
+                                {"folder", job.folder}};
 }
 
 nlohmann::ordered_json progress_json(const Progress& progress, size_t max_errors) {

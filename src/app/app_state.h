@@ -22,6 +22,9 @@ struct Job {
   uint64_t est_files = 0;
   std::optional<std::string> error;
   std::optional<nlohmann::ordered_json> result;
+  // The backup folder the job copies into, once it knows it (not for a restore): its outcome is
+  // news only while that folder is the one in use.
+  std::string folder;
 };
 
 struct Progress {

@@ -16,6 +16,8 @@ std::string fixed(double value, int decimals, const char* unit) {
 }  // namespace
 
 std::string format_bytes(uint64_t n) {
+  // Nothing at all is said as such: rounding up to "1 MB" would tell of files that are not there.
+  if (n == 0) return "0 bytes";
   const double g = static_cast<double>(n) / 1'000'000'000.0;
   if (g >= 1000) return fixed(g / 1000, 2, " TB");
   if (g >= 10) return fixed(g, 0, " GB");

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-// A byte count as short text in decimal units for messages: "1 MB" at least, "1.2 GB", "12 GB", "1.23 TB".
+// A byte count as short text in decimal units for messages: "0 bytes" for none, else "1 MB" at least,
+// "1.2 GB", "12 GB", "1.23 TB".
 std::string format_bytes(uint64_t n);
 
 }  // namespace qv

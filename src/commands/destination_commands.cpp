@@ -136,7 +136,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
     chosen = ours ? *ours : newest_backup_folder(root).value_or(default_backup_folder_name());
   }
   auto name = clean_folder_name(chosen);
-  if (!name) return ActionReply::failure(folder_name_refusal());
+  if (!name) return ActionReply::failure(folder_name_refusal(chosen));
 
   Dest dest{root, kind, label, *name};
   fs::path backup_folder = backup_folder_path(dest);
@@ -167,7 +167,7 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   Settings settings = load_settings();
   if (!settings.dest) return ActionReply::failure("Pick where to keep the backup first.");
   auto cleaned = clean_folder_name(name);
-  if (!cleaned) return ActionReply::failure(folder_name_refusal());
+  if (!cleaned) return ActionReply::failure(folder_name_refusal(name));
 
   const Dest& stored = *settings.dest;
   Dest renamed = stored;

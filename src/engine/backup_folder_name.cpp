@@ -49,9 +49,14 @@ bool reserved_device_name(std::string_view name) {
          head[3] <= '9';
 }
 
-}  // namespace
+enum class NameProblem { none, characters, dots, length, older_copies, device };
 
-std::optional<std::string> clean_folder_name(std::string_view typed) {
+struct CleanedName {
+  std::string name;
+  NameProblem problem = NameProblem::none;
+};
+
+CleanedName clean(std::string_view typed) {
   std::string valid = utf8_lossy(typed);
   std::string kept;
   for (size_t i = 0; i < valid.size();) {
@@ -62,22 +67,48 @@ std::optional<std::string> clean_folder_name(std::string_view typed) {
   }
   // Trimmed until no dot, blank or white space is left at the end, however they are mixed: a
   // final dot would be dropped by some file systems, and "." or ".." is no folder of its own.
-  std::string name = trim_unicode(kept);
+  const std::string trimmed = trim_unicode(kept);
+  std::string name = trimmed;
   for (std::string before; name != before;) {
     before = name;
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     name = trim_unicode(name);
   }
-  if (name.empty() || count_chars(name) > kMaxNameChars) return std::nullopt;
-  if (ascii_iequals(name, "Older copies") || reserved_device_name(name)) return std::nullopt;
-  return name;
+  // Something was typed and only the trimming took it all: it was dots (and blanks).
+  if (name.empty()) return {"", trimmed.empty() ? NameProblem::characters : NameProblem::dots};
+  if (count_chars(name) > kMaxNameChars) return {"", NameProblem::length};
+  if (ascii_iequals(name, "Older copies")) return {"", NameProblem::older_copies};
+  if (reserved_device_name(name)) return {"", NameProblem::device};
+  return {name};
+}
+
+}  // namespace
+
+std::optional<std::string> clean_folder_name(std::string_view typed) {
+  CleanedName cleaned = clean(typed);
+  if (cleaned.problem != NameProblem::none) return std::nullopt;
+  return std::move(cleaned.name);
 }
 
 std::string default_backup_folder_name() { return "Quorvale Backup " + format_local(now_secs(), "%m-%d-%Y"); }
 
-std::string folder_name_refusal() {
-  return "Type a name for the backup folder, like \"" + default_backup_folder_name() +
-         "\". These can't be used: \\ / : * ? \" < > |";
+std::string folder_name_refusal(std::string_view typed) {
+  const std::string example = "\"" + default_backup_folder_name() + "\"";
+  switch (clean(typed).problem) {
+    case NameProblem::dots:
+      return "A folder name can't be only dots. Type a name for the backup folder, like " + example + ".";
+    case NameProblem::length:
+      return "A folder name can have at most 80 characters. Type a shorter name for the backup folder, like " +
+             example + ".";
+    case NameProblem::older_copies:
+      return "\"Older copies\" is the folder inside the backup that keeps older copies of your files. Type another "
+             "name for the backup folder, like " + example + ".";
+    case NameProblem::device:
+      return "That name is kept for a device (like CON, AUX, NUL, COM1 or LPT1, also before a dot). Type another "
+             "name for the backup folder, like " + example + ".";
+    default:
+      return "Type a name for the backup folder, like " + example + ". These can't be used: \\ / : * ? \" < > |";
+  }
 }
 
 std::filesystem::path join_owned(const std::filesystem::path& path, std::string_view name) {

@@ -15,8 +15,8 @@ std::optional<std::string> clean_folder_name(std::string_view typed);
 // "Quorvale Backup {mm-dd-yyyy}" with today's local date.
 std::string default_backup_folder_name();
 
-// The refusal when no usable name can be made.
-std::string folder_name_refusal();
+// The refusal when no usable name can be made of what was typed: one sentence for its reason.
+std::string folder_name_refusal(std::string_view typed);
 
 // The path with the name appended as exactly one more component ("/" and NUL become "_", and
 // "", "." and ".." become "_"), so a stored name never leads outside the path.

@@ -15,9 +15,9 @@
 
 #include "app/flags.h"
 #include "app/folder_size.h"
-#include "app/format_bytes.h"
 #include "app/history.h"
 #include "app/job_start_end.h"
+#include "app/room_shortfall.h"
 #include "app/settings.h"
 #include "common/file_descriptor.h"
 #include "common/json_record.h"
@@ -74,6 +74,8 @@ class BackupRun {
     settings_ = load_settings();
     if (!settings_.dest) throw JobFailure{"Pick where to keep the backup first."};
     dest_ = *settings_.dest;
+    folder_ = backup_folder_path(dest_);
+    with_job([&](Job& job) { job.folder = path_text(folder_); });
     if (folders_to_back_up(settings_).empty())
       throw JobFailure{"Nothing is picked to back up. Pick folders in What to back up."};
     auto space = env_.dest_space(dest_);
@@ -82,7 +84,6 @@ class BackupRun {
                        (is_drive(dest_) ? "Plug it in and click Back up now." : "Then click Back up now.")};
     }
     uint64_t free = space->free;
-    folder_ = backup_folder_path(dest_);
     make_backup_folder();
 
     ScanOptions options;
@@ -216,11 +217,10 @@ class BackupRun {
       }
     }
     if (auto space = env_.volume_space(dest_.root)) free = space->free;
-    // "More" is what is missing: the need less what the drive already has free.
     if (need > free)
-      throw JobFailure{dest_.label + " does not have room for this backup. It needs about " + format_bytes(need - free) +
-                       " more and the drive has " + format_bytes(free) +
-                       " free. Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
+      throw JobFailure{dest_.label + " does not have room for this backup. " +
+                       room_shortfall_text(scan_.copy_bytes, kHeadroomBytes, free) +
+                       " Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
   }
 
   void move_missing_copies() {

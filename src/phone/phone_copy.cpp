@@ -26,6 +26,7 @@
 #include "phone/phone_folder_name.h"
 #include "phone/phone_media.h"
 #include "phone/phone_partial_files.h"
+#include "phone/phone_room.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -86,9 +87,7 @@ class PhoneCopy {
     uint64_t sum = 0;
     for (const FileToCopy& item : to_copy) sum += item.file.size;
     if (sum + kPhoneRoomMargin > free_) {
-      run_.problem = "The backup drive does not have room for the new photos on " + phone_.name + " (needs about " +
-                     std::to_string((sum + kPhoneRoomMargin) / 1000000) + " MB, has " +
-                     std::to_string(free_ / 1000000) + " MB free).";
+      run_.problem = phone_room_problem(phone_.name, folder_.path(), sum, free_);
       return run_;
     }
     with_progress([&](Progress& p) {

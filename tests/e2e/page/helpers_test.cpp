@@ -18,8 +18,8 @@ TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
   PageDriver page(app);
   page.wait_for("S.ov && document.querySelector('#nav')");
 
-  EXPECT_EQ(page.js("return [0, 999999, 1e6, 9.99e9, 1e10, 1e12, null].map(size)"),
-            ordered_json::array({"1 KB", "1000 KB", "1 MB", "10.0 GB", "10 GB", "1.00 TB", "..."}));
+  EXPECT_EQ(page.js("return [0, 1, 999999, 1e6, 9.99e9, 1e10, 1e12, null].map(size)"),
+            ordered_json::array({"0 bytes", "1 KB", "1000 KB", "1 MB", "10.0 GB", "10 GB", "1.00 TB", "..."}));
   EXPECT_EQ(page.js("return [0, 59.4, 90, 3600].map(duration)"), ordered_json::array({"1 sec", "59 sec", "2 min", "1.0 hours"}));
   EXPECT_EQ(page.js("return [when(0), num(12345), ordinal(1), ordinal(12), ordinal(23), hoursWord(1), hoursWord(3)]"),
             ordered_json::array({"never", "12,345", "1st", "12th", "23rd", "hour", "3 hours"}));

@@ -29,6 +29,12 @@ std::string password_seen(PageDriver& page) {
                  "'document ' : '') + (inputs ? 'input' : '');");
 }
 
+// The red notes on the screen other than the warning about this computer's own drive.
+std::string refusal_shown(PageDriver& page) {
+  return page.js("return [...document.querySelectorAll('.note.red')].map((n) => n.innerText)"
+                 ".filter((t) => !t.startsWith('This folder is on the same drive')).join('|')");
+}
+
 // The folder name's preview is the folder that is really made from what the user typed.
 TEST(WhereItIsKept, TheNamePreviewIsTheFolderThatIsMade) {
   TempFolder volumes("qv-volumes");
@@ -45,17 +51,43 @@ TEST(WhereItIsKept, TheNamePreviewIsTheFolderThatIsMade) {
   for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
            {"Trip: 2026?", (root / "Trip 2026").string()},
            {"  Photos... ", (root / "Photos").string()},
-           {"CON", "a folder with another name (\\ / : * ? \" < > | can't be used)"},
+           {"???", "a folder with another name (\\ / : * ? \" < > | can't be used)"},
+           {"..", "a folder with another name (a name can't be only dots)"},
+           {".", "a folder with another name (a name can't be only dots)"},
+           {"Older Copies", "a folder with another name (\"Older copies\" is a folder inside the backup)"},
+           {"CON", "a folder with another name (CON, AUX, NUL, COM1, LPT1 and the like are kept for devices)"},
            {"<b>x</b>", (root / "bxb").string()}}) {
     page.type("#newfolder", typed);
     EXPECT_EQ(page.text("#new-path"), shown) << typed;
   }
+  // ".." is refused for what it is, and the refusal goes once the name can be used.
+  const std::string example = "\"" + page.js("return defaultFolder()").get<std::string>() + "\"";
+  const std::string only_dots = "A folder name can't be only dots. Type a name for the backup folder, like " + example + ".";
+  page.type("#newfolder", "..");
+  press(page, "#use-dest");
+  page.wait_for("document.querySelectorAll('#new-place .note.red').length === 2");
+  EXPECT_EQ(refusal_shown(page), only_dots);
+  page.type("#newfolder", "...");
+  EXPECT_EQ(refusal_shown(page), only_dots) << "still no usable name";
+  page.type("#newfolder", "<b>x</b>");
+  EXPECT_EQ(refusal_shown(page), "");
   press(page, "#use-dest");
   page.wait_for("S.ov.settings.dest && !S.destPick");
   dismiss_message(page, "");
   EXPECT_EQ(stored_settings(page)["dest"]["folder"], "bxb");
   EXPECT_TRUE(fs::is_directory(root / "bxb"));
   EXPECT_FALSE(fs::exists(root / "<b>x</b>"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << "nothing made for a refused name";
+
+  // The same for a rename: the refusal says why, and goes with a name that can be used.
+  page.wait_for("document.querySelector('#current-place')");
+  page.type("#renamefolder", ".");
+  press(page, "#rename");
+  page.wait_for("document.querySelectorAll('#current-place .note.red').length === 2");
+  EXPECT_EQ(refusal_shown(page), only_dots);
+  page.type("#renamefolder", "Trip");
+  EXPECT_EQ(refusal_shown(page), "");
+  EXPECT_EQ(stored_settings(page)["dest"]["folder"], "bxb");
   EXPECT_EQ(page.faults(), json::array());
 }
 

@@ -21,7 +21,7 @@ TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : status["ok"]["job"].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"running", "kind", "phase", "phone_key", "started", "est_bytes",
-                                            "est_files", "error", "result"}));  // the answer's key order reaches the page
+                                            "est_files", "error", "result", "folder"}));  // the answer's key order reaches the page
   EXPECT_TRUE(status["ok"].contains("progress"));
 
   EXPECT_EQ(app.run_js(call("plugin:window|title")), (nlohmann::ordered_json{{"ok", "Quorvale Backup"}}));

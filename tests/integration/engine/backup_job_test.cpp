@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/format_bytes.h"
 #include "backup_fixture.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
@@ -406,10 +405,9 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
   script(3 * kSetBytes + 1);
   Job job = backup();
   ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about " +
-                            format_bytes(3 * kSetBytes + 1) + " more and the drive has " +
-                            format_bytes(kNeed - 3 * kSetBytes - 1) +
-                            " free. Use a bigger drive, or email Quorvale at " QV_SUPPORT_ADDRESS " for help.");
+  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about 1 MB more: 1 MB to copy and "
+                        "537 MB kept free, while the drive has 537 MB free. Use a bigger drive, or email Quorvale at "
+                        QV_SUPPORT_ADDRESS " for help.");
   EXPECT_EQ(sets_left().size(), 3u);
   EXPECT_FALSE(fs::exists(copy("new.txt")));
   auto run = load_history().at(0);
@@ -430,7 +428,8 @@ TEST_F(Pruning, FreeSpaceThatCannotBeMeasuredDeletesNothing) {
   EXPECT_EQ(sets_left().size(), 3u);
 }
 
-// "More" in the room sentence is the shortfall: the copy and the 512 MiB kept free, less the free space.
+// "More" in the room sentence is the shortfall: the copy and the 512 MiB kept free, less the free
+// space; the sentence names both parts, so its figures add up beside the drive's free space.
 TEST_F(BackupJob, TheRoomSentenceNamesWhatIsMissing) {
   struct Case {
     uint64_t copy_bytes;
@@ -438,8 +437,9 @@ TEST_F(BackupJob, TheRoomSentenceNamesWhatIsMissing) {
     const char* sentence;
   };
   const Case cases[] = {
-      {1'000, 402'000'000, "It needs about 135 MB more and the drive has 402 MB free."},
-      {1'600'000'000, 734'000'000, "It needs about 1.4 GB more and the drive has 734 MB free."},
+      {1'000, 402'000'000, "It needs about 135 MB more: 1 MB to copy and 537 MB kept free, while the drive has 402 MB free."},
+      {428'000'000, 734'000'000, "It needs about 231 MB more: 428 MB to copy and 537 MB kept free, while the drive has 734 MB free."},
+      {1'600'000'000, 734'000'000, "It needs about 1.4 GB more: 1.6 GB to copy and 537 MB kept free, while the drive has 734 MB free."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sentence);

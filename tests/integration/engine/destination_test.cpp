@@ -67,7 +67,7 @@ TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
             "on the same drive is lost when that drive fails.\",\"folder\":\"\"}");
   EXPECT_EQ(set_destination((dir_ / "gone").string(), "removable", "Stick", "").message,
             "Stick can't be reached. Check that it is plugged in or connected.");
-  EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", "???").message, folder_name_refusal());
+  EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", "???").message, folder_name_refusal("???"));
   // The home folder, and a folder the backup covers, never hold the backup.
   fs::create_directories(home_.home() / "Documents");
   fs::path home = home_.home();

@@ -106,21 +106,15 @@ class PhoneBackup : public ::testing::Test {
       write_test_file(phone / "media" / path, bytes);
       set_mtime(phone / "media" / path, mtime++);
     }
-    write_test_file(sim / ".device.json", description);
-    fs::rename(sim / ".device.json", phone / "device.json");
+    describe(phone, description);
     return phone;
   }
 
-  // Waits until the helper reports the phone, and (when asked) its catalogue has arrived.
-  ConnectedPhone wait_for_phone(const std::string& key, bool ready = true) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto phone = connected_phone_with_key(connected_phones(), key); phone && (!ready || phone_ready(phone->id)))
-        return *phone;
-      std::this_thread::sleep_for(10ms);
-    }
-    ADD_FAILURE() << "the phone " << key << " did not come";
-    return {};
+  // Plugs the phone in: its description is written beside it and renamed into place, so the helper
+  // never reads half of it.
+  void describe(const fs::path& phone, const char* description) {
+    write_test_file(sim / ".device.json", description);
+    fs::rename(sim / ".device.json", phone / "device.json");
   }
 
   // Ann's phone with `photos` photos, a video it holds back until the test lets it go, and as many
@@ -138,12 +132,36 @@ class PhoneBackup : public ::testing::Test {
   }
   inline static const std::string kHeldVideo = "DCIM/100APPLE/IMG_5000.MOV";
 
+  // Waits until the helper reports the phone, and (when asked) its catalogue has arrived. No clock
+  // ends the wait, so a busy machine only makes it longer: it ends with the phone, or with a helper
+  // that is missing, which no wait mends (one that failed to start is started again meanwhile).
+  ConnectedPhone wait_for_phone(const std::string& key, bool ready = true) {
+    std::optional<ConnectedPhone> came;
+    until([&] {
+      auto phone = connected_phone_with_key(connected_phones(), key);
+      if (phone && (!ready || phone_ready(phone->id))) came = std::move(phone);
+      return came || lock_helper_link()->start_problem == kHelperMissingText;
+    });
+    if (!came) ADD_FAILURE() << "the phone " << key << " cannot come: " << kHelperMissingText;
+    return came.value_or(ConnectedPhone{});
+  }
+
+  // The job always ends (a phone that stops sending ends it by the program's own wait), so the test
+  // waits for that and no clock of its own.
   Job back_up_phone(const std::string& key = kAnnKey) {
     const auto reply = commands.call("start_phone_backup", {{"key", key}});
     EXPECT_TRUE(reply.ok) << reply.refusal();
-    auto job = test::wait_for_job_end(commands.state().job, 300s);
-    EXPECT_TRUE(job) << "the phone job did not end";
-    return job.value_or(Job{});
+    Job job;
+    until([&] {
+      change_locked(commands.state().job, [&](const Job& now) { job = now; });
+      return !job.running;
+    });
+    return job;
+  }
+
+  // Looks again every few milliseconds until the state holds.
+  static void until(const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(10ms);
   }
 
   // A failed copy as the history keeps it: its sentence once, what it did copy and how long it
@@ -218,7 +236,7 @@ TEST_F(PhoneBackup, CopiesEveryPhotoAndTheVideoByteForByteThenOnlyWhatChanged) {
   fs::remove(sim / "ann/device.json");
   while (connected_phone_with_key(connected_phones(), kAnnKey)) std::this_thread::sleep_for(10ms);
   write_test_file(sim / "ann/media/DCIM/101APPLE/IMG_0001.JPG", "a new picture");
-  write_test_file(sim / "ann/device.json", kAnnDevice);
+  describe(sim / "ann", kAnnDevice);
   wait_for_phone(kAnnKey);
   const std::string today = date_local(now_secs());
   const PhoneRun third = phone_run_of(back_up_phone());

@@ -23,7 +23,7 @@ TEST(JobStatus, BeforeAnyJobAnswersDefaults) {
   ASSERT_TRUE(reply.ok);
   EXPECT_EQ(reply.value.dump(),
             R"({"job":{"running":false,"kind":"","phase":"","phone_key":"","started":0,"est_bytes":0,"est_files":0,"error":null,)"
-            R"("result":null},"progress":{"title":"","done":0,"total":0,"bytes":false,"errors":[],"paused":false,)"
+            R"("result":null,"folder":""},"progress":{"title":"","done":0,"total":0,"bytes":false,"errors":[],"paused":false,)"
             R"("current":"","moved_at":0}})");
 }
 

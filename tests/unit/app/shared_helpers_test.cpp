@@ -19,7 +19,8 @@ using test::write_test_file;
 
 TEST(FormatBytes, ShortDecimalUnits) {
   const std::vector<std::pair<uint64_t, std::string>> cases{
-      {0, "1 MB"},
+      {0, "0 bytes"},
+      {1, "1 MB"},
       {5'000'000, "5 MB"},
       {999'999'999, "1000 MB"},
       {1'000'000'000, "1.0 GB"},

@@ -33,6 +33,33 @@ TEST(BackupFolderName, CleansWhatTheUserTyped) {
   EXPECT_TRUE(clean_folder_name(umlauts));
 }
 
+// A name that cannot be used is refused for its own reason, never with a list of characters it does not hold.
+TEST(BackupFolderName, RefusalSaysWhyTheNameCannotBeUsed) {
+  const std::string example = "\"" + default_backup_folder_name() + "\"";
+  const std::string characters =
+      "Type a name for the backup folder, like " + example + ". These can't be used: \\ / : * ? \" < > |";
+  const std::string dots = "A folder name can't be only dots. Type a name for the backup folder, like " + example + ".";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", characters},
+      {" \t ", characters},
+      {"???", characters},
+      {"..", dots},
+      {".", dots},
+      {" . . ", dots},
+      {"?.?", dots},
+      {std::string(81, 'x'),
+       "A folder name can have at most 80 characters. Type a shorter name for the backup folder, like " + example + "."},
+      {"older COPIES.", "\"Older copies\" is the folder inside the backup that keeps older copies of your files. Type "
+                        "another name for the backup folder, like " + example + "."},
+      {"con.backup", "That name is kept for a device (like CON, AUX, NUL, COM1 or LPT1, also before a dot). Type "
+                     "another name for the backup folder, like " + example + "."},
+  };
+  for (const auto& [typed, refusal] : cases) {
+    EXPECT_FALSE(clean_folder_name(typed)) << typed;
+    EXPECT_EQ(folder_name_refusal(typed), refusal) << typed;
+  }
+}
+
 TEST(BackupFolderName, DefaultNameCarriesTodaysDate) {
   std::string name = default_backup_folder_name();
   ASSERT_EQ(name.size(), std::string("Quorvale Backup 11-27-2026").size());

@@ -42,6 +42,7 @@ std::vector<std::string> entries_below(const fs::path& folder) {
 
 class PhoneCopy : public ::testing::Test {
  protected:
+  test::TestHome home;
   PhoneRun copy(uint64_t free = 1ull << 40) { return copy_phone_photos(phone, progress, folder, free, limits); }
 
   test::TempFolder dir{"qv-phone-copy"};
@@ -103,8 +104,24 @@ TEST_F(PhoneCopy, RoomCheckKeepsItsMarginEvenWithNothingToCopy) {
   write_test_file(folder / "DCIM/a.jpg", "xyz");
   const PhoneRun run = copy(200000000);
   EXPECT_EQ(run.problem,
-            "The backup drive does not have room for the new photos on Ann's iPhone (needs about 268 MB, has 200 MB free).");
+            "The backup drive does not have room for the new photos on Ann's iPhone. It needs about 68 MB more: 0 bytes "
+            "to copy and 268 MB kept free, while the drive has 200 MB free. Make room on it or use a bigger drive, then "
+            "back up again.");
   EXPECT_EQ(run.kept, 1u);
+}
+
+// The sentence names the drive of the backup the phone folder is in, and rounds as the rest of the app.
+TEST_F(PhoneCopy, RoomSentenceNamesTheDriveAndRoundsItsFigures) {
+  ASSERT_EQ(update_settings([&](Settings& settings) {
+              settings.dest = Dest{dir.path().string(), "removable", "Stick", "Backup"};
+            }),
+            std::nullopt);
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", std::string(7'999'488, 'x'), 1}});
+  const PhoneRun run = copy(7'999'488);
+  EXPECT_EQ(run.problem,
+            "Stick does not have room for the new photos on Ann's iPhone. It needs about 268 MB more: 8 MB to copy and "
+            "268 MB kept free, while the drive has 8 MB free. Make room on it or use a bigger drive, then back up "
+            "again.");
 }
 
 TEST_F(PhoneCopy, CatalogueWithNothingThatCountsSucceedsEmpty) {

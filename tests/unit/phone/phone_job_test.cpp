@@ -76,7 +76,9 @@ TEST_F(PhoneJob, FailuresBeforeTheCopyEndTheJobWithOneRecordEach) {
   helper.add_phone("P", "iphone", {}, "Ann");
   helper.add_phone("Q", "android", {}, "Pixel");
   fs::remove(drive);
-  EXPECT_EQ(run().error, "Backup Drive is not plugged in. Then click Back up this phone now again.");
+  const Job unplugged = run();
+  EXPECT_EQ(unplugged.error, "Backup Drive is not plugged in. Then click Back up this phone now again.");
+  EXPECT_EQ(unplugged.folder, backup.string()) << "the failure is told of the backup folder it was for";
   fs::create_directories(drive);
   EXPECT_EQ(run("mac-gone").error, "The phone is not plugged in any more. Plug it in and try again.");
   EXPECT_EQ(run("mac-P").error, "Ann has not allowed this PC to see its photos yet. Unlock it and tap Trust, then try again.");
@@ -84,7 +86,9 @@ TEST_F(PhoneJob, FailuresBeforeTheCopyEndTheJobWithOneRecordEach) {
             "Pixel has not allowed this PC to see its photos yet. Unlock it and tap Allow (or pick File transfer), then "
             "try again.");
   ASSERT_FALSE(update_settings([](Settings& settings) { settings.dest.reset(); }));
-  EXPECT_EQ(run().error, "Pick where the backup is kept first (Where it is kept).");
+  const Job nowhere = run();
+  EXPECT_EQ(nowhere.error, "Pick where the backup is kept first (Where it is kept).");
+  EXPECT_EQ(nowhere.folder, "");
 
   const auto history = load_history();
   ASSERT_EQ(history.size(), 5u);
@@ -104,6 +108,7 @@ TEST_F(PhoneJob, FirstCopyMakesThePhonesSettingAndRecordsOneRun) {
   EXPECT_EQ(job.kind, "phone");
   EXPECT_EQ(job.phase, "Copying photos from Ann: iPhone");
   EXPECT_EQ(job.phone_key, "mac-P") << "the page finds the phone's card by its key; names can repeat";
+  EXPECT_EQ(job.folder, backup.string());
   const auto settings = load_settings();
   ASSERT_EQ(settings.phones.size(), 1u);
   EXPECT_EQ(settings.phones[0].folder, "Ann_ iPhone");
