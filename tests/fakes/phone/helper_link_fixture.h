@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "phone/helper_link.h"
@@ -47,6 +48,6 @@ void reset_helper_link();
 
 // Waits until the condition holds on the link (checked under the helper lock), up to the limit.
 bool wait_for_link(const std::function<bool(const HelperLink&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                   std::chrono::milliseconds limit = kPatienceLimit);
 
 }  // namespace qv::test

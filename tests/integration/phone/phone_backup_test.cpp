@@ -267,7 +267,7 @@ TEST_F(PhoneBackup, UnpluggingDuringACopyStopsItAndCountsEveryFileNotCopied) {
   // Ten photos, the video (which the phone holds back until it goes), ten more photos.
   start_copy_with_a_held_video(10, "DCIM/100APPLE");
   // Unplug once the ten photos before the video are in place.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + test::kPatienceLimit;
   bool downloading = false;
   while (!downloading && std::chrono::steady_clock::now() < deadline) {
     const std::vector<std::string> names = files_below(ann_folder);
@@ -329,7 +329,7 @@ TEST_F(PhoneBackup, DriveThatFillsDuringTheCopyStopsItWithItsOwnCause) {
   const AppState& state = commands.state();
   ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
   change_locked(state.progress, [](Progress& progress) { progress.paused = true; });
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + test::kPatienceLimit;
   for (;;) {
     Progress progress;
     change_locked(state.progress, [&](Progress& now) { progress = now; });
@@ -364,7 +364,7 @@ TEST_F(PhoneBackup, BackupDrivePulledOutDuringACopyEndsItWithTheDrivesSentence) 
   if (!small.mounted()) GTEST_SKIP() << "a small drive can only be mounted by root";
   const fs::path phone = start_copy_with_a_held_video(5, "DCIM/101APPLE");
   // Pulled out once the video is under way: the photos before it are in place.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + test::kPatienceLimit;
   while (files_below(ann_folder / "DCIM/100APPLE").size() < 6) {  // five photos and the video's temporary file
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ::testing::PrintToString(files_below(ann_folder));
     std::this_thread::sleep_for(1ms);
@@ -442,21 +442,21 @@ class PhoneListedAnew : public PhoneBackup {
   Job copy_while_listed_anew(const fs::path& phone, const std::function<void()>& change, size_t listed) {
     wait_for_phone(kAnnKey);
     EXPECT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
-    EXPECT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, 60s));
+    EXPECT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, test::kPatienceLimit));
     change();
     const auto ann = [](const HelperLink& link) {
       const auto found = link.devices.find("00008030-001A");
       return found == link.devices.end() ? nullptr : &found->second;
     };
     write_test_file(phone / "needs-ok", "");
-    EXPECT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, 60s));
+    EXPECT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, test::kPatienceLimit));
     fs::remove(phone / "needs-ok");
     EXPECT_TRUE(test::wait_for_link(
         [&](const HelperLink& link) {
           const HelperDevice* device = ann(link);
           return device && !device->locked && device->catalog && device->catalog->size() == listed;
         },
-        60s));
+        test::kPatienceLimit));
     write_test_file(phone / "download-stalls", "");
     const auto job = test::wait_for_job_end(commands.state().job, 300s);
     EXPECT_TRUE(job) << "the phone job did not end";
@@ -507,7 +507,7 @@ TEST_F(PhoneListedAnew, PhotosDeletedOrChangedDuringTheCopyNameTheirOwnCause) {
   const fs::path phone = plug_stalling({1, 2, 3, 4});
   wait_for_phone(kAnnKey);
   ASSERT_TRUE(commands.call("start_phone_backup", {{"key", kAnnKey}}).ok);
-  ASSERT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, 60s));
+  ASSERT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.download_slot.has_value(); }, test::kPatienceLimit));
   fs::remove(phone / "media" / photo(2));
   write_test_file(phone / "media" / photo(3), "a new photo of another size");
   write_test_file(phone / "download-stalls", "");
@@ -583,12 +583,12 @@ TEST_F(PhoneListedAnew, PhotosOfAPhoneThatLocksAgainRightAfterAnUnlockWaitForIt)
   bool listed_while_locked = false;
   for (int attempt = 0; attempt < 10 && !listed_while_locked; ++attempt) {
     write_test_file(phone / "needs-ok", "");
-    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, 60s));
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->locked; }, test::kPatienceLimit));
     fs::remove(phone / "needs-ok");
-    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && !ann(link)->locked; }, 60s));
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && !ann(link)->locked; }, test::kPatienceLimit));
     const uint64_t before = lock_helper_link()->devices.at("00008030-001A").catalog_stamp;
     write_test_file(phone / "needs-ok", "");
-    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->catalog_stamp != before; }, 60s));
+    ASSERT_TRUE(test::wait_for_link([&](const HelperLink& link) { return ann(link) && ann(link)->catalog_stamp != before; }, test::kPatienceLimit));
     const HelperDevice now = *helper_device("00008030-001A");
     listed_while_locked = now.catalog->empty() && now.catalog_locked;
   }

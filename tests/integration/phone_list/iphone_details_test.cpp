@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/task_pool.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/plist_xml_writer.h"
@@ -210,7 +211,7 @@ TEST_F(IphoneDetailsTest, CallsDuringAQueryStartNoSecondOne) {
   EXPECT_FALSE(cache.details(kSerial, true));
 
   phone_.mux().stalls().release();
-  for (auto waited = 0ms; cache.query_running(kSerial) && waited < 60s; waited += 10ms)
+  for (auto waited = 0ms; cache.query_running(kSerial) && waited < test::kPatienceLimit; waited += 10ms)
     std::this_thread::sleep_for(10ms);
   ASSERT_FALSE(cache.query_running(kSerial));
   EXPECT_EQ(phone_.mux().stalls().held(), 1u);

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "common/local_time.h"
 #include "common/task_pool.h"
+#include "fakes/common/eventually.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
@@ -30,7 +31,7 @@ const char* kKey = "mac-ANN1";
 
 // The first entry of the phones answer with the key, once `ready` says so, polling the command.
 std::optional<ojson> wait_for_phone(test::CommandHarness& commands, const std::function<bool(const ojson&)>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + test::kPatienceLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     test::CommandReply reply = commands.call("phones");
     if (reply.ok)
