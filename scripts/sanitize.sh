@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 bash scripts/clang_check.sh
 build=${QV_FUZZ_BUILD_DIR:-build-fuzz}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 # scripts/ubsan.supp names only libstdc++'s shared-pointer release that JavaScriptCore calls into,
 # for the vptr check alone (the file says why); nothing of ours.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp}
