@@ -176,6 +176,25 @@ class StrictBuilder final : public nlohmann::json_sax<ojson> {
   std::string problem_member_;
 };
 
+// The code unit of the four hex digits at `at`, or -1.
+int escaped_unit(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int unit = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool is_high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
@@ -238,6 +257,32 @@ StrictJson read_json_strict(std::string_view text, int max_depth) {
   StrictBuilder builder(max_depth);
   ojson::sax_parse(text.begin(), text.end(), &builder);
   return std::move(builder).result();
+}
+
+std::string with_lone_surrogates_replaced(std::string_view text) {
+  std::string out(text);
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      in_string = !in_string;
+      continue;
+    }
+    if (!in_string || text[i] != '\\' || i + 1 == text.size()) continue;
+    if (text[i + 1] != 'u') {
+      ++i;  // an escaped quotation mark or backslash neither ends the string nor escapes what follows
+      continue;
+    }
+    const int unit = escaped_unit(text, i + 2);
+    const bool pair = is_high_surrogate(unit) && text.substr(i + 6, 2) == "\\u" &&
+                      is_low_surrogate(escaped_unit(text, i + 8));
+    if (pair) {
+      i += 11;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      out.replace(i, 6, "\\ufffd");
+      i += 5;
+    }
+  }
+  return out;
 }
 
 std::variant<ojson, std::string> parse_json_strict(std::string_view text) {

@@ -29,6 +29,12 @@ struct StrictJson {
 // space after the value and invalid UTF-8 are problems.
 StrictJson read_json_strict(std::string_view text, int max_depth = kMaxJsonDepth);
 
+// JSON text in which each \u escape of a lone surrogate (a high one without an escaped low one
+// right after it, or a low one without a high one right before it) reads \ufffd, the replacement
+// character: what JSON.stringify writes of any JavaScript string then reads. Escapes count only
+// inside strings; everything else, and the length, stays as it was.
+std::string with_lone_surrogates_replaced(std::string_view text);
+
 // read_json_strict where any problem fails the whole text: returns the value or the problem's description.
 std::variant<ojson, std::string> parse_json_strict(std::string_view text);
 

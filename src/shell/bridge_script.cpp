@@ -8,8 +8,9 @@ namespace qv {
 
 std::string bridge_script(const std::string& run_key) {
   using nlohmann::json;
-  // Messages travel as JSON text so that what the program reads is exactly what was sent; the
-  // answer comes back as JSON text {ok, value} and a refusal rejects with the bare sentence.
+  // Messages travel as JSON text so that what the program reads is exactly what was sent (a lone
+  // surrogate goes as an escape, which the program reads as U+FFFD); the answer comes back as JSON
+  // text {ok, value} and a refusal rejects with the bare sentence.
   return "(function () {\n"
          "  'use strict';\n"
          "  if (window.top !== window || location.protocol + '//' + location.host !== " +
@@ -24,11 +25,9 @@ std::string bridge_script(const std::string& run_key) {
          "  var key = " +
          json(run_key).dump() +
          ";\n"
-         "  // Lone surrogates (possible in typed text) would make the message unreadable as JSON.\n"
-         "  function wellFormed(k, v) { return typeof v === 'string' && v.toWellFormed ? v.toWellFormed() : v; }\n"
          "  function invoke(name, args) {\n"
          "    var text;\n"
-         "    try { text = JSON.stringify({ key: key, name: String(name), args: args === undefined ? {} : args }, wellFormed); }\n"
+         "    try { text = JSON.stringify({ key: key, name: String(name), args: args === undefined ? {} : args }); }\n"
          "    catch (e) { return Promise.reject(String(e && e.message || e)); }\n"
          "    return post(text).then(function (raw) {\n"
          "      var answer = JSON.parse(raw);\n"

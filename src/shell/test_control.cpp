@@ -11,13 +11,16 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_record.h"
 #include "schedule/scheduler.h"
+#include "shell/message_text.h"
 #include "shell/window_thread.h"
 #include "updates/update_checker.h"
 
@@ -39,12 +42,20 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
     if (error) g_error_free(error);
     return;
   }
-  // The script's value arrives as JSON text made in the page, so key order survives the trip.
-  char* text = jsc_value_to_string(value);
-  ojson out = text ? ojson::parse(text, nullptr, false) : ojson();
-  g_free(text);
+  // The script's value arrives as JSON text made in the page, so key order survives the trip; it
+  // is read as the page's messages are, whole and with lone surrogates as U+FFFD.
+  std::optional<std::string> text = message_text(value);
   g_object_unref(value);
-  (*done)->set_value(success(std::move(out)));
+  if (!text) {
+    (*done)->set_value(failure("the script's value is not readable text"));
+    return;
+  }
+  auto read = parse_json_strict(*text);
+  if (auto* problem = std::get_if<std::string>(&read)) {
+    (*done)->set_value(failure("the script's value is not JSON: " + *problem));
+    return;
+  }
+  (*done)->set_value(success(std::move(std::get<ojson>(read))));
 }
 
 void on_snapshot_done(GObject* view, GAsyncResult* result, gpointer data) {

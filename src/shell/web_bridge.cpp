@@ -7,6 +7,7 @@
 #include "shell/admission.h"
 #include "shell/bridge_script.h"
 #include "shell/call_answer.h"
+#include "shell/message_text.h"
 #include "shell/page_origin.h"
 #include "shell/pending_reply.h"
 #include "shell/window_thread.h"
@@ -19,19 +20,6 @@ using ojson = nlohmann::ordered_json;
 // Messages dropped for a wrong key are held unanswered; past this many the oldest is released
 // (WebKit then settles it with undefined), so a misbehaving page cannot grow memory without end.
 constexpr size_t kMaxHeldUnanswered = 256;
-
-// The message's whole text, or nothing for a value that is not text or text holding a NUL: the
-// bridge script never posts such a text, and no part of one is read.
-std::optional<std::string> message_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return std::nullopt;
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text = data ? std::string(data, size) : std::string();
-  g_bytes_unref(bytes);
-  if (text.find('\0') != std::string::npos) return std::nullopt;
-  return text;
-}
 
 // An answer given at once, while WebKit's signal still holds the message.
 void reply_now(const IncomingMessage& in, bool ok, const ojson& value) { PendingReply(in.reply, in.value).send(ok, value); }

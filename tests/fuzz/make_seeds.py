@@ -66,6 +66,10 @@ put("strict_json", "deep_member", '{"key":"k","name":"n","args":' + "[" * 20000 
 put("strict_json", "member_problem", '{"name":"x","args":{"a":1,"a":2},"more":[' + "[" * 80 + "]" * 80 + ']}')
 # A member named twice at the top: that member reads as null, the rest is kept.
 put("strict_json", "repeated_member", '{"key":"k","name":"n","args":{},"name":["m"]}')
+# Mended: a lone surrogate, escaped in a page's message (JSON.stringify writes one so) or standing
+# in it, left the call unanswered; the bridge reads each as U+FFFD.
+put("strict_json", "bridge_message_lone_surrogates",
+    '{"key":"AAAAAAAAAAAAAAAAAAAA","name":"\\ud800","args":{"\\udfff":"a\\udc00\\ud800b\\ud83d\\ude00\\\\ud800"}}')
 
 # --- record files
 put("record_files", "settings", '{"mode":"pick","picked":["Documents","Pictures"],"extra":["/Users/ann/Work"],'

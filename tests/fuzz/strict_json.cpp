@@ -82,11 +82,21 @@ void check_member_reading(std::string_view text, const std::variant<ojson, std::
   check_keys_depth_and_finite(read.value);
 }
 
+// The page's text goes through this first: lone surrogates escaped in it become U+FFFD.
+void check_lone_surrogates_replaced(std::string_view text, bool text_reads) {
+  const std::string replaced = qv::with_lone_surrogates_replaced(text);
+  QV_FUZZ_CHECK(replaced.size() == text.size(), "replacing keeps the length");
+  QV_FUZZ_CHECK(qv::with_lone_surrogates_replaced(replaced) == replaced, "replacing again changes nothing");
+  // A text that reads holds no escaped lone surrogate, so nothing in it is replaced.
+  if (text_reads) QV_FUZZ_CHECK(replaced == text, "a text that reads is left as it is");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = qv::fuzz::as_text(data, size);
   const auto parsed = qv::parse_json_strict(text);
+  check_lone_surrogates_replaced(text, std::holds_alternative<ojson>(parsed));
   check_member_reading(text, parsed);
   const auto* value = std::get_if<ojson>(&parsed);
   if (value == nullptr) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "fakes/common/eventually.h"
+#include "fakes/common/temp_folder.h"
+#include "fakes/page/page_world.h"
 #include "fakes/shell/app_under_test.h"
 
 namespace qv {
@@ -11,6 +17,27 @@ using test::AppUnderTest;
 std::string call(const std::string& name) {
   return "try { return { ok: await QvShell.invoke(" + nlohmann::ordered_json(name).dump() +
          ") }; } catch (e) { return { refused: e }; }";
+}
+
+// What each call gets, in order: "answered {value as JSON}", "refused {text}" or "no answer". A call
+// is a script expression giving the call's promise; in it send(make) posts the raw text make(key),
+// key being the run's key quoted (the page cannot read it, so the bridge's own JSON.stringify is
+// borrowed for that call). Answers go out in the order the messages came: once a later call is
+// answered (and a moment more has passed), a message still unanswered was dropped.
+nlohmann::ordered_json outcomes_of(AppUnderTest& app, const std::vector<std::string>& calls) {
+  std::string listed;
+  for (const std::string& c : calls) listed += "() => " + c + ",\n";
+  return app.run_js(R"(
+      const stringify = JSON.stringify;
+      const send = (make) => {
+        JSON.stringify = (message) => make(stringify(message.key));
+        try { return QvShell.invoke('history'); }
+        finally { JSON.stringify = stringify; }
+      };
+      const shown = (v) => v && v.files ? { names: v.files.map((f) => f.name), total: v.total } : v;
+      const sent = [)" + listed + R"(].map((call) => call().then((v) => 'answered ' + stringify(shown(v)), (e) => 'refused ' + e));
+      const later = QvShell.invoke('job_status').then(() => qvTestTimers.after(500)).then(() => 'no answer');
+      return await Promise.all(sent.map((answer) => Promise.race([answer, later])));)");
 }
 
 TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
@@ -140,7 +167,7 @@ TEST(ShellBridge, RepeatedKeysAndUnreadableNamesAreRefusedOnce) {
 TEST(ShellBridge, AMessageHoldingANulIsDroppedUnanswered) {
   AppUnderTest app;
   struct Case {
-    const char* message;  // a script expression of the run's key (quoted)
+    const char* message;  // a script expression of the run's key (quoted): the raw message
     const char* outcome;
   };
   const Case cases[] = {
@@ -152,26 +179,58 @@ TEST(ShellBridge, AMessageHoldingANulIsDroppedUnanswered) {
       {R"('{"key":' + key + ',"name":"history","args":{"note":"a\\u0000b"}}')", "answered []"},
       {R"('{"key":' + key + ',"name":"history"}')", "answered []"},
   };
-  std::string makers;
+  std::vector<std::string> calls;
   nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
   for (const Case& c : cases) {
-    makers += std::string("(key) => ") + c.message + ",\n";
+    calls.push_back(std::string("send((key) => ") + c.message + ")");
     outcomes.push_back(c.outcome);
   }
-  // Answers go out in the order the messages came: once a later call is answered (and a moment
-  // more has passed), a message still unanswered was dropped.
-  const std::string sent = R"(
-      const send = (make) => {
-        const stringify = JSON.stringify;
-        JSON.stringify = (message) => make(stringify(message.key));
-        try { return QvShell.invoke('history').then((v) => 'answered ' + stringify(v), (e) => 'refused ' + e); }
-        finally { JSON.stringify = stringify; }
-      };
-      const sent = [)" + makers + R"(].map(send);
-      const later = QvShell.invoke('job_status').then(() => qvTestTimers.after(500)).then(() => 'no answer');
-      return await Promise.all(sent.map((answer) => Promise.race([answer, later])));)";
-  EXPECT_EQ(app.run_js(sent), outcomes);
+  EXPECT_EQ(outcomes_of(app, calls), outcomes);
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+}
+
+// Text that JavaScript can hold and UTF-8 cannot: a lone surrogate reads as U+FFFD wherever it
+// stands (a command name, an argument, an object key; as it is or escaped), so each call is answered
+// or refused once, with what it said. A message is still read whole: one with text after its end is
+// dropped unanswered, however readable the text before it.
+TEST(ShellBridge, LoneSurrogatesReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  test::PageWorld world;
+  world.write_settings();
+  test::write_test_file(world.documents() / ("a" + fffd + fffd + "b.txt"), "found\n");
+  AppUnderTest app(world.env());
+  app.run_js("await QvShell.invoke('start_backup'); return true;");
+  ASSERT_TRUE(test::eventually([&] { return app.run_js("return (await QvShell.invoke('job_status')).job.running") == false; }));
+
+  struct Case {
+    const char* call;  // through QvShell.invoke, or send(make) of a raw message (see outcomes_of)
+    std::string outcome;
+  };
+  const std::string found = R"(answered {"names":["a)" + fffd + fffd + R"(b.txt"],"total":1})";
+  const Case cases[] = {
+      {R"(QvShell.invoke('\uD800'))", "refused Command " + fffd + " not found"},
+      {R"(QvShell.invoke('find_files', { query: '\uD800' }))", found},
+      {R"(QvShell.invoke('find_files', { query: 'a\uDC00\uD800b' }))", found},
+      {R"(QvShell.invoke('find_files', { '\uDFFF': 1, query: 'A' + '\uDFFF'.repeat(2) }))", found},
+      {R"(QvShell.invoke('find_files', { query: '\uD800'.repeat(1000000) }))", R"(answered {"names":[],"total":0})"},
+      {R"(QvShell.invoke('open_folder', { path: '/gone/\uD83D\uDE00\uDE00\uD83D' }))",
+       "refused This folder is not there yet: /gone/\xF0\x9F\x98\x80" + fffd + fffd},
+      {R"(QvShell.invoke('open_folder', { '\uD800': 1, '\uDBFF': 2 }))",
+       "refused invalid args `args` for command `open_folder`: the key \"" + fffd + "\" is repeated in one object"},
+      {R"(send((key) => '{"key":' + key + ',"name":"\uD800"}'))", "refused Command " + fffd + " not found"},
+      {R"(send((key) => '{"key":' + key + ',"name":"find_files","args":{"query":"a\uDC00\uD800b"}}'))", found},
+      {R"(send((key) => '{"key":' + key + ',"name":"find_files","args":{"\uDFFF":1,"query":"\\udfffb"}}'))", found},
+      {R"(send((key) => '{"key":' + key + ',"name":"history"}\uD800'))", "no answer"},
+  };
+  std::vector<std::string> calls;
+  nlohmann::ordered_json outcomes = nlohmann::ordered_json::array();
+  for (const Case& c : cases) {
+    calls.push_back(c.call);
+    outcomes.push_back(c.outcome);
+  }
+  EXPECT_EQ(outcomes_of(app, calls), outcomes);
+  EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
+  EXPECT_EQ(app.close(), 0);
 }
 
 TEST(ShellBridge, PolicyBlocksForeignAndInlineScriptsAndNavigationAway) {

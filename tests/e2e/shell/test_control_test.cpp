@@ -21,6 +21,7 @@ TEST(TestControl, MalformedRequestsAreAnsweredWithAnError) {
       R"({"op": "run_timer", "timer": null})",
       R"({"op": "window", "op": "close"})",
       R"({"op": "bogus"})",
+      R"({"op": "eval", "script": "return () => 1"})",  // a value JSON cannot write
   };
   for (const auto& line : lines) {
     nlohmann::ordered_json answer = app.request_line(line);
@@ -28,6 +29,8 @@ TEST(TestControl, MalformedRequestsAreAnsweredWithAnError) {
     EXPECT_TRUE(answer["error"].is_string() && !answer["error"].get<std::string>().empty()) << line << " " << answer;
   }
   EXPECT_EQ(app.run_js("return 1 + 1"), 2);
+  // A script's value is read as the page's messages are: a lone surrogate reads as U+FFFD.
+  EXPECT_EQ(app.run_js("return { ['a\\uDFFF']: 'b\\uD800' }"), (nlohmann::ordered_json{{"a\xEF\xBF\xBD", "b\xEF\xBF\xBD"}}));
   EXPECT_EQ(app.close(), 0);
 }
 

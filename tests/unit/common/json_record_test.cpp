@@ -102,6 +102,29 @@ TEST(ReadJsonStrict, NamesTheTopLevelMemberThatHoldsAProblem) {
   EXPECT_EQ(fine.value.dump(), R"({"key":"k","args":{"on":true}})");
 }
 
+TEST(WithLoneSurrogatesReplaced, ReplacesOnlyEscapesOfLoneSurrogatesInsideStrings) {
+  struct Case {
+    std::string text;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {R"("\ud800")", R"("\ufffd")"},
+      {R"({"\uDFFF":"a\uDC00\uD800b"})", R"({"\ufffd":"a\ufffd\ufffdb"})"},
+      {R"("\uD83D\uDE00")", R"("\uD83D\uDE00")"},                  // a pair stays
+      {R"("\uDE00\uD83D")", R"("\ufffd\ufffd")"},                  // the wrong way round is two lone ones
+      {R"("\ud800\ud83d\ude00")", R"("\ufffd\ud83d\ude00")"},     // a lone one before a pair
+      {R"("\ud800\u0041")", R"("\ufffd\u0041")"},
+      {R"("\\ud800")", R"("\\ud800")"},                            // an escaped backslash, then plain text
+      {R"("\"\ud800")", R"("\"\ufffd")"},                          // an escaped quotation mark ends nothing
+      {R"("a" \ud800 "\ud8")", R"("a" \ud800 "\ud8")"},              // outside a string, or cut short: the reader's to refuse
+      {R"(["\ud800)", R"(["\ufffd)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_lone_surrogates_replaced(c.text), c.replaced) << c.text;
+  // What JSON.stringify writes of any string then reads as JSON.
+  EXPECT_EQ(parse_json_strict(with_lone_surrogates_replaced(R"(["\udfff\ud800","\ud83d\ude00\udbff"])")),
+            (std::variant<ojson, std::string>(ojson::array({"\xEF\xBF\xBD\xEF\xBF\xBD", "\xF0\x9F\x98\x80\xEF\xBF\xBD"}))));
+}
+
 TEST(OsErrorText, HasTheSystemMessageAndNumber) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
