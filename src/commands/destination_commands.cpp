@@ -19,7 +19,6 @@
 #include "engine/backup_sources.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "common/fold_case.h"
 #include "engine/known_backup_folders.h"
 #include "engine/made_backup_folder.h"
 #include "common/path_components.h"
@@ -31,7 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kWriteTestName = ".quorvale-write-test";
-constexpr std::string_view kBackupFolderPrefix = "quorvale backup ";
 
 // Two names of one entry, as other capitals are on a volume that ignores case.
 bool same_entry(const fs::path& a, const fs::path& b) {
@@ -57,7 +55,7 @@ std::optional<std::string> newest_backup_folder(const std::string& root) {
     std::error_code status_ec;
     if (!it->is_directory(status_ec) || it->is_symlink(status_ec)) continue;
     std::string name = path_text(it->path().filename());
-    if (!lower_text(name).starts_with(kBackupFolderPrefix)) continue;
+    if (!is_named_like_a_backup_folder(name)) continue;
     std::error_code time_ec;
     auto time = fs::last_write_time(it->path(), time_ec);
     std::optional<fs::file_time_type> when;
@@ -92,14 +90,6 @@ std::optional<std::string> covered_folder_refusal(const fs::path& backup_folder)
       return "The backup can't go in " + path_text(backup_folder) +
              ": that folder holds files that the backup copies. Pick another drive or folder name.";
   return std::nullopt;
-}
-
-// Whether a folder that already holds files is one a backup made: the backup moves every file in
-// its folder that it did not copy itself into the older copies, so the user's own folder must
-// never become the backup folder. Its path alone proves nothing: another drive mounted at the same
-// path may hold a folder of that name.
-bool holds_a_backup(const fs::path& folder, const std::string& name) {
-  return lower_text(name).starts_with(kBackupFolderPrefix) || is_made_backup_folder(folder);
 }
 
 std::string running_job_refusal(const std::string& kind) {
@@ -144,7 +134,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
 
   std::error_code ec;
   bool already_there = fs::is_directory(backup_folder, ec) && holds_more_than_its_mark(backup_folder);
-  if (already_there && !holds_a_backup(backup_folder, *name))
+  if (!may_hold_the_backup(backup_folder))
     return ActionReply::failure("There is already a folder called " + path_text(backup_folder) +
                                 " there with other files in it. Pick another name, so that the backup never moves "
                                 "files that are not its own.");

@@ -31,6 +31,7 @@
 #include "engine/destination_online.h"
 #include "engine/folder_turns.h"
 #include "engine/known_backup_folders.h"
+#include "engine/made_backup_folder.h"
 #include "common/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
@@ -161,6 +162,11 @@ class BackupRun {
 
   void make_backup_folder() {
     if (!readable(dest_.root)) throw JobFailure{kDriveGone};
+    // Another drive mounted where the backup's drive was may hold a folder of that name.
+    if (!may_hold_the_backup(folder_))
+      throw JobFailure{"The folder " + path_text(folder_) +
+                       " holds other files, not this backup: another drive may be plugged in under the same name. "
+                       "Pick where to keep the backup again, so that the backup never moves files that are not its own."};
     std::error_code ec;
     fs::create_directories(folder_, ec);
     int error = ec.value();

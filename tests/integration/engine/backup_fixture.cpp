@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/known_backup_folders.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
@@ -29,6 +30,11 @@ void BackupFixture::change_settings(const std::function<void(Settings&)>& change
   settings.dest = Dest{drive_.string(), "removable", "Backup Drive", "Quorvale Backup"};
   change(settings);
   ASSERT_EQ(write_settings(settings), std::nullopt);
+}
+
+void BackupFixture::made_by_an_earlier_backup() {
+  fs::create_directories(backup_folder_);
+  remember_backup_folder(backup_folder_);
 }
 
 void BackupFixture::start() { ASSERT_EQ(start_backup_job(state_.job, state_.progress, env_), std::nullopt); }

@@ -34,6 +34,10 @@ class BackupFixture : public ::testing::Test {
   Job wait_for_end();
   // Writes the fixture's settings with a change applied.
   void change_settings(const std::function<void(Settings&)>& change);
+  // The backup folder as an earlier backup left it: there, and known as ours. Tests that put what
+  // a backup leaves into the folder first make it so, as a backup never goes into a folder of
+  // other files.
+  void made_by_an_earlier_backup();
 
   std::filesystem::path src(std::string_view rel) const { return source_ / std::string(rel); }
   std::filesystem::path copy(std::string_view rel) const { return backup_folder_ / "Documents" / std::string(rel); }

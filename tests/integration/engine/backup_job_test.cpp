@@ -169,6 +169,7 @@ TEST_F(BackupJob, DeletedFileMovesAndEmptyFoldersGo) {
 }
 
 TEST_F(BackupJob, LeftoverTemporaryCopyIsDeleted) {
+  made_by_an_earlier_backup();
   write_test_file(src("a.txt"), "a");
   write_test_file(copy("a.txt.quorvale-copy"), "half of an old copy");
   backup();
@@ -259,6 +260,7 @@ TEST_F(BackupJob, TheBackupFolderChangedDuringTheScan) {
 }
 
 TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
+  made_by_an_earlier_backup();
   write_test_file(src("clash"), "file now");
   write_test_file(src("fine.txt"), "fine");
   write_test_file(copy("clash/.DS_Store"), "never missing, so the folder stays");
@@ -304,6 +306,7 @@ TEST_F(BackupJob, ASourceThatTurnsUnreadableIsNamedInItsNote) {
 
 // Folders are copied side by side; what they report still reads in the order of the scan.
 TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
+  made_by_an_earlier_backup();
   for (int i = 0; i < 12; ++i) {
     const std::string folder = "f" + std::to_string(i);
     write_test_file(src(folder + "/clash"), "file now");
@@ -516,6 +519,7 @@ TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
 }
 
 TEST_F(BackupJob, ALinkInTheBackupNeverLeadsOutside) {
+  made_by_an_earlier_backup();
   write_test_file(src("a.txt"), "a");
   write_test_file(src("Work/b.txt"), "b");
   write_test_file(dir_ / "outside/x.txt", "not part of the backup");

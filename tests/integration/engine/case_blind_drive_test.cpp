@@ -160,5 +160,35 @@ TEST_F(DriveWithoutBirthTimes, AFolderAtTheBackupFoldersPathIsOursOnlyWhenItProv
   }
 }
 
+// The same stick swapped in while the settings still name Blue's folder: the backup itself refuses
+// it, and goes on once Blue's own stick is back.
+TEST_F(DriveWithoutBirthTimes, ABackupLeavesAnotherDrivesFolderAtItsPlaceAlone) {
+  const fs::path blue = dir_ / "Volumes/Blue";
+  ExfatMount own(dir_ / "blue.img", blue, 64 << 20);
+  if (!own.mounted()) GTEST_SKIP() << own.why_not();
+  write_test_file(src("letter.txt"), "Dear Ann");
+  change_settings([](Settings& s) { s.mode = "all"; });
+  ASSERT_EQ(set_destination(blue.string(), "removable", "Blue", "Family Backup").status, "created");
+  ASSERT_EQ(backup().error, std::nullopt);
+
+  ASSERT_TRUE(own.unplug());
+  ExfatMount other(dir_ / "other.img", blue, 64 << 20);
+  ASSERT_TRUE(other.mounted()) << other.why_not();
+  const std::vector<std::string> theirs{"kids/drawing.png", "notes.txt", "taxes-2025.pdf"};
+  for (const auto& rel : theirs) write_test_file(blue / "Family Backup" / rel, "the only copy of " + rel);
+  EXPECT_EQ(backup().error, "The folder " + (blue / "Family Backup").string() +
+                                " holds other files, not this backup: another drive may be plugged in under the same "
+                                "name. Pick where to keep the backup again, so that the backup never moves files that "
+                                "are not its own.");
+  ASSERT_TRUE(other.mount_again());
+  EXPECT_EQ(files_below(blue / "Family Backup"), theirs);
+  for (const auto& rel : theirs) EXPECT_EQ(read_test_file(blue / "Family Backup" / rel), "the only copy of " + rel);
+
+  ASSERT_TRUE(other.unplug());
+  ASSERT_TRUE(own.plug_in());
+  EXPECT_EQ(backup().error, std::nullopt);
+  EXPECT_EQ(read_test_file(blue / "Family Backup" / "Documents" / "letter.txt"), "Dear Ann");
+}
+
 }  // namespace
 }  // namespace qv::test
