@@ -192,6 +192,7 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   }
   // What Home tells of the last backup goes with the folder; no job can write it meanwhile.
   move_recent(old_path, new_path);
+  if (job->value.folder == path_text(old_path)) job->value.folder = path_text(new_path);
   hold.unlock();
   rename_remembered_backup_folder(old_path, new_path);
   clear_folder_size_cache();

@@ -148,6 +148,7 @@ TEST_F(Destination, RenameBackupFolder) {
   write_test_file(drive_ / "Old Name/a.txt", "a");
   write_recent((drive_ / "Old Name").string(), {"a.txt"});
   const Recent last_backup = load_recent();
+  job_->value.folder = (drive_ / "Old Name").string();  // the last job's result note tells of this folder
 
   ActionReply same = rename_backup_folder("Old Name.", job_);
   EXPECT_EQ(write_action_reply(same).dump(), "{\"ok\":true,\"status\":\"found\",\"message\":\"\",\"folder\":\"" +
@@ -161,6 +162,7 @@ TEST_F(Destination, RenameBackupFolder) {
   EXPECT_EQ(load_recent().dir, (drive_ / "ab").string());
   EXPECT_EQ(load_recent().when, last_backup.when);
   EXPECT_EQ(load_recent().copied, last_backup.copied);
+  EXPECT_EQ(job_->value.folder, (drive_ / "ab").string());
 
   fs::rename(drive_, dir_ / "unplugged");
   EXPECT_EQ(rename_backup_folder("Other", job_).message,
