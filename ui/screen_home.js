@@ -160,6 +160,10 @@ function recentCard() {
   if (home.backups < 2) {
     add(card, h('h2', {}, 'Newest files in your backup'),
       h('p', {}, 'Your first backup holds ' + num(home.files) + ' files. These are the ones you changed most recently.'));
+  } else if (home.recent_total == null) {
+    // A backup went to another folder since this one's last: what that one picked up is not known.
+    add(card, h('h2', {}, 'Newest files in your backup'),
+      h('p', {}, 'Your backup holds ' + num(home.files) + ' files. These are the ones you changed most recently.'));
   } else if (home.recent_total > 0) {
     let text = 'New and changed files the last backup (' + when(home.latest) + ') picked up: ' + num(home.recent_total) +
       (home.recent_total === 1 ? ' file.' : ' files.');

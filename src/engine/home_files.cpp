@@ -24,15 +24,17 @@ nlohmann::ordered_json home_files_of(const BackupIndex& index, const std::string
       std::count_if(index.entries.begin(), index.entries.end(), [](const IndexEntry& e) { return e.in_latest; }));
 
   std::vector<const IndexEntry*> candidates;
-  uint64_t recent_total = 0;
+  // Null when the record of what the last backup copied is another folder's: then nobody knows.
+  nlohmann::ordered_json recent_total = nullptr;
   if (ascii_iequals(recent.dir, path_text(index.root))) {
     std::unordered_set<std::string> copied;
     for (const std::string& rel : recent.copied) copied.insert(lower_text(rel));
     for (const IndexEntry& entry : index.entries) {
       if (entry.in_latest && copied.contains(index.key(entry))) candidates.push_back(&entry);
     }
-    recent_total = candidates.size();
-    if (newest_good) recent_total = std::max(recent_total, newest_good->files_new + newest_good->files_changed);
+    uint64_t total = candidates.size();
+    if (newest_good) total = std::max(total, newest_good->files_new + newest_good->files_changed);
+    recent_total = total;
   } else {
     for (const IndexEntry& entry : index.entries) {
       if (entry.in_latest) candidates.push_back(&entry);
@@ -50,7 +52,7 @@ nlohmann::ordered_json home_files_of(const BackupIndex& index, const std::string
           {"latest", newest_good ? nlohmann::ordered_json(newest_good->when) : nlohmann::ordered_json(nullptr)},
           {"files", files},
           {"recent", std::move(recent_files)},
-          {"recent_total", recent_total}};
+          {"recent_total", std::move(recent_total)}};
 }
 
 std::variant<nlohmann::ordered_json, std::string> home_files() {

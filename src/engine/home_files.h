@@ -17,7 +17,8 @@ namespace qv {
 inline constexpr size_t kRecentFiles = 8;
 
 // {backups, latest, files, recent, recent_total} from an index, the destination's root, the
-// history (newest first) and the record of what the last backup copied.
+// history (newest first) and the record of what the last backup copied. recent_total is null when
+// that record is another folder's (a backup went elsewhere since): recent then holds the newest files.
 nlohmann::ordered_json home_files_of(const BackupIndex& index, const std::string& dest_root,
                                      const std::vector<Run>& history, const Recent& recent);
 

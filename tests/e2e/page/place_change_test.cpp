@@ -194,5 +194,37 @@ TEST(PagePlaceChange, ResultNotesStayWithTheDriveAndFolderTheyTellOf) {
   EXPECT_EQ(app.close(), 0);
 }
 
+// Back on a drive after a backup went to another: what this folder's last backup picked up is no
+// longer on record, and Home claims nothing of it.
+TEST(PagePlaceChange, RecentlySavedClaimsNothingOfALastBackupItDoesNotKnow) {
+  PageWorld world;
+  test::SmallMount first(world.drive(), "700m");
+  const fs::path second_root = world.drive().parent_path() / "Second Drive";
+  test::SmallMount second(second_root, "700m");
+  if (!first.mounted() || !second.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  test::write_test_file(world.documents() / "a.txt", "a");
+  world.write_settings({{"freq", "manual"}});
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  back_up(page);
+  test::write_test_file(world.documents() / "b.txt", "b");
+  back_up(page);
+  page.wait_for(std::string(kRecent) + ".includes('picked up: 1 file.')");
+
+  test::keep_backup_in(page, second_root, "");
+  back_up(page);
+  test::keep_backup_in(page, world.drive(), "");
+  EXPECT_EQ(world.read_settings()["dest"]["folder"], PageWorld::kBackupFolder);
+  page.wait_for("document.querySelector('#recentcard .filelist .filename b')");
+  const std::string recent = page.js("return " + std::string(kRecent));
+  EXPECT_NE(recent.find("Your backup holds 2 files. These are the ones you changed most recently."), std::string::npos)
+      << recent;
+  EXPECT_EQ(recent.find("Nothing was new"), std::string::npos) << recent;
+  EXPECT_EQ(recent_names(page), ordered_json::array({"a.txt", "b.txt"}));
+
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
 }  // namespace
 }  // namespace qv

@@ -36,8 +36,9 @@ TEST(HomeFiles, CountsOnlyGoodRunsOfThisDestination) {
   EXPECT_EQ(answer["backups"], 2);
   EXPECT_EQ(answer["latest"], 300);
   EXPECT_EQ(answer["files"], 58);  // every file with a current copy
-  EXPECT_EQ(answer["recent_total"], 0);
-  // recent.json of another backup folder: the 8 newest files of the backup.
+  // recent.json of another backup folder: what the last backup here copied is not known, so the
+  // 8 newest files of the backup stand in.
+  EXPECT_TRUE(answer["recent_total"].is_null());
   EXPECT_EQ(recent_paths(answer).size(), 8u);
   EXPECT_EQ(recent_paths(answer)[0], "Documents/report.pdf");
 
