@@ -144,10 +144,4 @@ Recent load_recent() {
 
 bool is_file_backup(const Run& run) { return run.kind != "phone"; }
 
-const Run* last_file_backup(const std::vector<Run>& runs) {
-  for (const Run& run : runs)
-    if (is_file_backup(run)) return &run;
-  return nullptr;
-}
-
 }  // namespace qv

@@ -36,8 +36,6 @@ inline constexpr size_t max_history_runs = 500;
 
 // A run of the file backup, not a phone copy: phone copies do not tell how the files are backed up.
 bool is_file_backup(const Run& run);
-// The newest run of the file backup.
-const Run* last_file_backup(const std::vector<Run>& runs);
 
 std::filesystem::path history_json_path();
 
