@@ -22,11 +22,15 @@ std::string call(const std::string& name) {
 // What each call gets, in order: "answered {value as JSON}", "refused {text}" or "no answer". A call
 // is a script expression giving the call's promise; in it send(make) posts the raw text make(key),
 // key being the run's key quoted (the page cannot read it, so the bridge's own JSON.stringify is
-// borrowed for that call). Answers go out in the order the messages came: once a later call is
-// answered (and a moment more has passed), a message still unanswered was dropped.
-nlohmann::ordered_json outcomes_of(AppUnderTest& app, const std::vector<std::string>& calls) {
+// borrowed for that call). A call expected to be answered is waited for, however long its command
+// takes on a busy machine; one expected to get no answer counts as dropped once every other call
+// has its outcome, a later call is answered and a moment more has passed.
+nlohmann::ordered_json outcomes_of(AppUnderTest& app, const std::vector<std::string>& calls,
+                                   const nlohmann::ordered_json& expected) {
   std::string listed;
   for (const std::string& c : calls) listed += "() => " + c + ",\n";
+  std::string waited;
+  for (const auto& outcome : expected) waited += outcome == "no answer" ? "false," : "true,";
   return app.run_js(R"(
       const stringify = JSON.stringify;
       const send = (make) => {
@@ -36,8 +40,10 @@ nlohmann::ordered_json outcomes_of(AppUnderTest& app, const std::vector<std::str
       };
       const shown = (v) => v && v.files ? { names: v.files.map((f) => f.name), total: v.total } : v;
       const sent = [)" + listed + R"(].map((call) => call().then((v) => 'answered ' + stringify(shown(v)), (e) => 'refused ' + e));
-      const later = QvShell.invoke('job_status').then(() => qvTestTimers.after(500)).then(() => 'no answer');
-      return await Promise.all(sent.map((answer) => Promise.race([answer, later])));)");
+      const waited = [)" + waited + R"(];
+      const later = Promise.all(sent.filter((_, i) => waited[i]))
+          .then(() => QvShell.invoke('job_status')).then(() => qvTestTimers.after(500)).then(() => 'no answer');
+      return await Promise.all(sent.map((answer, i) => waited[i] ? answer : Promise.race([answer, later])));)");
 }
 
 TEST(ShellBridge, OwnCommandsShellCommandsAndRefusals) {
@@ -185,7 +191,7 @@ TEST(ShellBridge, AMessageHoldingANulIsDroppedUnanswered) {
     calls.push_back(std::string("send((key) => ") + c.message + ")");
     outcomes.push_back(c.outcome);
   }
-  EXPECT_EQ(outcomes_of(app, calls), outcomes);
+  EXPECT_EQ(outcomes_of(app, calls, outcomes), outcomes);
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
 }
 
@@ -228,7 +234,7 @@ TEST(ShellBridge, LoneSurrogatesReadAsReplacementCharacters) {
     calls.push_back(c.call);
     outcomes.push_back(c.outcome);
   }
-  EXPECT_EQ(outcomes_of(app, calls), outcomes);
+  EXPECT_EQ(outcomes_of(app, calls, outcomes), outcomes);
   EXPECT_EQ(app.run_js("return await QvShell.invoke('plugin:window|title')"), "Quorvale Backup");
   EXPECT_EQ(app.close(), 0);
 }
