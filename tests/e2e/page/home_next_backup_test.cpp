@@ -178,18 +178,42 @@ TEST(HomeMissingDrive, TiesTheNextBackupToTheDrivesReturn) {
   ASSERT_EQ(runs.size(), 2u);
   ASSERT_FALSE(runs[0]["ok"].get<bool>());
   const int64_t failed = runs[0]["when"], good = runs[1]["when"];
+  const qv::Run two_days_ago = test::recorded_run(start - 2 * 86400, true, world.drive());
 
-  const std::string next = test::expected_next_backup(settings_on_disk(world), now_secs(), {failed, good});
-  test::read_again_at(page, now_secs(), "overview");
-  EXPECT_EQ(page.text("#hero h2"), std::string(PageWorld::kDriveLabel) + " is not plugged in");
-  EXPECT_EQ(page.text("#hero .heroline"), "Plug the drive in. Next backup: " + next + ".");
-  page.shot("home/drive-pulled-out-nothing-missed");
+  const std::string label = PageWorld::kDriveLabel;
+  struct Case {
+    std::string what;
+    std::vector<qv::Run> history;  // none, or a failed backup and the good one before it
+    bool missed;                   // a planned time passed without a good backup
+  };
+  const int64_t failed_lately = now_secs() - 600, failed_earlier = now_secs() - 1900;
+  const std::vector<Case> cases = {
+      {"the time met, then a backup failed",
+       {test::recorded_run(failed, false, world.drive()), test::recorded_run(good, true, world.drive())}, false},
+      {"no backup yet", {}, false},
+      {"the time missed, a backup failed 10 minutes ago",
+       {test::recorded_run(failed_lately, false, world.drive()), two_days_ago}, true},
+      {"the time missed, the wait after a failure over",
+       {test::recorded_run(failed_earlier, false, world.drive()), two_days_ago}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::replace_history(world, c.history);
+    EXPECT_EQ(app.run_timer("scheduler_round"), "skipped");
+    const int64_t now = now_secs();
+    const BackupRuns counted = c.history.empty() ? BackupRuns{} : BackupRuns{c.history[0].when, c.history[1].when};
+    const std::string next = test::expected_next_backup(settings_on_disk(world), now, counted, label);
+    EXPECT_TRUE(next.starts_with("when " + label + " is plugged in")) << next;
 
-  // The good backup was two days ago: the time two hours ago was missed.
-  test::replace_history(world, {test::recorded_run(failed, false, world.drive()),
-                                test::recorded_run(start - 2 * 86400, true, world.drive())});
-  test::read_again_at(page, now_secs(), "overview");
-  EXPECT_EQ(page.text("#hero .heroline"), "Plug the drive in, or the missed backup starts on its own.");
+    test::read_again_at(page, now, "overview");
+    EXPECT_EQ(page.text("#hero h2"), label + " is not plugged in");
+    EXPECT_EQ(page.text("#hero .heroline"), c.missed ? "Plug the drive in, or the missed backup starts on its own."
+                                                     : "Plug the drive in. Next backup: " + next + ".");
+    if (c.history.empty()) page.shot("home/drive-pulled-out-no-backup-yet");
+    test::read_again_at(page, now, "schedule");
+    EXPECT_EQ(page.text("#next-backup"), "Next backup: " + next);
+  }
+  page.shot("home/when-it-runs-drive-pulled-out");
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
