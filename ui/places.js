@@ -9,18 +9,21 @@ const KIND_WORDS = { removable: 'USB drive', fixed: 'Drive', network: 'Network f
 export function kindWord(kind) { return KIND_WORDS[kind] || 'Drive'; }
 export function isDrive(dest) { return !!dest && (dest.kind === 'removable' || dest.kind === 'fixed'); }
 
-// The three texts for a destination that cannot be used now; the label is data, kept as it is.
+// The texts for a destination that cannot be used now, and `back`, when it can be used again;
+// the label is data, kept as it is.
 export function gone(dest) {
   const label = data(dest.label);
   const again = () => data(dest.label);
   switch (dest.kind) {
     case 'network': return { title: [label, ' can\'t be reached'], short: 'Network folder not reachable',
-      fix: ['Turn on the NAS or PC, and check that this PC is on the same network'] };
+      fix: ['Turn on the NAS or PC, and check that this PC is on the same network'],
+      back: ['when ', again(), ' can be reached'] };
     case 'cloud': return { title: ['The ', label, ' folder is missing'], short: 'Cloud folder missing',
-      fix: ['Check that the ', again(), ' app is installed and signed in'] };
+      fix: ['Check that the ', again(), ' app is installed and signed in'], back: ['when the ', again(), ' folder is back'] };
     case 'folder': return { title: [label, ' can\'t be found'], short: 'Backup folder missing',
-      fix: ['Check that the folder was not moved or renamed'] };
-    default: return { title: [label, ' is not plugged in'], short: 'Backup drive not plugged in', fix: ['Plug the drive in'] };
+      fix: ['Check that the folder was not moved or renamed'], back: ['when ', again(), ' is found again'] };
+    default: return { title: [label, ' is not plugged in'], short: 'Backup drive not plugged in', fix: ['Plug the drive in'],
+      back: ['when ', again(), ' is plugged in'] };
   }
 }
 

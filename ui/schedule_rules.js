@@ -1,6 +1,7 @@
 // Schedule helpers: the scheduler's rules, in the page's local time, so the page says when the next
 // backup runs exactly as the scheduler decides it.
 import { SECOND, dayDiff, shortDate, timeOf, when, ymd } from './format.js';
+import { destMissing, gone } from './places.js';
 
 export const TIMED = ['hourly', 'daily', 'weekly', 'monthly', 'dates'];
 function lastDayOfMonth(date) { return new Date(date.getFullYear(), date.getMonth() + 1, 0).getDate(); }
@@ -104,6 +105,15 @@ export function laterSlots(st, backupRuns, count) {
   return next.at ? nextSlots(st, next.at, count) : [];
 }
 
+// While the backup's place is away, every round of the scheduler skips it: the next backup starts
+// once the place is back, and not before the time the scheduler would start it.
+function awayLabel(st, next) {
+  const back = gone(st.dest || {}).back;
+  if (next.dueFor && !next.waits) return back;
+  return [back, ', not before ', when(next.at.getTime() / SECOND), next.waits ? ' (30 minutes after the last backup)' : ''];
+}
+
+// The next backup in words: a text, or parts (with the place's name as data) for `add`.
 export function nextLabel(st, backupRuns) {
   if (st.freq === 'plugged') return 'when the drive is plugged in';
   if (st.freq === 'manual') return 'when you click Back up now';
@@ -111,6 +121,7 @@ export function nextLabel(st, backupRuns) {
   const now = new Date();
   const next = nextBackup(st, runs, now);
   if (!next.at) return st.freq === 'dates' ? 'none (pick a date)' : 'not planned';
+  if (destMissing()) return awayLabel(st, next);
   if (next.waits) return when(next.at.getTime() / SECOND) + ' (30 minutes after the last backup)';
   if (!next.dueFor) return when(next.at.getTime() / SECOND);
   // Without any good run, no planned backup was missed: the plan has not run yet.

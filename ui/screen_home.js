@@ -68,11 +68,11 @@ function heroCard() {
     title = 'The last backup did not finish'; line = sysText(ov.last.message, placeNames()); ic = 'warn'; tone = 'amber';
   } else if (lastOk) {
     title = 'Your files are protected';
-    line = 'Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ' + nextLabel(st, ov.backup_runs);
+    line = ['Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
     ic = 'shield'; tone = 'green';
   } else {
     title = 'No backup has run yet';
-    line = 'Last backup: never   \u00b7   Next: ' + nextLabel(st, ov.backup_runs);
+    line = ['Last backup: never   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
     ic = 'warn'; tone = 'amber';
   }
   const card = h('section', { class: 'card hero', id: 'hero' },
@@ -94,7 +94,7 @@ function heroCard() {
 function missingPlaceEnd(st) {
   if (st.freq === 'manual') return '. Then click Back up now at the top.';
   if (missedBackup(st, S.ov.backup_runs)) return ', or the missed backup starts on its own.';
-  return '. Next backup: ' + nextLabel(st, S.ov.backup_runs) + '.';
+  return ['. Next backup: ', nextLabel(st, S.ov.backup_runs), '.'];
 }
 
 function folderBox(dest) {

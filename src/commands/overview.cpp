@@ -83,7 +83,7 @@ Overview build_overview() {
     }
     if (!o.settings.dest) break;
   }
-  o.backup_runs = backup_runs(facts.runs);
+  o.backup_runs = backup_runs(facts.runs, facts.now);
   o.skip = {"~/Library", "**/.Trash", "**/.DS_Store", "*.tmp", "**/Quorvale Backup/Phones"};
   return o;
 }

@@ -122,13 +122,14 @@ std::optional<int64_t> next_slot(const Settings& settings, int64_t now) {
   return std::nullopt;
 }
 
-BackupRuns backup_runs(const std::vector<Run>& history) {
+BackupRuns backup_runs(const std::vector<Run>& history, int64_t now) {
   BackupRuns runs;
   for (const Run& run : history) {
     if (!is_file_backup(run)) continue;
-    if (runs.last == 0) runs.last = run.when;
+    const int64_t when = run.when > now ? kLongPast : run.when;
+    if (runs.last == 0) runs.last = when;
     if (run.ok) {
-      runs.last_ok = run.when;
+      runs.last_ok = when;
       break;
     }
   }

@@ -41,7 +41,11 @@ struct BackupRuns {
   int64_t last_ok = 0;  // `when` of the newest good file backup; 0 = none
   bool operator==(const BackupRuns&) const = default;
 };
-BackupRuns backup_runs(const std::vector<Run>& history);
+// A run recorded ahead of the clock ran while the clock was wrong, at a time that cannot be known:
+// it counts as long past, so it neither holds a planned backup back nor stands in for one.
+inline constexpr int64_t kLongPast = 1;
+// The scheduler and the overview (and through it the page's "Next backup") both count runs here.
+BackupRuns backup_runs(const std::vector<Run>& history, int64_t now);
 
 // Due when the newest good backup is older than the latest planned time, unless a backup ran in
 // the last 30 minutes. When the plan last changed does not matter: a planned time missed under one

@@ -43,12 +43,12 @@ RoundOutcome scheduler_round(const SharedJob& job, const SchedulerServices& serv
       !services.dest_reachable(*settings.dest)) {
     return RoundOutcome::skipped;
   }
-  if (decide_backup(settings, services.now(), backup_runs(services.load_history())).due) {
+  const int64_t now = services.now();
+  if (decide_backup(settings, now, backup_runs(services.load_history(), now)).due) {
     services.start_backup();
     return RoundOutcome::backup_started;
   }
   if (!any_phone_on(settings.phones)) return RoundOutcome::nothing_due;
-  const int64_t now = services.now();
   const auto key = due_phone_key(settings.phones, services.connected_phones(), services.phone_ready, now);
   if (!key) return RoundOutcome::nothing_due;
   services.start_phone_job(*key);

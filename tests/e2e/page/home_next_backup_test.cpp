@@ -1,6 +1,7 @@
 // What Home says of the next backup against what the scheduler's round does, on the program's real
-// clock: a phone copy neither stands in for a planned backup nor holds one back, the wait after a
-// backup is told with its time, and a missed backup is promised only when a planned time was missed.
+// clock: a phone copy neither stands in for a planned backup nor holds one back, nor does a backup
+// recorded ahead of the clock; the wait after a backup is told with its time, a missed backup is
+// promised only when a planned time was missed, and while the drive is out the next backup waits for it.
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
@@ -123,10 +124,39 @@ TEST_F(HomeNextBackup, SaysWhenTheRoundStartsTheBackupAfterAFailedRun) {
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
-// A real drive pulled out after a good backup, then "Back up now" fails: no planned time was
-// missed, so Home promises no missed backup and tells when the next one is. Once a planned time
-// has passed without a good backup, it says the missed one starts on its own.
-TEST(HomeMissingDrive, PromisesAMissedBackupOnlyWhenAPlannedTimeWasMissed) {
+// The clock was wrong when the last good backup ran and has been set right since, so that backup is
+// recorded a day, or 300 days, ahead of the program's clock. The daily time two hours ago is owed:
+// Home says "now" and the round starts the backup; once it ran, the round waits for the next time
+// and When it runs tells that time.
+TEST_F(HomeNextBackup, ABackupRecordedAheadOfTheClockHoldsNoPlannedBackupBack) {
+  world.write_settings({{"freq", "daily"}, {"at_min", test::half_hour_time_before(start, 120)}});
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  for (const int64_t ahead : {int64_t{86400}, int64_t{300} * 86400}) {
+    SCOPED_TRACE(ahead);
+    test::replace_history(world, {test::recorded_run(now_secs() + ahead, true, world.drive())});
+    test::read_again_at(page, now_secs(), "overview");
+    EXPECT_TRUE(has(page.text("#hero"), "Next: now (")) << page.text("#hero");
+    EXPECT_EQ(app.run_timer("scheduler_round"), "backup_started");
+    test::wait_for_no_job(page);
+
+    const ordered_json runs = ordered_json::parse(test::read_test_file(world.data_dir() / "history.json"));
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_TRUE(runs[0]["ok"].get<bool>()) << runs[0].dump();
+    const int64_t made = runs[0]["when"];
+    const std::string after = next_backup_now(page, "schedule", {made, made});
+    EXPECT_FALSE(after.starts_with("now")) << after;
+    EXPECT_EQ(page.text("#next-backup"), "Next backup: " + after);
+    EXPECT_EQ(app.run_timer("scheduler_round"), "nothing_due");
+  }
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// A real drive pulled out after a good backup, then "Back up now" fails. While the drive is out every
+// round of the scheduler skips, so Home and When it runs tie the next backup to the drive's return,
+// never to "now" alone: whether the planned time was met, no backup ran yet, or a missed backup waits
+// 30 minutes after a failure. Home promises a missed backup only when a planned time was missed.
+TEST(HomeMissingDrive, TiesTheNextBackupToTheDrivesReturn) {
   PageWorld world;
   test::SmallMount drive(world.drive(), "1g");  // the backup keeps 512 MB free
   if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root";
@@ -148,18 +178,42 @@ TEST(HomeMissingDrive, PromisesAMissedBackupOnlyWhenAPlannedTimeWasMissed) {
   ASSERT_EQ(runs.size(), 2u);
   ASSERT_FALSE(runs[0]["ok"].get<bool>());
   const int64_t failed = runs[0]["when"], good = runs[1]["when"];
+  const qv::Run two_days_ago = test::recorded_run(start - 2 * 86400, true, world.drive());
 
-  const std::string next = test::expected_next_backup(settings_on_disk(world), now_secs(), {failed, good});
-  test::read_again_at(page, now_secs(), "overview");
-  EXPECT_EQ(page.text("#hero h2"), std::string(PageWorld::kDriveLabel) + " is not plugged in");
-  EXPECT_EQ(page.text("#hero .heroline"), "Plug the drive in. Next backup: " + next + ".");
-  page.shot("home/drive-pulled-out-nothing-missed");
+  const std::string label = PageWorld::kDriveLabel;
+  struct Case {
+    std::string what;
+    std::vector<qv::Run> history;  // none, or a failed backup and the good one before it
+    bool missed;                   // a planned time passed without a good backup
+  };
+  const int64_t failed_lately = now_secs() - 600, failed_earlier = now_secs() - 1900;
+  const std::vector<Case> cases = {
+      {"the time met, then a backup failed",
+       {test::recorded_run(failed, false, world.drive()), test::recorded_run(good, true, world.drive())}, false},
+      {"no backup yet", {}, false},
+      {"the time missed, a backup failed 10 minutes ago",
+       {test::recorded_run(failed_lately, false, world.drive()), two_days_ago}, true},
+      {"the time missed, the wait after a failure over",
+       {test::recorded_run(failed_earlier, false, world.drive()), two_days_ago}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::replace_history(world, c.history);
+    EXPECT_EQ(app.run_timer("scheduler_round"), "skipped");
+    const int64_t now = now_secs();
+    const BackupRuns counted = c.history.empty() ? BackupRuns{} : BackupRuns{c.history[0].when, c.history[1].when};
+    const std::string next = test::expected_next_backup(settings_on_disk(world), now, counted, label);
+    EXPECT_TRUE(next.starts_with("when " + label + " is plugged in")) << next;
 
-  // The good backup was two days ago: the time two hours ago was missed.
-  test::replace_history(world, {test::recorded_run(failed, false, world.drive()),
-                                test::recorded_run(start - 2 * 86400, true, world.drive())});
-  test::read_again_at(page, now_secs(), "overview");
-  EXPECT_EQ(page.text("#hero .heroline"), "Plug the drive in, or the missed backup starts on its own.");
+    test::read_again_at(page, now, "overview");
+    EXPECT_EQ(page.text("#hero h2"), label + " is not plugged in");
+    EXPECT_EQ(page.text("#hero .heroline"), c.missed ? "Plug the drive in, or the missed backup starts on its own."
+                                                     : "Plug the drive in. Next backup: " + next + ".");
+    if (c.history.empty()) page.shot("home/drive-pulled-out-no-backup-yet");
+    test::read_again_at(page, now, "schedule");
+    EXPECT_EQ(page.text("#next-backup"), "Next backup: " + next);
+  }
+  page.shot("home/when-it-runs-drive-pulled-out");
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

@@ -37,11 +37,14 @@ std::string short_date(const LocalDateTime& t) {
 
 }  // namespace
 
-std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs) {
+std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs,
+                                 const std::optional<std::string>& away_drive) {
   if (settings.freq == "plugged") return "when the drive is plugged in";
   if (settings.freq == "manual") return "when you click Back up now";
+  const std::string back = away_drive ? "when " + *away_drive + " is plugged in" : "";
   const auto slot = latest_slot(settings, now);
   if (decide_backup(settings, now, runs).due) {
+    if (away_drive) return back;
     if (runs.last_ok == 0) return "now (the first backup)";
     if (*slot < settings.plan_since) return "now";
     const LocalDateTime at = to_local(*slot);
@@ -53,8 +56,9 @@ std::string expected_next_backup(const Settings& settings, int64_t now, const Ba
   const bool owed = slot && runs.last_ok < *slot;
   const auto next = owed ? std::optional<int64_t>(now) : next_slot(settings, now);
   if (!next) return settings.freq == "dates" ? "none (pick a date)" : "not planned";
-  if (wait_ends > *next) return when_text(wait_ends, now) + " (30 minutes after the last backup)";
-  return when_text(*next, now);
+  const std::string not_before = away_drive ? back + ", not before " : "";
+  if (wait_ends > *next) return not_before + when_text(wait_ends, now) + " (30 minutes after the last backup)";
+  return not_before + when_text(*next, now);
 }
 
 }  // namespace qv::test

@@ -3,6 +3,7 @@
 // (its decision, the latest and next slot, the wait after a backup) and worded the way the page
 // words times, so e2e tests can compare.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/settings.h"
@@ -11,6 +12,8 @@
 namespace qv::test {
 
 // now in Unix seconds, in the process's local time zone; runs as the scheduler counts them.
-std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs);
+// `away_drive`: the label of the backup drive while it is not plugged in, when every round skips.
+std::string expected_next_backup(const Settings& settings, int64_t now, const BackupRuns& runs,
+                                 const std::optional<std::string>& away_drive = std::nullopt);
 
 }  // namespace qv::test

@@ -213,6 +213,37 @@ TEST(SchedulerRound, AMissedTimeStaysDueWhateverTheUserClickedMeanwhile) {
   }
 }
 
+// The clock was wrong and has been set right, so runs are recorded ahead of it: they hold no planned
+// backup back, while a run recorded before now keeps its place (a backup after the wrong clock counts,
+// a real failure still makes the round wait).
+TEST(SchedulerRound, ARunRecordedAheadOfTheClockHoldsNoPlannedBackup) {
+  struct Case {
+    const char* what;
+    std::string freq;
+    std::vector<qv::Run> history;
+    RoundOutcome outcome;
+  };
+  const int64_t now = World().now, day = 86400;
+  const Case cases[] = {
+      {"a good backup 1 day ahead", "daily", {run_at(now + day, true)}, RoundOutcome::backup_started},
+      {"a good backup 300 days ahead", "daily", {run_at(now + 300 * day, true)}, RoundOutcome::backup_started},
+      {"a failed backup 1 day ahead, the good one 2 days ago", "daily",
+       {run_at(now + day, false), run_at(now - 2 * day, true)}, RoundOutcome::backup_started},
+      {"plugged, a good backup 1 day ahead", "plugged", {run_at(now + day, true)}, RoundOutcome::backup_started},
+      {"a good backup 30 minutes ago, after one 1 day ahead", "daily",
+       {run_at(now - 1800, true), run_at(now + day, true)}, RoundOutcome::nothing_due},
+      {"a failed backup 10 minutes ago, the good one 1 day ahead", "daily",
+       {run_at(now - 600, false), run_at(now + day, true)}, RoundOutcome::nothing_due},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.settings.freq = c.freq;
+    world.settings.at_min = 19 * 60;  // two hours before the World's clock
+    world.history = c.history;
+    EXPECT_EQ(scheduler_round(new_job(), world.services()), c.outcome) << c.what;
+  }
+}
+
 TEST(SchedulerRound, NothingDueAsksNoPhonesWhenNoneIsOn) {
   World world;
   world.history = {run_at(world.now - 3600, true)};
