@@ -14,6 +14,7 @@
 #include "fakes/engine/small_mount.h"
 #include "fakes/updates/tar_writer.h"
 #include "fakes/updates/update_site.h"
+#include "updates/update_checker.h"
 
 namespace qv {
 namespace {
@@ -139,25 +140,29 @@ TEST(ProgramSwap, NoRoomForTheNewFilesLeavesTheOldOnes) {
 }
 
 // What a power cut leaves after the licence and the helper were put in place: the staging folder
-// with the list of names, the helper's old copy, and the files not moved yet. The next start puts
-// the old files back and removes the folder; a folder without its list is only removed.
+// with the list of names, the helper's old copy, and the program not moved yet. The update thread
+// puts the old files back as soon as the program starts again, and removes the folder; a folder
+// without its list is only removed.
 TEST(ProgramSwap, AnInstallCutShortIsUndoneAtTheNextStart) {
-  test::TempFolder folder("qv-swap");
-  write_old_program(folder.path());
-  const auto before = everything_below(folder.path());
+  test::UpdateSite site;
+  const fs::path folder = site.program_path().parent_path();
+  const auto before = everything_below(folder);
   const fs::path cut = folder / ".quorvale-update-Cut123";
-  constexpr char names[] = "Licence\0qv-phone\0Resources\0quorvale-backup\0";
+  constexpr char names[] = "Licence\0qv-phone\0quorvale-backup\0";
   test::write_test_file(cut / "names", std::string(names, sizeof names - 1));
   fs::create_directories(cut / "old");
   fs::rename(folder / "qv-phone", cut / "old" / "qv-phone");
   test::write_test_file(folder / "qv-phone", "new helper");
   test::write_test_file(folder / "Licence", "new licence");
-  test::write_test_file(cut / "new" / "Resources", "new resources");
   test::write_test_file(cut / "new" / "quorvale-backup", "new program");
   test::write_test_file(folder / ".quorvale-update-Done456" / "old" / "qv-phone", "older helper");
 
-  EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
-  EXPECT_EQ(everything_below(folder.path()), before);
+  UpdateChecker checker(site.environment());
+  struct Stop {};
+  site.on_sleep = [](std::chrono::seconds) { throw Stop{}; };
+  EXPECT_THROW(checker.run_loop(new_job()), Stop);
+  EXPECT_EQ(everything_below(folder), before);
+  EXPECT_EQ(checker.status().state, "");
 }
 
 // What already held: an archive the reader refuses changes nothing, and leaves no staging folder.
