@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common/json_record.h"
+#include "common/fold_case.h"
 #include "common/local_time.h"
+#include "common/path_components.h"
 #include "common/platform_roots.h"
 #include "common/task_pool.h"
 #include "common/text.h"
@@ -102,6 +104,18 @@ RestorePlan plan_restore(const PathInBackup& asked) {
   return plan;
 }
 
+// True when a name below the backup folder is one of the backup's own files (its mark, a
+// temporary copy): the page is never shown them, so no path it sends may name them. Compared in
+// any case too: a drive that ignores case opens them so, and a backup leaves such names out.
+bool names_backup_own_file(const std::filesystem::path& folder, const std::string& asked) {
+  const auto below = split_components(asked);
+  const size_t depth = split_components(folder).size();
+  for (size_t i = depth; i < below.size(); ++i) {
+    if (is_backup_own_file(below[i].native()) || is_backup_own_file(lower_path_text(below[i]))) return true;
+  }
+  return false;
+}
+
 std::filesystem::path target_folder(const std::optional<std::string>& into) {
   if (into) return *into;
   const auto home = home_folder();
@@ -141,6 +155,7 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
                                const std::optional<std::string>& into) {
   const std::filesystem::path folder = value_or_fail(backup_folder_or_error());
   const PathInBackup asked = value_or_fail(resolve_in_backup(folder, path));
+  if (names_backup_own_file(folder, asked.text)) throw RestoreFailure{std::string(kNotInBackup)};
   const std::filesystem::path place = target_folder(into);
   const std::string stamp = stamp_local(now_secs());
   const RestorePlan plan = plan_restore(asked);

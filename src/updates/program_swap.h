@@ -1,5 +1,6 @@
 #pragma once
-// Puts the files of a verified update in place of the running program and the files beside it.
+// Puts the files of a verified update in place of the running program and the files beside it:
+// all of them change, or none.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,11 +10,18 @@
 
 namespace qv {
 
-// Writes every file into a fresh folder beside the program first and syncs it; only when all are
-// written does it rename each over its old self (each rename atomic), the program itself last.
-// The archive must hold a file with the program's own name. Nothing, or one sentence on failure
-// (before the first rename nothing in place has changed).
+// Writes every file into a fresh folder beside the program first and syncs it. Then, one name at
+// a time (the program last), it keeps the old entry aside and renames the new file over it, so
+// each name always holds a whole file. When any step fails, every name gets its old entry back
+// and the sentence says so. The archive must hold a file with the program's own name.
+// A list of the names in that folder marks the moves as under way until the last is done: an
+// install cut short (the power went) is undone by undo_interrupted_update, which this runs first.
 std::optional<std::string> swap_in_update(const std::vector<ArchiveFile>& files,
                                           const std::filesystem::path& program_path);
+
+// Puts back the old files of an install that was cut short beside the program, and removes what
+// any earlier install left beside it. Nothing, or one sentence when an old file could not be put
+// back (it is then kept where it was, for the next try).
+std::optional<std::string> undo_interrupted_update(const std::filesystem::path& program_path);
 
 }  // namespace qv

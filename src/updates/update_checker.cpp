@@ -151,7 +151,14 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
   return std::nullopt;  // the process ends; update_installing stays set until then
 }
 
+void UpdateChecker::undo_interrupted_install() {
+  if (running_.exchange(true)) return;
+  RunningFlagGuard clear_when_done(running_);
+  if (auto error = environment().updater->undo_interrupted_install()) set_status("error", "", error->text);
+}
+
 void UpdateChecker::run_loop(const SharedJob& job) {
+  undo_interrupted_install();
   environment().sleep(first_check_delay);
   for (;;) {
     check_for_update(job);

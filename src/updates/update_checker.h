@@ -48,7 +48,11 @@ class UpdateChecker {
   void check_for_update(const SharedJob& job);
   // The updater part of a check: nothing on success, else the error text for the status.
   std::optional<std::string> update_and_install(const SharedJob& job);
-  // The body of the update-check thread; returns only if the sleeper throws (tests stop it so).
+  // Puts back what an install cut short left half done, unless a check runs (its install does
+  // that first). A failure shows as the status "error".
+  void undo_interrupted_install();
+  // The body of the update-check thread: undo_interrupted_install at once, then the checks;
+  // returns only if the sleeper throws (tests stop it so).
   void run_loop(const SharedJob& job);
 
   // Tests and the shell's start-up: the environment for the next checks.

@@ -88,6 +88,11 @@ std::optional<UpdaterError> Updater::install(const UpdateOffer& offer, const std
   return std::nullopt;
 }
 
+std::optional<UpdaterError> Updater::undo_interrupted_install() const {
+  if (auto problem = undo_interrupted_update(config_.program_path)) return UpdaterError{*problem};
+  return std::nullopt;
+}
+
 void Updater::set_restart_hook(std::function<void()> hook) {
   std::lock_guard lock(hook_mutex_);
   restart_hook_ = std::move(hook);

@@ -53,6 +53,8 @@ class Updater {
   // Verifies the archive against the public key first, and that its signed comment names the
   // offer's version and archive name; nothing is touched when either does not hold.
   std::optional<UpdaterError> install(const UpdateOffer& offer, const std::string& archive) const;
+  // Puts back the old files of an install that was cut short (the power went) beside the program.
+  std::optional<UpdaterError> undo_interrupted_install() const;
   // Ends this process and starts the new program. Nothing means the restart is under way (the hook
   // took it over, and the process ends soon); an error means it could not be done.
   std::optional<UpdaterError> restart() const;

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/page/scheduled_runs.h"
 
 namespace qv {
 namespace {
@@ -179,6 +181,44 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
 
   EXPECT_EQ(page.js("return document.body.innerText.includes('support@quorvale.com')"), false);
   EXPECT_EQ(page.js("return document.body.innerText.includes('Mac notes')"), false);
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
+// The backup folder on a real drive carries its mark. Asked for by its own path, the mark is refused
+// as a path that is not in the backup; browsing, finding and "Get everything back" never show or
+// copy it.
+TEST_F(PageRestore, TheBackupFoldersMarkNeverComesBack) {
+  test::SmallMount drive(world.drive(), "700m");  // room for the 512 MiB a backup keeps free
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root";
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  const fs::path desktop = app.home() / "Desktop";
+  back_up(page);
+  const fs::path mark = world.backup_folder() / ".quorvale-backup-folder";
+  ASSERT_TRUE(fs::is_regular_file(mark));
+  const std::string mark_bytes = test::read_test_file(mark);
+
+  page.js("await QvShell.invoke('start_restore', { path: " + test::js_text(mark.string()) +
+          ", name: '.quorvale-backup-folder', into: null }); return true;");
+  test::wait_for_no_job(page);
+  EXPECT_EQ(page.js("return (await QvShell.invoke('job_status')).job.error"), "That is not in the backup.");
+  EXPECT_TRUE(!fs::exists(desktop) || fs::is_empty(desktop));
+  page.js("await QvShell.invoke('clear_job'); return true;");
+
+  const ordered_json found = page.js("return await QvShell.invoke('find_files', { query: 'backup-folder' })");
+  EXPECT_EQ(found.dump().find("quorvale-backup-folder"), std::string::npos) << found.dump();
+
+  page.click("Get files back", "#nav");
+  page.wait_for("document.querySelector('#foldercard .entries .entry')");
+  EXPECT_EQ(page.js("return document.querySelector('#foldercard .entries').innerText.includes('quorvale-backup-folder')"), false);
+  page.click("Get everything back", "#foldercard");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('files are back.')");
+  const fs::path everything = restored_folder(desktop, "Restored Quorvale Backup ");
+  ASSERT_FALSE(everything.empty());
+  EXPECT_EQ(test::read_test_file(everything / "Documents" / "PC notes.txt"), "notes of the PC\n");
+  EXPECT_FALSE(fs::exists(everything / ".quorvale-backup-folder"));
+  EXPECT_EQ(test::read_test_file(mark), mark_bytes);
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);
 }

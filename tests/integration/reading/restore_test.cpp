@@ -131,6 +131,11 @@ TEST(Restore, RefusesPathsOutsideTheBackup) {
       {b + "/docs-link", std::string(kNotInBackup)},
       {b + "/Sort/outside-link", std::string(kNotInBackup)},
       {fixture.home().string() + "/Documents/secret.txt", std::string(kNotInBackup)},
+      // the backup's own files, which no view shows
+      {b + "/.quorvale-backup-folder", std::string(kNotInBackup)},
+      {b + "/.QUORVALE-Backup-Folder", std::string(kNotInBackup)},
+      {b + "/Documents/report.pdf.quorvale-copy", std::string(kNotInBackup)},
+      {b + "/Documents/report.pdf.Quorvale-Copy", std::string(kNotInBackup)},
       {b + "/Documents/nothing.txt", b + "/Documents/nothing.txt is not in the backup any more."},
   };
   for (const Case& c : cases) {
