@@ -443,8 +443,10 @@ TEST_F(ReportBuildTest, TheBackupBlockWhileAJobRunsAndWhenTheDriveIsAway) {
   EXPECT_EQ(running.backup->next_files + running.backup->next_bytes + running.backup->fetch_files +
                 running.backup->fetch_bytes + running.total_files + running.total_bytes,
             0u);
+  EXPECT_FALSE(running.backup->compared);  // so the zeros above tell nothing
 
   Report idle = build_report(false, clock_);
+  EXPECT_TRUE(idle.backup->compared);
   EXPECT_EQ(idle.backup->next_files, 1u);
   EXPECT_EQ(idle.total_bytes, 100u);
 
@@ -457,6 +459,7 @@ TEST_F(ReportBuildTest, TheBackupBlockWhileAJobRunsAndWhenTheDriveIsAway) {
   EXPECT_EQ(away.backup->used, 0u);
   EXPECT_EQ(away.total_files, 0u);
   EXPECT_EQ(report_json(away)["backup"]["name"], "My Backup");
+  EXPECT_EQ(report_json(away)["backup"]["compared"], false);
 }
 
 }  // namespace
