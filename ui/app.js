@@ -9,7 +9,7 @@ import { FF, fileRow } from './file_finder.js';
 import { duration, hoursWord, num, ordinal, size, when } from './format.js';
 import { go, refresh, render, renderShell, setScreens } from './frame.js';
 import { icon } from './icons.js';
-import { runningCard } from './job_display.js';
+import { lastResultNote, runningCard } from './job_display.js';
 import { pct } from './job_figures.js';
 import { macWords } from './mac_words.js';
 import { PH, loadPhones } from './phone_list.js';
@@ -59,7 +59,7 @@ Object.assign(window, {
   S, PH, FF, RP, MAIL_RE,
   boot, refresh, render, renderShell, go, toast, overviewTick, jobRunning,
   h, data, sysText, icon, macWords, size, num, when, duration, ordinal, hoursWord, pct, defaultFolder,
-  runningCard, fileRow, daysCard, updateRow,
+  runningCard, lastResultNote, fileRow, daysCard, updateRow,
 });
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watchForEmail);

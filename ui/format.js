@@ -7,14 +7,18 @@ const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 
 export const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 const DAY_MS = 86400 * SECOND;
 
+// The program writes its figures by the same rule (halves round up), so a message beside a figure
+// of the page's never names the same bytes twice in two ways.
+function rounded(bytes, step, decimals, unit) { return (Math.round(bytes / step) / 10 ** decimals).toFixed(decimals) + unit; }
+
 export function size(bytes) {
   if (bytes == null) return '...';
   const b = Number(bytes);
   if (b === 0) return '0 bytes';  // never rounded up: "1 KB" would tell of a file that is not there
-  if (b >= 1e12) return (b / 1e12).toFixed(2) + ' TB';
-  if (b >= 1e10) return Math.round(b / 1e9) + ' GB';
-  if (b >= 1e9) return (b / 1e9).toFixed(1) + ' GB';
-  if (b >= 1e6) return Math.round(b / 1e6) + ' MB';
+  if (b >= 1e12) return rounded(b, 1e10, 2, ' TB');
+  if (b >= 1e10) return rounded(b, 1e9, 0, ' GB');
+  if (b >= 1e9) return rounded(b, 1e8, 1, ' GB');
+  if (b >= 1e6) return rounded(b, 1e6, 0, ' MB');
   return Math.max(1, Math.round(b / 1e3)) + ' KB';
 }
 
@@ -68,6 +72,10 @@ export function ordinal(n) {
 }
 
 export function hoursWord(n) { return n === 1 ? 'hour' : n + ' hours'; }
+// "1 photo or video", "3 new photos and videos".
+export function photosAndVideos(n, adjective) {
+  return num(n) + ' ' + (adjective ? adjective + ' ' : '') + (Number(n) === 1 ? 'photo or video' : 'photos and videos');
+}
 
 // "December 2025" for "2025-12".
 function monthName(yyyymm) {

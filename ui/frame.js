@@ -38,6 +38,7 @@ export function go(screen) {
   phoneWatch();
   if (!['files', 'dest', 'schedule'].includes(screen)) S.setup = 0;
   if (screen === 'restore' && S.browseErr) S.path = null;  // try the backup again
+  if (screen === 'dest') S.placesOld = true;  // the drives' free space changes with every backup and copy
   renderShell();
 }
 

@@ -3,7 +3,7 @@
 import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, data, h, pathText, sysText } from './elements.js';
-import { duration, num, size } from './format.js';
+import { duration, num, photosAndVideos, size } from './format.js';
 import { RATE, amountText, pct, quietSeconds, speed, timeLeft } from './job_figures.js';
 import { followNewJob, go, pollJob, refresh, renderShell, updateRunning } from './page_actions.js';
 import { ipadWords, jobPhone } from './phone_list.js';
@@ -154,7 +154,7 @@ export function restoredNote(r, dismiss) {
 
 export function phoneLine(run) {
   const rest = run.problem ? run.problem
-    : run.files > 0 ? num(run.files) + ' new photos and videos copied (' + size(run.bytes) + ').' : 'no new photos or videos.';
+    : run.files > 0 ? photosAndVideos(run.files, 'new') + ' copied (' + size(run.bytes) + ').' : 'no new photos or videos.';
   return [h('b', {}, data(run.name), ': '), rest];
 }
 

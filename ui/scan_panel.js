@@ -8,9 +8,9 @@ import { icon } from './icons.js';
 import { go, refresh, renderShell } from './page_actions.js';
 import { redrawParts } from './page_parts.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
-import { backupPath, openFolder, placeLastOk, placeNames, under } from './places.js';
+import { backupPath, destMissing, gone, openFolder, placeLastOk, placeNames, under } from './places.js';
 import { showPhoneCard } from './screen_phones.js';
-import { S } from './state.js';
+import { S, settings } from './state.js';
 import { button, link, mainButton, note, spinner } from './widgets.js';
 
 // The scan of this computer on Home.
@@ -70,8 +70,21 @@ function shownLines() {
   const shown = REPORT_SECTIONS.map(([id]) => id);
   let lines = (RP.data.lines || []).filter((l) => shown.includes(l.section));
   if (PH.list) lines = lines.filter((l) => l.section !== 'phones').concat(phoneScanLines());
-  // Before the first backup into this place, what the scan finds in the plan is only planned.
-  return placeLastOk() ? lines : lines.map(asPlanned);
+  const claim = backupClaim();
+  if (claim === 'current') return lines;
+  // A phone's line tells of its own copies, which the comparison of the files leaves out; before
+  // any backup into this place, none is in it.
+  return lines.map((l) => (claim === 'none' || l.section !== 'phones' ? asPlanned(l, claim) : l));
+}
+
+// What the panel may say of the backup itself, first match: "none" (no backup in this place yet),
+// "unread" (the place can't be read now, or the scan ran beside a backup and compared nothing),
+// "behind" (files wait for the next backup) or "current" (the backup holds everything found).
+function backupClaim() {
+  if (!placeLastOk()) return 'none';
+  const b = RP.data.backup;
+  if (destMissing() || !b || !b.present || !b.compared) return 'unread';
+  return b.next_files > 0 ? 'behind' : 'current';
 }
 
 function needsALook(warns) {
@@ -88,23 +101,47 @@ export function scanAlert() {
     link('Show me', () => byId('scan').scrollIntoView({ block: 'start' })));
 }
 
-// A line the plan holds but no backup in this place has copied yet: no tick, and its facts say so.
-function asPlanned(line) {
+// What a line the plan holds says of the backup when the panel can't call it backed up, by claim.
+const PLANNED_FACT = {
+  none: 'Not yet: the next backup copies it',
+  behind: 'In your plan: the next backup copies what is new or changed in it',
+  unread: 'Can\'t be checked now',
+};
+
+// A line the plan holds that the panel can't call backed up: no tick, and its facts say why.
+function asPlanned(line, claim) {
   if (line.kind !== 'ok') return line;
-  const facts = (line.facts || []).map(([k, v]) => (k === 'In the backup' ? [k, 'Not yet: the next backup copies it'] : [k, v]));
+  const facts = (line.facts || []).map(([k, v]) => (k === 'In the backup' ? [k, PLANNED_FACT[claim]] : [k, v]));
   return Object.assign({}, line, { kind: 'planned', facts });
 }
 
 function scanSummary(lines) {
   const warns = lines.filter((l) => l.kind === 'warn').length;
-  if (warns) return note('amber', needsALook(warns));
-  if (!placeLastOk()) return note('plain', 'Nothing is in the backup yet. The first backup copies everything in your plan.');
+  const claim = backupClaim();
+  const look = warns ? note('amber', needsALook(warns)) : null;
+  if (claim === 'unread') return [look, note('amber', unreadBackup())];
+  if (look) return look;
+  if (claim === 'none') return note('plain', 'Nothing is in the backup yet. The first backup copies everything in your plan.');
   const b = RP.data.backup;
-  if (b && b.present && b.next_files > 0) {
+  if (claim === 'behind') {
     return note('green', 'Everything found is in your backup plan. The next backup copies ' + num(b.next_files) +
       (b.next_files === 1 ? ' new or changed file.' : ' new or changed files.'));
   }
   return note('green', 'Everything found is in the backup.');
+}
+
+// What is known of a backup that can't be compared now: why, its last backup that finished, and
+// whether one did not finish since.
+function unreadBackup() {
+  const dest = settings().dest;
+  const b = RP.data.backup;
+  const why = destMissing() || !b || !b.present
+    ? [gone(dest).title, '. What the backup holds can\'t be checked until it is back.']
+    : ['A backup was running while this PC was looked through, so what the backup holds is not known yet. Click Look again.'];
+  const last = S.ov.last;
+  const unfinished = last && !last.ok
+    ? ' The backup of ' + when(last.when) + ' did not finish, so files may be missing from it.' : '';
+  return [why, ' The last backup that finished: ' + when(placeLastOk().when) + '.', unfinished];
 }
 
 function toggleOpen(set, id) { set.has(id) ? set.delete(id) : set.add(id); renderShell(); }
@@ -115,7 +152,7 @@ function scanSection(id, title, ic, lines) {
   const planned = lines.some((l) => l.kind === 'planned');
   let badge = null;
   if (warns) badge = h('span', { class: 'badge amber' }, warns === 1 ? '1 needs a look' : warns + ' need a look');
-  else if (planned) badge = h('span', { class: 'badge plain' }, 'Not backed up yet');
+  else if (planned) badge = h('span', { class: 'badge plain' }, backupClaim() === 'none' ? 'Not backed up yet' : 'In your plan');
   else if (oks === lines.length) badge = h('span', { class: 'badge green' }, 'All in the backup');
   else if (oks) badge = h('span', { class: 'badge' }, oks + ' in the backup');
   const key = 'section:' + id;

@@ -29,6 +29,7 @@ const CLOUD_PROVIDERS = [['onedrive', 'OneDrive'], ['gdrive', 'Google Drive'], [
 async function loadPlaces() {
   if (S.placesLoading) return;
   S.placesLoading = true;
+  S.placesOld = false;
   const [drives, clouds] = await Promise.all([
     invoke('drives').catch((e) => { toast(errorText(e)); return []; }),
     invoke('cloud_folders').catch(() => [])]);
@@ -348,7 +349,8 @@ function destStatusNote() {
 }
 
 export function screenDest() {
-  if (!S.drives || !S.clouds) loadPlaces();
+  // The lists read last stay shown while they are read again for this opening of the screen.
+  if (!S.drives || !S.clouds || S.placesOld) loadPlaces();
   return h('section', { class: 'screen setup' },
     h('h1', {}, 'Where to keep the backup'),
     h('p', { class: 'lead' }, 'Use a drive that is not inside this PC, so a broken PC does not take the backup with it.'),

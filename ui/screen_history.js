@@ -1,7 +1,7 @@
 // History: the table of every run, newest first.
 import { invoke } from './bridge.js';
 import { h, sysText } from './elements.js';
-import { duration, num, size, when } from './format.js';
+import { duration, num, photosAndVideos, size, when } from './format.js';
 import { phoneLine } from './job_display.js';
 import { placeNames } from './places.js';
 import { spinner } from './widgets.js';
@@ -31,7 +31,7 @@ function historyTable(runs) {
     const phoneCopy = phoneRun && (run.phones || [])[0];
     const facts = run.ok || !!phoneCopy;
     let saved = '';
-    if (phoneCopy) saved = num(phoneCopy.files) + ' photos and videos';
+    if (phoneCopy) saved = photosAndVideos(phoneCopy.files);
     else if (run.ok && !phoneRun) saved = num(run.files_new) + ' new, ' + num(run.files_changed) + ' changed';
     return h('tr', {}, h('td', { class: 'when' }, when(run.when)), result, h('td', { class: 'saved' }, saved),
       h('td', { class: 'bytes' }, facts ? size(run.bytes_added) : ''), h('td', { class: 'took' }, facts ? duration(run.seconds) : ''));

@@ -1,30 +1,31 @@
 #include "app/format_bytes.h"
 
-#include <charconv>
-
 namespace qv {
 
 namespace {
 
-// Fixed decimals with "." whatever the process locale says (the desktop toolkit sets it from the user's).
-std::string fixed(double value, int decimals, const char* unit) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-  return std::string(buffer, end) + unit;
+// n / step rounded half up, told with `decimals` places after the point (a step of 10^decimals
+// below the unit): the exact decimal value, free of the binary rounding a double would add.
+std::string rounded(uint64_t n, uint64_t step, int decimals, const char* unit) {
+  const uint64_t units = n / step + (n % step >= step - n % step ? 1 : 0);
+  if (decimals == 0) return std::to_string(units) + unit;
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const std::string fraction = std::to_string(units % scale);
+  return std::to_string(units / scale) + "." + std::string(static_cast<size_t>(decimals) - fraction.size(), '0') + fraction + unit;
 }
 
 }  // namespace
 
 std::string format_bytes(uint64_t n) {
-  // Nothing at all is said as such: rounding up to "1 MB" would tell of files that are not there.
+  // Nothing at all is said as such: rounding up to "1 KB" would tell of files that are not there.
   if (n == 0) return "0 bytes";
-  const double g = static_cast<double>(n) / 1'000'000'000.0;
-  if (g >= 1000) return fixed(g / 1000, 2, " TB");
-  if (g >= 10) return fixed(g, 0, " GB");
-  if (g >= 1) return fixed(g, 1, " GB");
-  double m = static_cast<double>(n) / 1'000'000.0;
-  if (m < 1) m = 1;
-  return fixed(m, 0, " MB");
+  if (n >= 1'000'000'000'000) return rounded(n, 10'000'000'000, 2, " TB");
+  if (n >= 10'000'000'000) return rounded(n, 1'000'000'000, 0, " GB");
+  if (n >= 1'000'000'000) return rounded(n, 100'000'000, 1, " GB");
+  if (n >= 1'000'000) return rounded(n, 1'000'000, 0, " MB");
+  if (n < 500) return "1 KB";
+  return rounded(n, 1'000, 0, " KB");
 }
 
 }  // namespace qv

@@ -81,8 +81,7 @@ class BackupRun {
       throw JobFailure{"Nothing is picked to back up. Pick folders in What to back up."};
     auto space = env_.dest_space(dest_);
     if (!space) {
-      throw JobFailure{dest_unreachable_text(dest_) + " " +
-                       (is_drive(dest_) ? "Plug it in and click Back up now." : "Then click Back up now.")};
+      throw JobFailure{dest_unreachable_then_click(dest_, "Back up now")};
     }
     uint64_t free = space->free;
     make_backup_folder();

@@ -26,4 +26,8 @@ std::string dest_unreachable_text(const Dest& dest) {
   return dest.label + " is not plugged in.";
 }
 
+std::string dest_unreachable_then_click(const Dest& dest, const std::string& button) {
+  return dest_unreachable_text(dest) + (is_drive(dest) ? " Plug it in and click " : " Then click ") + button + ".";
+}
+
 }  // namespace qv

@@ -17,4 +17,8 @@ bool is_drive(const Dest& dest);
 // Why the destination is not there, in words chosen by its kind.
 std::string dest_unreachable_text(const Dest& dest);
 
+// The same, followed by what to do before clicking `button` again: plug a drive in; for the other
+// kinds the sentence above already says what to check.
+std::string dest_unreachable_then_click(const Dest& dest, const std::string& button);
+
 }  // namespace qv

@@ -49,7 +49,7 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   if (!settings.dest) throw PhoneJobFailure{"Pick where the backup is kept first (Where it is kept)."};
   const Dest& dest = *settings.dest;
   change_locked(job, [&](Job& running) { running.folder = path_text(backup_folder_path(dest)); });
-  if (!dest_space(dest)) throw PhoneJobFailure{dest_unreachable_text(dest) + " Then click Back up this phone now again."};
+  if (!dest_space(dest)) throw PhoneJobFailure{dest_unreachable_then_click(dest, "Back up this phone now again")};
   const auto phone = connected_phone_with_key(connected_phones(), key);
   if (!phone) throw PhoneJobFailure{"The phone is not plugged in any more. Plug it in and try again."};
   if (!phone_ready(phone->id)) {

@@ -50,6 +50,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     backup.next_bytes = scan.copy_bytes;
     backup.fetch_files = scan.fetch_files;
     backup.fetch_bytes = scan.fetch_bytes;
+    backup.compared = true;
     report.total_files = scan.total_files;
     report.total_bytes = scan.total_bytes;
   }

@@ -41,7 +41,8 @@ ojson backup_json(const ReportBackup& backup) {
           {"next_files", backup.next_files},
           {"next_bytes", backup.next_bytes},
           {"fetch_files", backup.fetch_files},
-          {"fetch_bytes", backup.fetch_bytes}};
+          {"fetch_bytes", backup.fetch_bytes},
+          {"compared", backup.compared}};
 }
 
 }  // namespace

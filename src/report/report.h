@@ -43,6 +43,8 @@ struct ReportBackup {
   uint64_t next_bytes = 0;
   uint64_t fetch_files = 0;
   uint64_t fetch_bytes = 0;
+  // The sources were compared with the backup folder: the next_ and fetch_ figures are known.
+  bool compared = false;
 };
 
 struct Report {

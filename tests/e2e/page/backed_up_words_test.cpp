@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/engine/plain_folder_drives.h"
+#include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
@@ -28,6 +30,13 @@ std::string unfolded_scan(PageDriver& page) {
           "for (const line of document.querySelectorAll('#scan .scanline button.plain[aria-expanded=false]')) line.click();"
           "return true;");
   return page.text("#scan");
+}
+
+// What no screen may say while the backup holds less than the plan, or can't be read.
+const std::vector<std::string> kUntrueOfAnIncompleteBackup = {"Everything found is in the backup.", "All in the backup"};
+
+void expect_none_of(const std::vector<std::string>& untrue, const std::string& scan, const std::string& when) {
+  for (const std::string& words : untrue) EXPECT_EQ(scan.find(words), std::string::npos) << when << ": " << words << "\n" << scan;
 }
 
 int ticks(PageDriver& page) { return page.js("return document.querySelectorAll('#scan .mark.ok').length").get<int>(); }
@@ -58,8 +67,7 @@ void expect_nothing_called_backed_up(PageDriver& page, const std::string& when, 
   list_phone_copied_into(page, phone_copied_into);
   scan = unfolded_scan(page);
   EXPECT_NE(scan.find("Plugged in \u00b7 photos not backed up yet"), std::string::npos) << when << "\n" << scan;
-  for (const std::string& untrue : kUntrueBeforeABackup)
-    EXPECT_EQ(scan.find(untrue), std::string::npos) << when << ": " << untrue << "\n" << scan;
+  expect_none_of(kUntrueBeforeABackup, scan, when);
   EXPECT_EQ(ticks(page), 0) << when;
   list_phone_copied_into(page, {});
 }
@@ -135,6 +143,65 @@ TEST(PageBackedUpWords, OnlyABackupInTheCurrentPlaceIsCalledBackedUp) {
   finder_says("In your plan, not backed up yet");
   shoot_at_both_sizes(app, page, "home-after-switch-to-empty-drive");
 
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// After a good backup the scan calls it complete only while it is: with files waiting for the next
+// backup they are "in your plan", and after a backup the drive was pulled out of, it tells what is
+// known of the backup instead.
+TEST(PageBackedUpWords, ABackupBehindOrCutShortIsNotCalledComplete) {
+  PageWorld world;
+  test::SmallMount drive(world.drive(), "700m");  // room for the 512 MiB a backup keeps free
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  world.write_settings({{"mode", "all"}, {"extra", ordered_json::array()}, {"freq", "manual"}});
+  // The computer's own disk is the test's: the empty folder a pulled-out drive leaves is on it.
+  auto env = world.env();
+  env[test::kSystemVolumeVariable] = world.data_dir().string();
+  test::AppUnderTest app(env);
+  const fs::path documents = app.home() / "Documents";
+  test::write_test_file(documents / "letter.txt", "Dear Ann\n");
+  PageDriver page(app);
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+  page.click("OK", ".note.result");
+  page.wait_for("!RP.busy && RP.data && RP.data.backup && RP.data.backup.compared && RP.data.backup.next_files === 0");
+  std::string scan = unfolded_scan(page);
+  EXPECT_NE(scan.find("Everything found is in the backup."), std::string::npos) << scan;
+  EXPECT_NE(scan.find("All in the backup"), std::string::npos) << scan;
+
+  for (int i = 0; i < 12; ++i) test::write_test_file(documents / ("note " + std::to_string(i) + ".txt"), "new\n");
+  page.click("Look again", "#scan");
+  page.wait_for("!RP.busy && RP.data && RP.data.backup && RP.data.backup.next_files === 12");
+  scan = unfolded_scan(page);
+  EXPECT_NE(scan.find("Everything found is in your backup plan. The next backup copies 12 new or changed files."), std::string::npos)
+      << scan;
+  EXPECT_NE(scan.find("In your plan: the next backup copies what is new or changed in it"), std::string::npos) << scan;
+  expect_none_of(kUntrueOfAnIncompleteBackup, scan, "with 12 files waiting");
+  EXPECT_EQ(ticks(page), 0);
+  shoot_at_both_sizes(app, page, "home-files-waiting-for-the-next-backup");
+
+  // The next backup: the drive is pulled out before it is done.
+  test::write_test_file(documents / "film.mov", std::string(48 << 20, 'f'));  // copied in many steps
+  test::pause_next_job(page, "start_backup");
+  page.click("Back up now", "#hdract");
+  page.wait_for("S.job && S.job.job.running && S.job.progress.paused");
+  ASSERT_TRUE(drive.unmount_lazily());
+  page.js("await QvShell.invoke('pause_job', { on: false }); return true;");
+  page.wait_for("S.job && !S.job.job.running && S.job.job.error && S.ov.last && !S.ov.last.ok && !S.ov.dest.present");
+  page.wait_for("!RP.busy && RP.data && RP.data.backup && !RP.data.backup.present");
+  scan = unfolded_scan(page);
+  const std::string good = page.js("return when(S.ov.place_last_ok.when)");
+  const std::string failed = page.js("return when(S.ov.last.when)");
+  EXPECT_NE(scan.find("Backup Drive is not plugged in. What the backup holds can't be checked until it is back. The last "
+                      "backup that finished: " + good + ". The backup of " + failed +
+                      " did not finish, so files may be missing from it."),
+            std::string::npos)
+      << scan;
+  EXPECT_NE(scan.find("In your plan"), std::string::npos) << scan;
+  EXPECT_NE(scan.find("Can't be checked now"), std::string::npos) << scan;
+  expect_none_of(kUntrueOfAnIncompleteBackup, scan, "after the drive was pulled out");
+  EXPECT_EQ(ticks(page), 0);
+  shoot_at_both_sizes(app, page, "home-after-the-drive-was-pulled-out");
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

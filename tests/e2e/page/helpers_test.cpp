@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/common/byte_texts.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 
@@ -18,8 +19,14 @@ TEST(PageHelpers, FormattersMacWordsAndEmailButtons) {
   PageDriver page(app);
   page.wait_for("S.ov && document.querySelector('#nav')");
 
-  EXPECT_EQ(page.js("return [0, 1, 999999, 1e6, 9.99e9, 1e10, 1e12, null].map(size)"),
-            ordered_json::array({"0 bytes", "1 KB", "1000 KB", "1 MB", "10.0 GB", "10 GB", "1.00 TB", "..."}));
+  // Sizes read as the program writes them in its messages.
+  ordered_json counts = ordered_json::array(), texts = ordered_json::array();
+  for (const auto& [n, text] : test::kByteTexts) {
+    counts.push_back(n);
+    texts.push_back(text);
+  }
+  EXPECT_EQ(page.js("return " + counts.dump() + ".map(size)"), texts);
+  EXPECT_EQ(page.js("return size(null)"), "...");
   EXPECT_EQ(page.js("return [0, 59.4, 90, 3600].map(duration)"), ordered_json::array({"1 sec", "59 sec", "2 min", "1.0 hours"}));
   EXPECT_EQ(page.js("return [when(0), num(12345), ordinal(1), ordinal(12), ordinal(23), hoursWord(1), hoursWord(3)]"),
             ordered_json::array({"never", "12,345", "1st", "12th", "23rd", "hour", "3 hours"}));
@@ -103,6 +110,20 @@ TEST(PageHelpers, JobCardFileRowAndDaysDrawnFromRecords) {
       return [days.length, days[29].title.split(': ')[1], days[28].title.split(': ')[1], days[29].className, days[28].className,
         days[27].className];)"),
             ordered_json::array({30, "backed up, 2 did not finish", "the backup did not finish", "day good today", "day bad", "day none"}));
+
+  // A finished backup's line for a phone counts its photos and videos in words that fit the count.
+  EXPECT_EQ(page.js(R"(
+      const keep = S.job;
+      const said = (files) => {
+        S.job = { job: { running: false, kind: 'backup', folder: S.ov.dest.folder, result: { files_new: 0, files_changed: 0,
+          bytes_added: 0, seconds: 1, problems: [], phones: [{ name: 'Ann', files, bytes: files * 2e6, problem: '' }] } } };
+        return lastResultNote().querySelector('div').textContent;
+      };
+      const out = [said(1), said(2), said(0)];
+      S.job = keep;
+      return out;)"),
+            ordered_json::array({"Ann: 1 new photo or video copied (2 MB).", "Ann: 2 new photos and videos copied (4 MB).",
+                                 "Ann: no new photos or videos."}));
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

@@ -2,6 +2,7 @@
 
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
@@ -23,18 +24,6 @@ void hold_overview(PageDriver& page) {
 
 void release_overview(PageDriver& page) {
   page.js("window.invoke = window.qvRealInvoke; for (const go of qvHeld.splice(0)) go(); return true;");
-}
-
-// The page's next restore is paused as soon as it starts, so it is still running when the page looks.
-// The pause is sent together with the start, not after its answer: the program takes the two in
-// order, so the pause comes before a busy machine lets the copy finish.
-void pause_next_restore(PageDriver& page) {
-  page.js("const real = window.invoke;"
-          "window.invoke = (name, args) => {"
-          "  if (name !== 'start_restore') return real(name, args);"
-          "  const started = real(name, args); const paused = QvShell.invoke('pause_job', { on: true });"
-          "  return started.then(async (answer) => { await paused; return answer; }); };"
-          "return true;");
 }
 
 void dismiss_result(PageDriver& page, const std::string& starting) {
@@ -61,7 +50,7 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   hold_overview(page);
   page.click("Back up now", "#hdract");
   page.wait_for("qvHeld.length > 0 && S.job && !S.job.job.running && S.job.job.kind === 'backup'");
-  pause_next_restore(page);
+  test::pause_next_job(page, "start_restore");
   page.click("Get it back", "#findres");
   page.wait_for("S.job && S.job.job.kind === 'restore' && S.job.job.running");
   release_overview(page);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
@@ -49,6 +50,31 @@ TEST(PagePlaceFigures, WhereItIsKeptShowsOneFreeSpaceForTheDrive) {
   const std::string row = page.text("[data-root=" + test::js_text(world.drive().string()) + "]");
   EXPECT_NE(row.find(free + " free of "), std::string::npos) << row;
   EXPECT_EQ(row.find("1.8 GB free"), std::string::npos) << row;
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Where it is kept reads the other drives again each time it opens: files copied onto one since
+// show in its free space.
+TEST(PagePlaceFigures, WhereItIsKeptReadsTheOtherDrivesAgainWhenItOpens) {
+  PageWorld world;
+  world.write_settings();
+  const fs::path other = world.drive().parent_path() / "Photo Drive";
+  test::SmallMount mount(other, "64m");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a drive needs root here";
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  const std::string row = "document.querySelector(" + test::js_text("[data-root=" + test::js_text(other.string()) + "]") + ")";
+  const auto wait_for_free_shown = [&] {
+    const std::string free = page.js("return size(" + std::to_string(fs::space(other).available) + ")");
+    page.wait_for(row + " && " + row + ".innerText.includes(" + test::js_text("USB drive \u00b7 " + free + " free of ") + ")");
+  };
+  page.click("Where it is kept", "#nav");
+  wait_for_free_shown();
+  page.click("Home", "#nav");
+
+  test::write_test_file(other / "Holiday.mov", std::string(20 << 20, 'h'));
+  page.click("Where it is kept", "#nav");
+  wait_for_free_shown();
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

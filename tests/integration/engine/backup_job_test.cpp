@@ -408,7 +408,7 @@ TEST_F(Pruning, DeletesNothingWhenEvenAllSetsWouldNotMakeRoom) {
   script(3 * kSetBytes + 1);
   Job job = backup();
   ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about 1 MB more: 1 MB to copy and "
+  EXPECT_EQ(*job.error, "Backup Drive does not have room for this backup. It needs about 49 KB more: 1 KB to copy and "
                         "537 MB kept free, while the drive has 537 MB free. Use a bigger drive, or email Quorvale at "
                         QV_SUPPORT_ADDRESS " for help.");
   EXPECT_EQ(sets_left().size(), 3u);
@@ -440,7 +440,7 @@ TEST_F(BackupJob, TheRoomSentenceNamesWhatIsMissing) {
     const char* sentence;
   };
   const Case cases[] = {
-      {1'000, 402'000'000, "It needs about 135 MB more: 1 MB to copy and 537 MB kept free, while the drive has 402 MB free."},
+      {1'000, 402'000'000, "It needs about 135 MB more: 1 KB to copy and 537 MB kept free, while the drive has 402 MB free."},
       {428'000'000, 734'000'000, "It needs about 231 MB more: 428 MB to copy and 537 MB kept free, while the drive has 734 MB free."},
       {1'600'000'000, 734'000'000, "It needs about 1.4 GB more: 1.6 GB to copy and 537 MB kept free, while the drive has 734 MB free."},
   };

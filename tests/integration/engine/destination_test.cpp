@@ -189,6 +189,12 @@ TEST_F(Destination, BackupFolderPathAndUnreachableTexts) {
   EXPECT_EQ(dest_unreachable_text(Dest{"", "cloud", "Dropbox", ""}),
             "The Dropbox folder is not on this PC any more. Check that the Dropbox app is installed and signed in.");
   EXPECT_EQ(dest_unreachable_text(Dest{"", "fixed", "Backup Drive", ""}), "Backup Drive is not plugged in.");
+  // A drive is plugged in before the click; the other kinds' sentences already name what to check.
+  EXPECT_EQ(dest_unreachable_then_click(Dest{"", "removable", "Stick", ""}, "Back up this phone now again"),
+            "Stick is not plugged in. Plug it in and click Back up this phone now again.");
+  EXPECT_EQ(dest_unreachable_then_click(Dest{"", "network", "NAS", ""}, "Back up now"),
+            "NAS can't be reached. Check that the NAS or PC is turned on and on the same network as this PC. Then click "
+            "Back up now.");
 }
 
 TEST_F(Destination, ShareWithoutKeychainLoginIsNotRetriedForTwoMinutes) {

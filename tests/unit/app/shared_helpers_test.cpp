@@ -6,6 +6,7 @@
 #include "app/format_bytes.h"
 #include "app/system_info.h"
 #include "app/system_programs.h"
+#include "fakes/common/byte_texts.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
@@ -17,20 +18,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test::write_test_file;
 
-TEST(FormatBytes, ShortDecimalUnits) {
-  const std::vector<std::pair<uint64_t, std::string>> cases{
-      {0, "0 bytes"},
-      {1, "1 MB"},
-      {5'000'000, "5 MB"},
-      {999'999'999, "1000 MB"},
-      {1'000'000'000, "1.0 GB"},
-      {1'234'567'890, "1.2 GB"},
-      {12'345'678'901, "12 GB"},
-      {999'999'999'999, "1000 GB"},
-      {1'234'567'890'123, "1.23 TB"},
-      {UINT64_MAX, "18446744.07 TB"},
-  };
-  for (const auto& [n, text] : cases) EXPECT_EQ(format_bytes(n), text) << n;
+TEST(FormatBytes, ShortDecimalUnitsAsThePageWritesThem) {
+  for (const auto& [n, text] : test::kByteTexts) EXPECT_EQ(format_bytes(n), text) << n;
+  EXPECT_EQ(format_bytes(UINT64_MAX), "18446744.07 TB");
 }
 
 TEST(FolderSize, CountsFilesAndLinksButNeverFollowsThem) {

@@ -77,7 +77,7 @@ TEST_F(PhoneJob, FailuresBeforeTheCopyEndTheJobWithOneRecordEach) {
   helper.add_phone("Q", "android", {}, "Pixel");
   fs::remove(drive);
   const Job unplugged = run();
-  EXPECT_EQ(unplugged.error, "Backup Drive is not plugged in. Then click Back up this phone now again.");
+  EXPECT_EQ(unplugged.error, "Backup Drive is not plugged in. Plug it in and click Back up this phone now again.");
   EXPECT_EQ(unplugged.folder, backup.string()) << "the failure is told of the backup folder it was for";
   fs::create_directories(drive);
   EXPECT_EQ(run("mac-gone").error, "The phone is not plugged in any more. Plug it in and try again.");

@@ -170,8 +170,8 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
             "2 files are kept only in the cloud, so the backup does not have them. The backup can download them "
             "to copy them.",
             {}, "", "fetch", "on", "Copy them too"),
-       line("cloud", "warn", "Dropbox", "1 file · 1 MB", "",
-            {{"In the backup", "No"}, {"Files on this PC", "1"}, {"Size", "1 MB"}, {"App", "Dropbox (running)"}},
+       line("cloud", "warn", "Dropbox", "1 file · 1 KB", "",
+            {{"In the backup", "No"}, {"Files on this PC", "1"}, {"Size", "1 KB"}, {"App", "Dropbox (running)"}},
             home("Library/CloudStorage/Dropbox"), "add", home("Library/CloudStorage/Dropbox"), "Add it"),
        line("cloud", "warn", "OneDrive", "0 files · 0 bytes",
             "OneDrive is not running, so files added on other devices may not be on this PC yet.",
@@ -310,7 +310,7 @@ TEST_F(ReportBuildTest, AFolderWalkPastItsTimeLimitShowsWhatItCounted) {
   ASSERT_FALSE(report.lines.empty());
   // 20 seconds allow the Documents folder itself and 19 of its 30 folders.
   EXPECT_EQ(report.lines[0].title, "Documents");
-  EXPECT_EQ(report.lines[0].summary, "19 files · 1 MB");
+  EXPECT_EQ(report.lines[0].summary, "19 files · 19 KB");
   EXPECT_EQ(report.lines[0].kind, "ok");
 }
 
@@ -337,7 +337,7 @@ TEST_F(ReportBuildTest, MailAndBusinessProgramsThatAreOpen) {
   }
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0]->kind, "warn");
-  EXPECT_EQ(mail[0]->summary, "2 mail files · 1 MB");
+  EXPECT_EQ(mail[0]->summary, "2 mail files · 1 KB");
   EXPECT_EQ(mail[0]->text, "Close Outlook before a backup so its mail file can be copied.");
   EXPECT_EQ(mail[0]->facts.back().second, "Open now");
   EXPECT_EQ(mail[0]->action, "");  // in the backup already
@@ -443,8 +443,10 @@ TEST_F(ReportBuildTest, TheBackupBlockWhileAJobRunsAndWhenTheDriveIsAway) {
   EXPECT_EQ(running.backup->next_files + running.backup->next_bytes + running.backup->fetch_files +
                 running.backup->fetch_bytes + running.total_files + running.total_bytes,
             0u);
+  EXPECT_FALSE(running.backup->compared);  // so the zeros above tell nothing
 
   Report idle = build_report(false, clock_);
+  EXPECT_TRUE(idle.backup->compared);
   EXPECT_EQ(idle.backup->next_files, 1u);
   EXPECT_EQ(idle.total_bytes, 100u);
 
@@ -457,6 +459,7 @@ TEST_F(ReportBuildTest, TheBackupBlockWhileAJobRunsAndWhenTheDriveIsAway) {
   EXPECT_EQ(away.backup->used, 0u);
   EXPECT_EQ(away.total_files, 0u);
   EXPECT_EQ(report_json(away)["backup"]["name"], "My Backup");
+  EXPECT_EQ(report_json(away)["backup"]["compared"], false);
 }
 
 }  // namespace
