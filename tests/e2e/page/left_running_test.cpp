@@ -70,6 +70,7 @@ TEST(PageLeftRunning, ABackupAfterManyProgramsLeftAChildHoldingTheirOutput) {
       "  await new Promise((ok) => setTimeout(ok, 50));"
       "}");
   EXPECT_EQ(job["error"], nullptr) << job.dump();
+  EXPECT_EQ(job["result"]["problems"], ordered_json::array()) << job.dump();
   EXPECT_EQ(test::read_test_file(world.backup_folder() / "Documents" / "budget.csv"), "month,amount\n");
   for (pid_t pid : leftovers.pids()) EXPECT_EQ(::kill(pid, 0), 0) << "a child left running was ended";
 }
