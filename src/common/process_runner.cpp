@@ -224,8 +224,8 @@ class StreamDrain {
  private:
   struct Entry {
     Fd stream;
-    size_t left;                // bytes still to read before the stream is closed
-    bool heard;                 // something was read from it
+    size_t left;                   // bytes still to read before the stream is closed
+    bool heard;                    // something was read from it
     Clock::time_point last_heard;  // or when it was handed over, if nothing was
     // The order in which streams are closed past the bound: first the ones that never wrote.
     bool quieter_than(const Entry& other) const {

@@ -65,11 +65,11 @@ class CatalogFollower {
 
   std::string helper_id_;
   uint64_t taken_stamp_;
-  uint64_t stamp_;               // the phone's newest catalogue; the taken one at first
-  uint64_t previous_stamp_ = 0;  // the phone's catalogue before it
-  uint64_t listed_ = 0;          // elements of the helper's own list in the newest one
+  uint64_t stamp_;                        // the phone's newest catalogue; the taken one at first
+  uint64_t previous_stamp_ = 0;           // the phone's catalogue before it
+  uint64_t listed_ = 0;                   // elements of the helper's own list in the newest one
   CatalogLoss loss_ = CatalogLoss::none;  // why the newest one is not known
-  uint64_t held_stamp_;          // the catalogue whose entries `current_` holds
+  uint64_t held_stamp_;                   // the catalogue whose entries `current_` holds
   std::vector<CatalogEntry> current_;
   std::unordered_multimap<std::string, size_t> by_path_;  // positions in current_
 };
