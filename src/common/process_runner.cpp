@@ -201,6 +201,11 @@ void reap_in_background(pid_t pid) {
 // streams) may go on writing into them, and must not be ended by SIGPIPE nor blocked on a full pipe
 // for it. Each stream is read to its end, or to `limit` bytes more, then closed: a leftover that
 // writes without end gets EPIPE from then on. One thread for all, started with the first stream.
+//
+// The drain holds at most kMaxDrainedStreams streams, so our descriptors stay bounded whatever the
+// programs leave running. Past that, the stream quiet the longest is closed, one that never wrote
+// before any that did: a leftover that writes nothing (a daemon keeping its parent's streams) lives
+// on without it, and one that writes keeps its stream as long as any stream is quieter.
 class StreamDrain {
  public:
   // Takes the stream, or closes it at once when no thread can be had for the drain.
@@ -208,7 +213,9 @@ class StreamDrain {
     StreamDrain* drain = instance();
     if (!drain) return;
     std::lock_guard lock(drain->mutex_);
-    drain->incoming_.push_back(Entry{std::move(stream), limit});
+    // Only while the drain's thread lags behind: what waits for it is bounded too.
+    if (drain->incoming_.size() >= kMaxDrainedStreams) drain->incoming_.erase(drain->incoming_.begin());
+    drain->incoming_.push_back(Entry{std::move(stream), limit, false, Clock::now()});
     const uint64_t one = 1;
     while (write(drain->wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -217,7 +224,13 @@ class StreamDrain {
  private:
   struct Entry {
     Fd stream;
-    size_t left;  // bytes still to read before the stream is closed
+    size_t left;                   // bytes still to read before the stream is closed
+    bool heard;                    // something was read from it
+    Clock::time_point last_heard;  // or when it was handed over, if nothing was
+    // The order in which streams are closed past the bound: first the ones that never wrote.
+    bool quieter_than(const Entry& other) const {
+      return heard != other.heard ? !heard : last_heard < other.last_heard;
+    }
   };
 
   StreamDrain() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -247,6 +260,10 @@ class StreamDrain {
         for (auto& entry : incoming_) entries.push_back(std::move(entry));
         incoming_.clear();
       }
+      while (entries.size() > kMaxDrainedStreams) {
+        entries.erase(std::min_element(entries.begin(), entries.end(),
+                                       [](const Entry& a, const Entry& b) { return a.quieter_than(b); }));
+      }
       fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
       for (const auto& entry : entries) fds.push_back(pollfd{entry.stream.get(), POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) <= 0) continue;
@@ -267,7 +284,11 @@ class StreamDrain {
       const ssize_t n = read(entry.stream.get(), buffer.data(), std::min(buffer.size(), entry.left));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n > 0) entry.left -= static_cast<size_t>(n);
+      if (n > 0) {
+        entry.left -= static_cast<size_t>(n);
+        entry.heard = true;
+        entry.last_heard = Clock::now();
+      }
       if (n <= 0 || entry.left == 0) {
         entry.stream.close();
         return;

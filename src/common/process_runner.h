@@ -22,6 +22,10 @@ struct ProgramResult {
   std::string err;            // standard error, raw bytes
 };
 
+// The most output streams of ended programs read on behalf of what those left running (see
+// run_program); past it the one quiet the longest is closed. Each run hands over at most two.
+inline constexpr size_t kMaxDrainedStreams = 32;
+
 // How long a program sent SIGTERM at a limit has to end before SIGKILL.
 inline constexpr std::chrono::seconds kStopGrace{2};
 
@@ -45,7 +49,9 @@ struct ProgramRun {
 // A program that ends by itself ends nothing else: what it left running (a file-system daemon
 // after a mount, an application an opener started) is its own business and goes on. What that
 // writes into the program's streams from then on is read and dropped in the background, up to
-// output_limit more bytes of each stream (past that its writes fail with EPIPE).
+// output_limit more bytes of each stream (past that its writes fail with EPIPE). At most
+// kMaxDrainedStreams such streams are kept open; past that, the one quiet the longest is closed, and
+// a leftover that then writes into it gets EPIPE too.
 //
 // A program that reaches its time limit or its output limit has its whole process group ended:
 // SIGTERM, then SIGKILL to whatever of the group is still there once the program has gone or a

@@ -9,7 +9,10 @@ bool names_the_file(const CatalogEntry& entry, const PhoneFile& file) {
   return entry.path == file.path && entry.size == file.size && entry.mtime == file.mtime;
 }
 
-CatalogMiss unknown_list() { return {CatalogMiss::Why::list_unknown, kHelperLineUnreadableText}; }
+CatalogMiss unknown_list(CatalogLoss why) {
+  if (why == CatalogLoss::too_long) return {CatalogMiss::Why::list_too_long, kCatalogTooLongText};
+  return {CatalogMiss::Why::list_unknown, kHelperLineUnreadableText};
+}
 
 }  // namespace
 
@@ -25,7 +28,8 @@ CatalogFollower::Newest CatalogFollower::follow() {
     stamp_ = device->catalog_stamp;
     previous_stamp_ = device->previous_catalog_stamp;
     listed_ = device->catalog_listed;
-    if (device->catalog_lost) return Newest::unknown;
+    loss_ = device->catalog_loss;
+    if (loss_ != CatalogLoss::none) return Newest::unknown;
     if (!lists_its_files(*device)) newest = Newest::not_sharing;
     if (held_stamp_ == stamp_) return newest;
     current_ = clone_catalog(*device->catalog);
@@ -49,7 +53,7 @@ std::variant<CatalogPlace, CatalogMiss> CatalogFollower::place_of(const PhoneFil
     case Newest::gone:
       return CatalogMiss{CatalogMiss::Why::phone_gone, "The phone is not connected any more."};
     case Newest::unknown:
-      return unknown_list();
+      return unknown_list(loss_);
     case Newest::not_sharing:
       return CatalogMiss{CatalogMiss::Why::not_sharing,
                          "the phone stopped sharing its photos (it locked, or waits for your OK) before this one was "
@@ -95,7 +99,7 @@ std::optional<CatalogMiss> CatalogFollower::check_answer(const PhoneFile& file, 
   const Newest newest = follow();
   if (newest == Newest::gone) return doubt;
   if (stamp_ == asked.stamp) return std::nullopt;
-  if (newest == Newest::unknown) return unknown_list();
+  if (newest == Newest::unknown) return unknown_list(loss_);
   // One catalogue came since the file was asked for: the helper read the index in that one or in
   // the one before. An empty one refuses every index, so a saved file was read in the one before;
   // any other must name the file too.

@@ -31,6 +31,7 @@ struct CatalogMiss {
   enum class Why {
     phone_gone,        // the helper no longer reports the phone
     list_unknown,      // a line of the helper could not be read: its list is not known
+    list_too_long,     // the phone listed more files than any phone holds: its list is not known
     not_sharing,       // the newest list is that of a phone waiting for the user's OK: the file waits
     changed_on_phone,  // deleted from the phone, or changed on it, since the copy began
     in_doubt,          // it cannot be told apart from another file, or what came may be another
@@ -64,10 +65,11 @@ class CatalogFollower {
 
   std::string helper_id_;
   uint64_t taken_stamp_;
-  uint64_t stamp_;               // the phone's newest catalogue; the taken one at first
-  uint64_t previous_stamp_ = 0;  // the phone's catalogue before it
-  uint64_t listed_ = 0;          // elements of the helper's own list in the newest one
-  uint64_t held_stamp_;          // the catalogue whose entries `current_` holds
+  uint64_t stamp_;                        // the phone's newest catalogue; the taken one at first
+  uint64_t previous_stamp_ = 0;           // the phone's catalogue before it
+  uint64_t listed_ = 0;                   // elements of the helper's own list in the newest one
+  CatalogLoss loss_ = CatalogLoss::none;  // why the newest one is not known
+  uint64_t held_stamp_;                   // the catalogue whose entries `current_` holds
   std::vector<CatalogEntry> current_;
   std::unordered_multimap<std::string, size_t> by_path_;  // positions in current_
 };

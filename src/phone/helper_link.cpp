@@ -66,47 +66,60 @@ std::optional<uint64_t> piece_start(const json& event) {
   return at ? non_negative_integer(*at) : uint64_t{0};
 }
 
-// Adds the elements of the event's "files" to the pieces.
-void take_piece(CatalogPieces& pieces, const json& event) {
+// Adds the elements of the event's "files" to the pieces; false when the list grows past the bounds.
+bool take_piece(CatalogPieces& pieces, const json& event, const CatalogBounds& bounds) {
   const json* files = member(event, "files");
-  if (!files || !files->is_array()) return;
+  if (!files || !files->is_array()) return true;
+  if (pieces.listed + files->size() > bounds.elements) return false;
   pieces.entries.reserve(pieces.entries.size() + files->size());
   for (const json& element : *files) {
-    if (auto entry = parse_catalog_entry(element, pieces.listed)) pieces.entries.push_back(std::move(*entry));
+    if (auto entry = parse_catalog_entry(element, pieces.listed)) {
+      pieces.path_bytes += entry->path.size();
+      if (pieces.path_bytes > bounds.path_bytes) return false;
+      pieces.entries.push_back(std::move(*entry));
+    }
     ++pieces.listed;
   }
+  return true;
 }
 
 // The helper's list changed and the program does not have it: a new catalogue that is unknown.
-void lose_catalog(HelperLink& link, HelperDevice& device) {
+void lose_catalog(HelperLink& link, HelperDevice& device, CatalogLoss why) {
   device.previous_catalog_stamp = device.catalog_stamp;
   device.catalog_stamp = ++link.catalogs_received;
-  device.catalog_lost = true;
+  device.catalog_loss = why;
   device.pieces.reset();
 }
 
-// Pieces start again at 0; a later one must begin where the ones before end.
-void apply_catalog_part(HelperLink& link, HelperDevice& device, const json& event) {
+// Takes the piece of a catalogue the event carries, and gives the pieces gathered so far, or none
+// when the list is not known. Pieces start again at 0; a later one must begin where the ones
+// before end. A list that grows too long is let go at once, and the rest of it passed over.
+CatalogPieces* take_catalog_piece(HelperLink& link, HelperDevice& device, const json& event) {
   const auto at = piece_start(event);
   if (at == 0u) device.pieces.emplace();
-  if (!at || !device.pieces || device.pieces->listed != *at) return lose_catalog(link, device);
-  take_piece(*device.pieces, event);
+  if (device.pieces && device.pieces->too_long) return nullptr;
+  if (!at || !device.pieces || device.pieces->listed != *at) {
+    lose_catalog(link, device, CatalogLoss::unreadable);
+    return nullptr;
+  }
+  if (take_piece(*device.pieces, event, link.catalog_bounds)) return &*device.pieces;
+  lose_catalog(link, device, CatalogLoss::too_long);
+  device.pieces.emplace().too_long = true;
+  return nullptr;
 }
 
 void apply_catalog(HelperLink& link, HelperDevice& device, const json& event) {
   device.looking = false;
-  const auto at = piece_start(event);
-  if (at == 0u) device.pieces.emplace();
-  if (!at || !device.pieces || device.pieces->listed != *at) return lose_catalog(link, device);
-  CatalogPieces whole = std::move(*device.pieces);
+  CatalogPieces* whole = take_catalog_piece(link, device, event);
+  if (whole) {
+    device.previous_catalog_stamp = device.catalog_stamp;
+    device.catalog_stamp = ++link.catalogs_received;
+    device.catalog_listed = whole->listed;
+    device.catalog_loss = CatalogLoss::none;
+    device.catalog_locked = device.locked;
+    device.catalog = std::move(whole->entries);
+  }
   device.pieces.reset();
-  take_piece(whole, event);
-  device.previous_catalog_stamp = device.catalog_stamp;
-  device.catalog_stamp = ++link.catalogs_received;
-  device.catalog_listed = whole.listed;
-  device.catalog_lost = false;
-  device.catalog_locked = device.locked;
-  device.catalog = std::move(whole.entries);
 }
 
 }  // namespace
@@ -120,7 +133,8 @@ std::optional<HelperDevice> helper_device(const std::string& id) {
 }
 
 bool lists_its_files(const HelperDevice& device) {
-  return device.catalog && !device.catalog->empty() && !device.catalog_lost && !device.catalog_locked;
+  return device.catalog && !device.catalog->empty() && device.catalog_loss == CatalogLoss::none &&
+         !device.catalog_locked;
 }
 
 bool phone_ready(const std::string& id) {
@@ -178,14 +192,14 @@ void apply_helper_event(HelperLink& link, const json& event) {
   } else if (ev == "looking") {
     device->looking = true;
   } else if (ev == "catalog_part") {
-    apply_catalog_part(link, *device, event);
+    take_catalog_piece(link, *device, event);
   } else if (ev == "catalog") {
     apply_catalog(link, *device, event);
   }
 }
 
 void apply_unreadable_helper_line(HelperLink& link) {
-  for (auto& [id, device] : link.devices) lose_catalog(link, device);
+  for (auto& [id, device] : link.devices) lose_catalog(link, device, CatalogLoss::unreadable);
   if (link.download_slot) link.download_slot->send(json{{"ev", kUnreadableLineEvent}});
 }
 

@@ -37,7 +37,25 @@ struct CatalogEntry {
 // A catalogue that comes in pieces ("catalog_part" lines, then the "catalog"), gathered until it is whole.
 struct CatalogPieces {
   std::vector<CatalogEntry> entries;
-  uint64_t listed = 0;  // elements of the helper's list received, read or not
+  uint64_t listed = 0;      // elements of the helper's list received, read or not
+  uint64_t path_bytes = 0;  // of the entries' paths
+  // Longer than any phone's list: nothing of it is held, and its further pieces are passed over.
+  bool too_long = false;
+};
+
+// The longest catalogue taken in. No phone holds this many files (the largest hold about a
+// million), nor paths this long in all; a longer list, however many pieces it comes in, is given
+// up as unknown, so what the link holds stays bounded.
+struct CatalogBounds {
+  uint64_t elements = 4'000'000;     // of the helper's list, read or not
+  uint64_t path_bytes = 256u << 20;  // of the entries' paths together
+};
+
+// Why the phone's catalogue is not known.
+enum class CatalogLoss {
+  none,
+  unreadable,  // a line of the helper could not be read, or the pieces of its list did not fit together
+  too_long,    // its list was longer than any phone's (CatalogBounds)
 };
 
 // One phone as the helper reports it.
@@ -54,10 +72,9 @@ struct HelperDevice {
   uint64_t catalog_stamp = 0;
   uint64_t previous_catalog_stamp = 0;
   uint64_t catalog_listed = 0;  // elements of the helper's own list, read or not
-  // The helper's catalogue is not known: a line it sent could not be read, or the pieces of its
-  // list did not fit together. `catalog` is then the last one known, and no "get" can be trusted
-  // to name a file of it, until a whole catalogue comes again.
-  bool catalog_lost = false;
+  // Whether the helper's catalogue is known. When it is not, `catalog` is the last one known, and
+  // no "get" can be trusted to name a file of it, until a whole catalogue comes again.
+  CatalogLoss catalog_loss = CatalogLoss::none;
   // The phone restricted access when its catalogue came: the list of a phone that waits for the
   // user's OK, not its list of files.
   bool catalog_locked = false;
@@ -99,6 +116,8 @@ struct HelperLink {
   std::chrono::milliseconds end_grace = std::chrono::seconds(5);
   // The longest event line a reader started from now on takes in; tests lower it.
   size_t max_line_bytes = kMaxHelperLineBytes;
+  // The longest catalogue taken in; tests lower it.
+  CatalogBounds catalog_bounds;
 
   bool running() const { return helper_stdin.has_value() || ending; }
 };
@@ -141,5 +160,8 @@ inline constexpr const char* kUnreadableLineEvent = "unreadable_line";
 inline constexpr const char* kHelperLineUnreadableText =
     "the phone helper sent a line that could not be read, so the phone's list of files is not known; it is copied "
     "next time";
+// The error of a file whose phone then listed more files than any phone holds.
+inline constexpr const char* kCatalogTooLongText =
+    "the phone listed more files than any phone holds, so its list of files is not known; it is copied next time";
 
 }  // namespace qv

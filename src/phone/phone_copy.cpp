@@ -129,9 +129,15 @@ class PhoneCopy {
         run_.problem = phone_.name + " is not connected any more. Plug it in, then back up again.";
         return std::nullopt;
       }
-      if (device->catalog_lost) {
+      if (device->catalog_loss == CatalogLoss::unreadable) {
         run_.problem = "Nothing was copied: the list of photos that came from " + phone_.name +
                        " could not be read. Unplug it and plug it back in, then back up again.";
+        return std::nullopt;
+      }
+      if (device->catalog_loss == CatalogLoss::too_long) {
+        run_.problem = "Nothing was copied: " + phone_.name +
+                       " listed more files than any phone holds, so its list of photos is not known. Unplug it and "
+                       "plug it back in, then back up again.";
         return std::nullopt;
       }
       // A catalogue that is there but empty, or that of a phone waiting for the user's OK, is
@@ -169,6 +175,8 @@ class PhoneCopy {
     switch (why) {
       case CatalogMiss::Why::list_unknown:
         return PhoneCopyCause::list_unknown;
+      case CatalogMiss::Why::list_too_long:
+        return PhoneCopyCause::list_too_long;
       case CatalogMiss::Why::not_sharing:
         return PhoneCopyCause::stopped_sharing;
       case CatalogMiss::Why::changed_on_phone:

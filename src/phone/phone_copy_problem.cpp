@@ -7,10 +7,10 @@ namespace {
 
 // In the order the advice is given: what ended the copy comes first.
 constexpr PhoneCopyCause kAdviceOrder[] = {
-    PhoneCopyCause::unplugged,      PhoneCopyCause::drive_gone,       PhoneCopyCause::drive_full,
-    PhoneCopyCause::list_unknown,   PhoneCopyCause::stopped_sharing,  PhoneCopyCause::leads_out,
-    PhoneCopyCause::stalled,        PhoneCopyCause::helper_stopped,   PhoneCopyCause::changed_on_phone,
-    PhoneCopyCause::refused,        PhoneCopyCause::other};
+    PhoneCopyCause::unplugged,        PhoneCopyCause::drive_gone,    PhoneCopyCause::drive_full,
+    PhoneCopyCause::list_unknown,     PhoneCopyCause::list_too_long, PhoneCopyCause::stopped_sharing,
+    PhoneCopyCause::leads_out,        PhoneCopyCause::stalled,       PhoneCopyCause::helper_stopped,
+    PhoneCopyCause::changed_on_phone, PhoneCopyCause::refused,       PhoneCopyCause::other};
 
 std::string advice(PhoneCopyCause cause, const std::string& hint, const std::string& device,
                    const std::string& first_other) {
@@ -26,6 +26,9 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
     case PhoneCopyCause::list_unknown:
       return "The list of photos that came from the " + device + " could not be read, so the copy stopped. Unplug "
              "the " + device + " and plug it back in, then back up again.";
+    case PhoneCopyCause::list_too_long:
+      return "The " + device + " listed more files than any phone holds, so its list of photos is not known and the "
+             "copy stopped. Unplug the " + device + " and plug it back in, then back up again.";
     case PhoneCopyCause::stopped_sharing:
       return "It stopped sharing its photos before the copy was done. " + hint;
     case PhoneCopyCause::changed_on_phone:
@@ -53,7 +56,8 @@ std::string advice(PhoneCopyCause cause, const std::string& hint, const std::str
 bool phone_copy_stops(PhoneCopyCause cause) {
   return cause == PhoneCopyCause::unplugged || cause == PhoneCopyCause::drive_gone ||
          cause == PhoneCopyCause::drive_full || cause == PhoneCopyCause::list_unknown ||
-         cause == PhoneCopyCause::stopped_sharing || cause == PhoneCopyCause::helper_stopped;
+         cause == PhoneCopyCause::list_too_long || cause == PhoneCopyCause::stopped_sharing ||
+         cause == PhoneCopyCause::helper_stopped;
 }
 
 void PhoneCopyShortfall::failed(PhoneCopyCause cause, const std::string& line) {

@@ -1,8 +1,8 @@
 #pragma once
 // Why files of a phone copy were not copied, and the one sentence that tells the user the cause
 // and what to do. A phone that refuses files, or stops sharing them, gets the unlock advice; an
-// unplugged phone, a full drive, a backup drive that went, a list of files that could not be read,
-// a phone that stopped sending, files deleted or changed on the phone and a folder that leads out
+// unplugged phone, a full drive, a backup drive that went, a list of files that could not be read
+// or was longer than any phone's, a phone that stopped sending, files deleted or changed on the phone and a folder that leads out
 // of the backup get their own.
 #include <array>
 #include <cstdint>
@@ -15,6 +15,7 @@ enum class PhoneCopyCause {
   drive_gone,        // the backup drive went while it copied
   drive_full,        // no room left on the backup drive
   list_unknown,      // a line of the helper could not be read, so the phone's list is not known
+  list_too_long,     // the phone listed more files than any phone holds, so its list is not known
   stopped_sharing,   // the phone locked (or waits for the user's OK) and did not share its files again
   leads_out,         // a folder on the way is a link out of the phone's folder
   stalled,           // the phone stopped sending a file
@@ -23,7 +24,7 @@ enum class PhoneCopyCause {
   refused,           // the phone gave an error for the file
   other,             // a name that cannot be used, or a system error on the drive
 };
-inline constexpr size_t kPhoneCopyCauses = 11;
+inline constexpr size_t kPhoneCopyCauses = 12;
 
 // True for causes after which no further file can be copied, so the copy stops.
 bool phone_copy_stops(PhoneCopyCause cause);

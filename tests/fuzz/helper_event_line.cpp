@@ -47,7 +47,7 @@ void check_taken_lines(std::string_view input) {
       if (!device.catalog) continue;
       for (std::size_t i = 1; i < device.catalog->size(); ++i)
         QV_FUZZ_CHECK((*device.catalog)[i - 1].index < (*device.catalog)[i].index, "catalogue entries keep their order");
-      if (!device.catalog->empty() && !device.catalog_lost)
+      if (!device.catalog->empty() && device.catalog_loss == CatalogLoss::none)
         QV_FUZZ_CHECK(device.catalog->back().index < device.catalog_listed, "an entry lies inside the helper's list");
     }
     if (end == std::string_view::npos) break;

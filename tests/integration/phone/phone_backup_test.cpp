@@ -765,6 +765,40 @@ done)");
   }
 }
 
+// A helper whose list of a phone's files grows past what any phone holds, piece after piece and
+// never whole: the program lets that list go as soon as it is too long, holds nothing of the
+// pieces that still come, and a copy of the phone names why its list is not known.
+TEST_F(PhoneBackup, ListLongerThanAnyPhonesIsGivenUpWhileItsPiecesStillCome) {
+  // Pieces of 100,000 elements (one photo, the rest elements the program cannot read, which still
+  // count in the helper's list) up to 5,000,000, then another phone, so the test knows every piece
+  // before it was taken in.
+  test::FakeHelperProgram helper(R"(printf '%s\n' '{"ev":"device","id":"BIG","name":"Big","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+printf '%s\n' '{"ev":"catalog","id":"BIG","files":[["DCIM/a.jpg",2,1]]}'
+{ yes 0 | head -n 99999 | tr '\n' ','; printf '%s' '["DCIM/b.jpg",2,1]]}'; } > "$HERE/piece"
+at=0
+while [ $at -lt 5000000 ]; do
+  printf '{"ev":"catalog_part","id":"BIG","at":%d,"files":[' $at
+  cat "$HERE/piece"
+  echo
+  at=$((at + 100000))
+done
+printf '%s\n' '{"ev":"device","id":"LAST","name":"Last","vid":1452,"pid":1,"serial":"","kind":"iphone","product":"iPhone"}'
+cat > /dev/null)");
+  wait_for_phone("mac-BIG");
+  ASSERT_TRUE(test::wait_for_link([](const HelperLink& link) { return link.devices.count("LAST") > 0; }));
+  {
+    auto link = lock_helper_link();
+    const HelperDevice& big = link->devices.at("BIG");
+    EXPECT_EQ(big.catalog_loss, CatalogLoss::too_long);
+    EXPECT_TRUE(!big.pieces || big.pieces->entries.capacity() == 0) << "pieces are still held";
+    EXPECT_EQ(big.catalog->size(), 1u) << "the last list known stays to be shown";
+  }
+  const Job job = back_up_phone("mac-BIG");
+  EXPECT_EQ(job.error,
+            "Nothing was copied: Big listed more files than any phone holds, so its list of photos is not known. "
+            "Unplug it and plug it back in, then back up again.");
+}
+
 TEST_F(PhoneBackup, FullBackupCopiesThePhonesThatAreOn) {
   plug("ann", kAnnDevice, {{"DCIM/100APPLE/IMG_0001.JPG", "one"}, {"DCIM/100APPLE/IMG_0002.JPG", "two"}});
   change_settings([](Settings& settings) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "fakes/common/eventually.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
+#include "fakes/common/temp_folder.h"
 
 namespace qv {
 namespace {
@@ -208,6 +210,63 @@ TEST(RunProgram, WhatAProgramLeftRunningMayWriteIntoItsStreamsAfterTheRun) {
   test::write_test_file(system.root() / "go", "");
   EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(system.root() / "wrote"); }))
       << "what the program left running could not write into its streams";
+}
+
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Runs a shell body as the program (no fake around it, so that many runs are quick).
+int run_shell(const std::string& body) {
+  ProgramRun run;
+  run.program = "/bin/sh";
+  run.args = {"-c", body};
+  run.map_system_root = false;
+  return run_program(run).exit_code;
+}
+
+// However many programs leave something holding their streams, the descriptors kept for those stay
+// bounded, and the bound ends none of what was left: the leftovers that write nothing live on, and
+// one that writes keeps its stream and may go on writing.
+TEST(RunProgram, StreamsHeldByWhatProgramsLeftRunningStayBounded) {
+  test::TempFolder folder("qv-drain");
+  const std::string root = "'" + folder.path().string() + "'";
+  const size_t before = open_descriptors();
+  const auto wrote = [&](const std::string& step) {
+    test::write_test_file(folder / ("go" + step), "");
+    EXPECT_TRUE(test::eventually([&] {
+      return std::filesystem::exists(folder / ("wrote" + step)) || std::filesystem::exists(folder / ("cut" + step));
+    }));
+    return std::filesystem::exists(folder / ("wrote" + step));
+  };
+
+  // Once the run is over, at each "go" file: more than a pipe holds, so the drain surely read it.
+  EXPECT_EQ(run_shell("sh -c 'for step in 1 2; do\n"
+                      "  while [ ! -e \"$1/go$step\" ]; do sleep 0.01; done\n"
+                      "  if head -c 200000 /dev/zero; then touch \"$1/wrote$step\"; else touch \"$1/cut$step\"; fi\n"
+                      "done; exec sleep 600' sh " + root + " &\n"
+                      "echo $! > " + root + "/writer"),
+            0);
+  EXPECT_TRUE(wrote("1"));
+  const size_t runs = kMaxDrainedStreams * 3 / 2;
+  for (size_t i = 0; i < runs; ++i) EXPECT_EQ(run_shell("sleep 600 & echo $! >> " + root + "/quiet"), 0);
+
+  // The drain's own wake-up descriptor may be new with this test.
+  EXPECT_TRUE(test::eventually([&] { return open_descriptors() <= before + kMaxDrainedStreams + 1; }))
+      << open_descriptors() - before << " more descriptors than before the runs";
+  EXPECT_TRUE(wrote("2")) << "the stream of a leftover that writes was closed";
+  const pid_t writer = pid_in(folder / "writer");
+  EXPECT_TRUE(process_runs(writer));
+  end_process(writer);
+  std::istringstream quiet(test::read_test_file(folder / "quiet"));
+  size_t leftovers = 0;
+  for (pid_t pid; quiet >> pid; ++leftovers) {
+    EXPECT_TRUE(process_runs(pid)) << "a leftover that writes nothing was ended";
+    end_process(pid);
+  }
+  EXPECT_EQ(leftovers, runs);
 }
 
 // At its time limit the program and everything in its process group are ended: SIGTERM, and

@@ -113,7 +113,7 @@ TEST(HelperEvents, CatalogueInPiecesAndOneThatIsNotKnown) {
   ASSERT_TRUE(device.catalog);
   EXPECT_EQ(entries(), (std::vector<std::string>{"a@0", "c@2", "d@3"}));
   EXPECT_EQ(device.catalog_listed, 4u);
-  EXPECT_FALSE(device.catalog_lost);
+  EXPECT_EQ(device.catalog_loss, CatalogLoss::none);
   EXPECT_TRUE(lists_its_files(device));
   const uint64_t whole = device.catalog_stamp;
 
@@ -132,19 +132,69 @@ TEST(HelperEvents, CatalogueInPiecesAndOneThatIsNotKnown) {
     const uint64_t before = device.catalog_stamp;
     const std::vector<std::string> known = entries();
     losses[i]();
-    EXPECT_TRUE(device.catalog_lost);
+    EXPECT_EQ(device.catalog_loss, CatalogLoss::unreadable);
     EXPECT_FALSE(lists_its_files(device));
     EXPECT_GT(device.catalog_stamp, before) << "the helper's list changed";
     EXPECT_EQ(device.previous_catalog_stamp, before);
     EXPECT_EQ(entries(), known) << "the last one known stays to be shown";
     apply_helper_event(link, catalogue("catalog", json::parse(R"([["a", 1, 1]])")));
-    EXPECT_FALSE(device.catalog_lost) << "a whole catalogue is known again";
+    EXPECT_EQ(device.catalog_loss, CatalogLoss::none) << "a whole catalogue is known again";
   }
   EXPECT_GT(device.catalog_stamp, whole);
   const auto told = queue.receiver.receive(std::chrono::seconds(0));
   ASSERT_EQ(told.outcome, HelperEventReceiver::Outcome::event);
   EXPECT_EQ(told.event, (json{{"ev", kUnreadableLineEvent}})) << "a waiting copy hears of an unreadable line";
   EXPECT_EQ(queue.receiver.receive(std::chrono::seconds(0)).outcome, HelperEventReceiver::Outcome::timed_out);
+}
+
+// A list longer than any phone's, by its elements or by its paths, is given up as soon as it grows
+// past the bounds: nothing of it is held while the rest of it comes, the last list known stays to
+// be shown, and the next whole list is taken again. A list as long as the bounds is taken.
+TEST(HelperEvents, CatalogueLongerThanAnyPhonesIsGivenUp) {
+  const std::string path10 = "DCIM/a.jpg";  // 10 bytes
+  const json five = json::array({json::array({path10, 1, 1}), json::array({path10, 1, 1}), "unread", 7,
+                                 json::array({path10, 1, 1})});  // 5 elements, 30 bytes of paths
+  const struct {
+    const char* name;
+    CatalogBounds bounds;
+    std::vector<json> events;  // of the list, first to last
+    bool taken;
+  } cases[] = {
+      {"as many elements as the bound", {10, 1000}, {catalogue("catalog_part", five, 0), catalogue("catalog", five, 5)}, true},
+      {"an element more", {9, 1000}, {catalogue("catalog_part", five, 0), catalogue("catalog", five, 5)}, false},
+      {"as many path bytes as the bound", {100, 60}, {catalogue("catalog_part", five, 0), catalogue("catalog", five, 5)}, true},
+      {"a path byte more", {100, 59}, {catalogue("catalog_part", five, 0), catalogue("catalog", five, 5)}, false},
+      {"one line", {4, 1000}, {catalogue("catalog", five)}, false},
+      {"pieces past the bound that never end",
+       {9, 1000},
+       {catalogue("catalog_part", five, 0), catalogue("catalog_part", five, 5), catalogue("catalog_part", five, 10),
+        catalogue("catalog_part", five, 99)},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperLink link;
+    link.catalog_bounds = c.bounds;
+    apply_helper_event(link, device_event({{"vid", 4}, {"kind", "android"}}));
+    const HelperDevice& device = link.devices.at("A");
+    apply_helper_event(link, catalogue("catalog", json::parse(R"([["known", 1, 1]])")));
+    const uint64_t known = device.catalog_stamp;
+    for (const json& event : c.events) apply_helper_event(link, event);
+    if (c.taken) {
+      EXPECT_EQ(device.catalog_loss, CatalogLoss::none);
+      EXPECT_EQ(device.catalog->size(), 6u);
+      continue;
+    }
+    EXPECT_EQ(device.catalog_loss, CatalogLoss::too_long);
+    EXPECT_FALSE(lists_its_files(device));
+    EXPECT_EQ(device.catalog_stamp, known + 1) << "given up once, whatever more of it comes";
+    EXPECT_EQ(device.catalog->size(), 1u) << "the last list known stays to be shown";
+    EXPECT_TRUE(!device.pieces || device.pieces->entries.capacity() == 0) << "nothing of it is held";
+    apply_helper_event(link, catalogue("catalog_part", json::parse(R"([["next", 1, 1]])"), 0));
+    apply_helper_event(link, catalogue("catalog", json::array(), 1));
+    EXPECT_EQ(device.catalog_loss, CatalogLoss::none) << "the next whole list is taken";
+    EXPECT_EQ(device.catalog->at(0).path, "next");
+  }
 }
 
 // The list of a phone that restricts access (a locked phone) is not its list of files.

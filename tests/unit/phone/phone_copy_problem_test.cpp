@@ -43,6 +43,10 @@ TEST(PhoneCopyProblem, EachCauseHasItsOwnAdvice) {
            {{C::list_unknown}, 2,
             "3 files could not be copied from Ann's iPhone. The list of photos that came from the iPhone could not be "
             "read, so the copy stopped. Unplug the iPhone and plug it back in, then back up again."},
+           {{C::list_too_long}, 2,
+            "3 files could not be copied from Ann's iPhone. The iPhone listed more files than any phone holds, so its "
+            "list of photos is not known and the copy stopped. Unplug the iPhone and plug it back in, then back up "
+            "again."},
            {{C::stopped_sharing}, 5,
             "6 files could not be copied from Ann's iPhone. It stopped sharing its photos before the copy was done. " +
                 kHint},
@@ -80,7 +84,8 @@ TEST(PhoneCopyProblem, OnlyRefusalsSinceTheLastCopiedFileCountAsUnplugged) {
 
 TEST(PhoneCopyProblem, TheCausesThatEndTheCopy) {
   for (PhoneCopyCause cause : {PhoneCopyCause::unplugged, PhoneCopyCause::drive_gone, PhoneCopyCause::drive_full,
-                               PhoneCopyCause::list_unknown, PhoneCopyCause::stopped_sharing,
+                               PhoneCopyCause::list_unknown, PhoneCopyCause::list_too_long,
+                               PhoneCopyCause::stopped_sharing,
                                PhoneCopyCause::helper_stopped})
     EXPECT_TRUE(phone_copy_stops(cause));
   for (PhoneCopyCause cause : {PhoneCopyCause::refused, PhoneCopyCause::stalled, PhoneCopyCause::leads_out,

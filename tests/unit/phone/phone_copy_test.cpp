@@ -286,6 +286,29 @@ TEST_F(PhoneCopy, LineThatCannotBeReadStopsTheCopyAndWhatCameAfterIsNotKept) {
   for (const auto* file : {&a, &b, &c}) EXPECT_EQ(read_test_file(folder / file->path), file->content) << file->path;
 }
 
+// A phone that lists more files than any phone holds during the copy: its list is not known, so
+// what came after it is not kept, and the copy stops with a sentence of its own.
+TEST_F(PhoneCopy, ListLongerThanAnyPhonesStopsTheCopyWithItsOwnSentence) {
+  const test::FakePhoneFile a{"DCIM/a.jpg", "AAA", 1}, b{"DCIM/b.jpg", "BBB", 2}, c{"DCIM/c.jpg", "CCC", 3};
+  helper.add_phone("P", "iphone", {a, b, c});
+  lock_helper_link()->catalog_bounds.elements = 3;
+  helper.on_get = [&](const FakeGet& get) {
+    if (get.path == b.path) helper.send_catalogue("P", json::array({json::array({a.path, 3, 1}), 0, 0, 0}));
+    helper.save(get);
+  };
+  const PhoneRun run = copy();
+  EXPECT_EQ(run.files, 1u);
+  EXPECT_EQ(run.errors, std::vector<std::string>{b.path + ": " + kCatalogTooLongText});
+  EXPECT_EQ(run.problem,
+            "2 files could not be copied from Ann's iPhone. The iPhone listed more files than any phone holds, so its "
+            "list of photos is not known and the copy stopped. Unplug the iPhone and plug it back in, then back up "
+            "again.");
+  EXPECT_FALSE(fs::exists(folder / b.path));
+  EXPECT_EQ(copy().problem,
+            "Nothing was copied: Ann's iPhone listed more files than any phone holds, so its list of photos is not "
+            "known. Unplug it and plug it back in, then back up again.");
+}
+
 // A phone that locks again just after an unlock sends the empty list of a locked phone: its files
 // are not gone, they wait until it shares them again.
 TEST_F(PhoneCopy, PhoneThatLocksAgainKeepsItsFilesWaitingUntilItSharesThem) {
