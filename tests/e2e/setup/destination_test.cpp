@@ -103,19 +103,21 @@ TEST(WhereItIsKept, TheBlankNamePreviewIsTheFolderThatIsUsed) {
   fs::create_directories(elsewhere);
   AppUnderTest app(world.env());
   PageDriver page(app);
-  const auto pick = [&](const fs::path& root, const std::string& folder) {
+  const auto pick = [&](const fs::path& root, const std::string& kind, const std::string& label, const std::string& folder) {
     return page.js("return (await QvShell.invoke('set_destination', { root: " + json(root.string()).dump() +
-                   ", kind: 'removable', label: 'Backup Drive', folder: " + json(folder).dump() + " })).ok");
+                   ", kind: " + json(kind).dump() + ", label: " + json(label).dump() + ", folder: " +
+                   json(folder).dump() + " })).ok");
   };
-  ASSERT_EQ(pick(world.drive(), ""), true);
+  ASSERT_EQ(pick(world.drive(), "removable", "Backup Drive", ""), true);
   ASSERT_EQ(page.js("return (await QvShell.invoke('rename_backup_folder', { name: 'Family Backup' })).ok"), true);
-  ASSERT_EQ(pick(elsewhere, "Backups"), true);
+  ASSERT_EQ(pick(elsewhere, "folder", "Elsewhere", "Backups"), true);
   page.js("await refresh(); go('dest'); return true;");
   page.wait_for("S.drives && S.screen === 'dest'");
   press(page, "[data-root=" + json(world.drive().string()).dump() + "]");
   page.wait_for("S.destPick && !document.querySelector('#new-path').textContent.startsWith('a backup folder in')");
   EXPECT_EQ(page.text("#new-path"), (world.drive() / "Family Backup").string());
   EXPECT_EQ(page.js("return document.querySelector('#newfolder').placeholder"), "Family Backup");
+  app.shot("setup/blank-name-preview");
   press(page, "#use-dest");
   page.wait_for("S.ov.settings.dest && S.ov.settings.dest.root === " + json(world.drive().string()).dump() + " && !S.destPick");
   EXPECT_EQ(world.read_settings()["dest"]["folder"], "Family Backup");
