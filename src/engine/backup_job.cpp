@@ -162,17 +162,8 @@ class BackupRun {
 
   void make_backup_folder() {
     if (!readable(dest_.root)) throw JobFailure{kDriveGone};
-    // Another drive mounted where the backup's drive was may hold a folder of that name, and
-    // another computer may keep its backup there: nothing in it is moved, pruned or written.
-    const FolderVerdict verdict = judge_backup_folder(folder_);
-    if (verdict.standing == FolderStanding::anothers_backup)
-      throw JobFailure{"The folder " + path_text(folder_) + " holds " + anothers_backup_words(verdict) +
-                       ", not this backup: another drive may be plugged in under the same name. Pick where to keep "
-                       "the backup again, so that each backup keeps to its own folder."};
-    if (!verdict.may_hold_the_backup())
-      throw JobFailure{"The folder " + path_text(folder_) +
-                       " holds other files, not this backup: another drive may be plugged in under the same name. "
-                       "Pick where to keep the backup again, so that the backup never moves files that are not its own."};
+    // Another computer may keep its backup there too: nothing in such a folder is moved, pruned or written.
+    if (auto refusal = refusal_to_write_into(folder_)) throw JobFailure{*refusal};
     std::error_code ec;
     fs::create_directories(folder_, ec);
     int error = ec.value();

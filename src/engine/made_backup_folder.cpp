@@ -66,6 +66,19 @@ std::string anothers_backup_words(const FolderVerdict& verdict) {
   return "the backup of another computer or user";
 }
 
+std::optional<std::string> refusal_to_write_into(const fs::path& folder) {
+  const FolderVerdict verdict = judge_backup_folder(folder);
+  if (verdict.standing == FolderStanding::anothers_backup)
+    return "The folder " + path_text(folder) + " holds " + anothers_backup_words(verdict) +
+           ", not this backup: another drive may be plugged in under the same name. Pick where to keep the backup "
+           "again, so that each backup keeps to its own folder.";
+  if (!verdict.may_hold_the_backup())
+    return "The folder " + path_text(folder) +
+           " holds other files, not this backup: another drive may be plugged in under the same name. Pick where to "
+           "keep the backup again, so that the backup never moves files that are not its own.";
+  return std::nullopt;
+}
+
 bool is_made_backup_folder(const fs::path& folder) {
   return entry_exists(folder / std::string(kOlderCopiesFolder)) || is_proven_backup_folder(folder);
 }

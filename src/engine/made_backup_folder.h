@@ -35,6 +35,10 @@ struct FolderVerdict {
 FolderVerdict judge_backup_folder(const std::filesystem::path& folder);
 bool may_hold_the_backup(const std::filesystem::path& folder);
 
+// Why a job may not write into the folder, in one sentence; nothing when it may. Another drive
+// mounted where the backup's drive was may hold a folder of that name.
+std::optional<std::string> refusal_to_write_into(const std::filesystem::path& folder);
+
 // Whose backup another's is, for a sentence: "the backup of another computer, "Ann's Mac"".
 std::string anothers_backup_words(const FolderVerdict& verdict);
 
