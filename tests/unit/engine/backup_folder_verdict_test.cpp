@@ -159,6 +159,22 @@ TEST_F(BackupFolderVerdict, TheRecordKeepsEveryFolderOfOursByItsId) {
   EXPECT_EQ(judge_backup_folder(folder("second drive's")).standing, FolderStanding::ours);
 }
 
+// A folder marked by the first marking release holds the bare id, which the record keeps: it stays
+// ours, and its mark learns whose backup it is, keeping its id, when it is used next.
+TEST_F(BackupFolderVerdict, AnEarlierBareMarkStaysOursAndLearnsItsOwner) {
+  const fs::path kept = folder("Family Backup");
+  mark("Family Backup", std::string(kId) + "\n");
+  write_test_file(remembered_backup_folders_path(),
+                  R"({"folders":[{"path":")" + kept.string() + R"(","made":0,"mark":")" + kId + R"("}]})");
+  EXPECT_EQ(judge_backup_folder(kept).standing, FolderStanding::ours);
+  remember_backup_folder(kept);
+  const auto mark = read_backup_folder_mark(kept);
+  ASSERT_TRUE(mark.has_value());
+  EXPECT_EQ(mark->id, kId);
+  EXPECT_EQ(mark->owner, this_backup_owner());
+  EXPECT_EQ(judge_backup_folder(kept).standing, FolderStanding::ours);
+}
+
 TEST_F(BackupFolderVerdict, ABlankNamePassesOverFoldersThatAreNotOurs) {
   const std::string today = default_backup_folder_name();
   const fs::path root = folder("drive");
