@@ -125,7 +125,23 @@ function currentPlace() {
     sub: [first, present ? '' : ' \u00b7 ' + gone(dest).short.toLowerCase()] };
 }
 
+// The folder that a blank name picks on each place, as the program chooses it: a backup folder of
+// ours goes on under its own name, and a folder that is not ours is passed over.
+const blankFolders = new Map();
+
+function blankFolder(place) {
+  if (!blankFolders.has(place.root)) {
+    blankFolders.set(place.root, null);
+    invoke('blank_name_folder', { root: place.root }).then((name) => {
+      blankFolders.set(place.root, name);
+      if (S.destPick && S.destPick.root === place.root) renderShell();
+    }, () => blankFolders.delete(place.root));
+  }
+  return blankFolders.get(place.root);
+}
+
 function pickPlace(place) {
+  blankFolders.clear();
   S.destPick = place;
   S.net = null;
   S.destMsg = null;
@@ -213,12 +229,17 @@ function newPlacePanel() {
   if (place) {
     const where = h('b', { id: 'new-path' });
     // The folder that will really be made: what the program keeps of the typed name.
+    const blank = blankFolder(place);
     const showPath = () => {
       const typed = (S.folderName || '').trim();
-      const name = typed ? cleanFolderName(typed) : defaultFolder();
+      if (!typed && !blank) {
+        where.replaceChildren('a backup folder in ', pathText(place.root));
+        return;
+      }
+      const name = typed ? cleanFolderName(typed) : blank;
       where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME[folderNameProblem(typed)]);
     };
-    const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: defaultFolder() }, S.folderName);
+    const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: blank || defaultFolder() }, S.folderName);
     box.addEventListener('input', () => { S.folderName = box.value; showPath(); forgetRefusal(message, box.value, true); });
     showPath();
     add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
@@ -253,8 +274,9 @@ async function useDest() {
   renderShell();
   const folder = (S.folderName || '').trim();
   const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label, folder },
-    [place.label, joinPath(place.root, (folder && cleanFolderName(folder)) || defaultFolder()), place.root]);
+    [place.label, joinPath(place.root, (folder && cleanFolderName(folder)) || blankFolder(place) || defaultFolder()), place.root]);
   if (!answer) return;
+  blankFolders.clear();
   S.destPick = null;
   S.folderName = '';
   S.renameTo = null;

@@ -1,5 +1,6 @@
 #include "app/system_info.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -20,12 +21,6 @@ std::string memory_text(const std::string& memsize) {
   const double gib = static_cast<double>(bytes) / 1073741824.0;
   const auto out = std::to_chars(buffer, buffer + sizeof buffer, gib, std::chars_format::fixed, 0).ptr;
   return std::string(buffer, out) + " GB RAM";
-}
-
-std::string user_name() {
-  const char* user = std::getenv("USER");
-  if (!user || !is_valid_utf8(user)) return {};
-  return user;
 }
 
 SystemInfo read_system_info() {
@@ -54,6 +49,36 @@ std::string computer_name() {
     return answer.empty() ? std::string("Mac") : answer;
   }();
   return name;
+}
+
+std::string user_name() {
+  const char* user = std::getenv("USER");
+  if (!user || !is_valid_utf8(user)) return {};
+  return user;
+}
+
+std::string hardware_id() {
+  static const std::string id =
+      platform_uuid_in(run_command("/usr/sbin/ioreg", {"-rd1", "-c", "IOPlatformExpertDevice"}));
+  return id;
+}
+
+std::string platform_uuid_in(std::string_view listing) {
+  // A line such as:   "IOPlatformUUID" = "6F3C1D2A-...-9B21"
+  constexpr std::string_view key = "\"IOPlatformUUID\"";
+  const size_t at = listing.find(key);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = listing.substr(at + key.size());
+  const size_t open = rest.find_first_not_of(" =");
+  if (open == std::string_view::npos || rest[open] != '"' || rest.substr(0, open).find('=') == std::string_view::npos)
+    return {};
+  rest.remove_prefix(open + 1);
+  const size_t close = rest.find('"');
+  if (close == std::string_view::npos || close == 0 || close > 64) return {};
+  const std::string_view id = rest.substr(0, close);
+  for (char c : id)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-') return {};
+  return std::string(id);
 }
 
 nlohmann::ordered_json system_info_json(const SystemInfo& info) {

@@ -15,6 +15,7 @@
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "engine/backup_folder_mark.h"
+#include "engine/blank_name_folder.h"
 #include "engine/backup_folder_name.h"
 #include "engine/backup_sources.h"
 #include "engine/destination.h"
@@ -41,32 +42,6 @@ bool same_entry(const fs::path& a, const fs::path& b) {
 bool readable(const std::string& path) {
   struct stat st {};
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
-}
-
-// The newest folder named "Quorvale Backup ..." directly inside root (later listed wins a tie).
-std::optional<std::string> newest_backup_folder(const std::string& root) {
-  std::error_code ec;
-  fs::directory_iterator it(root, ec);
-  if (ec) return std::nullopt;
-  std::optional<std::string> best;
-  std::optional<fs::file_time_type> best_time;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code status_ec;
-    if (!it->is_directory(status_ec) || it->is_symlink(status_ec)) continue;
-    std::string name = path_text(it->path().filename());
-    if (!is_named_like_a_backup_folder(name)) continue;
-    std::error_code time_ec;
-    auto time = fs::last_write_time(it->path(), time_ec);
-    std::optional<fs::file_time_type> when;
-    if (!time_ec) when = time;
-    bool newer = !best || (when && (!best_time || *when >= *best_time)) || (!when && !best_time);
-    if (newer) {
-      best = name;
-      best_time = when;
-    }
-  }
-  return best;
 }
 
 fs::path comparable(const fs::path& path) {
@@ -120,11 +95,7 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
         "Pick a drive other than this Mac's own drive. A backup on the same drive is lost when that drive fails.");
 
   // With no name given, a backup folder of ours on this drive is gone back to, whatever its name.
-  std::string chosen = folder;
-  if (trim_unicode(folder).empty()) {
-    auto ours = proven_backup_folder_in(root);
-    chosen = ours ? *ours : newest_backup_folder(root).value_or(default_backup_folder_name());
-  }
+  const std::string chosen = trim_unicode(folder).empty() ? folder_for_blank_name(root) : folder;
   auto name = clean_folder_name(chosen);
   if (!name) return ActionReply::failure(folder_name_refusal(chosen));
 
@@ -134,7 +105,11 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
 
   std::error_code ec;
   bool already_there = fs::is_directory(backup_folder, ec) && holds_more_than_its_mark(backup_folder);
-  if (!may_hold_the_backup(backup_folder))
+  const FolderVerdict verdict = judge_backup_folder(backup_folder);
+  if (verdict.standing == FolderStanding::anothers_backup)
+    return ActionReply::failure("The folder " + path_text(backup_folder) + " holds " + anothers_backup_words(verdict) +
+                                ". Pick another name, so that each backup keeps to its own folder.");
+  if (!verdict.may_hold_the_backup())
     return ActionReply::failure("There is already a folder called " + path_text(backup_folder) +
                                 " there with other files in it. Pick another name, so that the backup never moves "
                                 "files that are not its own.");
@@ -151,6 +126,11 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
   std::string shown = path_text(backup_folder);
   if (already_there) return {true, "found", shown + " is already there. New backups add to it.", shown};
   return {true, "created", "Your backups go in " + shown + ".", shown};
+}
+
+std::string blank_name_folder(const std::string& root) {
+  if (!fs::path(root).is_absolute() || root.find('\0') != std::string::npos) return default_backup_folder_name();
+  return folder_for_blank_name(root);
 }
 
 ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) {

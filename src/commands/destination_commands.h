@@ -13,6 +13,9 @@ namespace qv {
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder);
 
+// The name of the backup folder that set_destination picks on root when the name is left blank.
+std::string blank_name_folder(const std::string& root);
+
 // Renames the backup folder on the destination and records the new name; refused while a job runs.
 ActionReply rename_backup_folder(const std::string& name, const SharedJob& job);
 

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <system_error>
 
+#include "app/record_fields.h"
+#include "app/system_info.h"
 #include "common/ascii_case.h"
 #include "common/file_descriptor.h"
 #include "common/json_record.h"
+#include "common/platform_roots.h"
 #include "common/random_bytes.h"
+#include "common/text.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -18,6 +21,9 @@ namespace {
 
 constexpr size_t kIdBytes = 16;
 constexpr size_t kIdChars = 2 * kIdBytes;
+// A mark is a few hundred bytes; a drive may hold anything under its name.
+constexpr size_t kMostMarkBytes = 16 * 1024;
+constexpr size_t kMostOwnerFieldBytes = 1024;
 
 bool is_id(std::string_view text) {
   if (text.size() != kIdChars) return false;
@@ -26,33 +32,84 @@ bool is_id(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> read_backup_folder_mark(const fs::path& folder) {
-  // A drive may hold anything under this name: only a small regular file is read.
-  const fs::path mark = folder / std::string(kBackupFolderMarkName);
-  FileDescriptor file(::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Only a small regular file is read, never through a link.
+std::optional<std::string> read_small_file(const fs::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  std::array<char, kIdChars + 2> bytes{};
+  std::string bytes(kMostMarkBytes + 1, '\0');
   size_t length = 0;
   while (length < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
     length += static_cast<size_t>(n);
   }
-  std::string_view text(bytes.data(), length);
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  if (!is_id(text)) return std::nullopt;
-  return std::string(text);
+  if (length > kMostMarkBytes) return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
+std::optional<BackupFolderMark> parse_mark(std::string_view text) {
+  // The first marks held the bare id.
+  std::string_view bare = text;
+  if (bare.ends_with('\n')) bare.remove_suffix(1);
+  if (is_id(bare)) return BackupFolderMark{std::string(bare), std::nullopt};
+
+  const auto json = parse_record_text(text);
+  if (!json || !json->is_object()) return std::nullopt;
+  const auto f = RecordFields::open(*json, {"id", "computer", "user", "home", "hardware"});
+  BackupFolderMark mark;
+  BackupFolderOwner owner;
+  if (!f || !f->all_present() || !read_field((*f)[0], mark.id) || !read_field((*f)[1], owner.computer) ||
+      !read_field((*f)[2], owner.user) || !read_field((*f)[3], owner.home) || !read_field((*f)[4], owner.hardware))
+    return std::nullopt;
+  if (!is_id(mark.id)) return std::nullopt;
+  for (const std::string* field : {&owner.computer, &owner.user, &owner.home, &owner.hardware})
+    if (field->size() > kMostOwnerFieldBytes) return std::nullopt;
+  mark.owner = std::move(owner);
+  return mark;
+}
+
+}  // namespace
+
+BackupFolderOwner this_backup_owner() {
+  const auto home = home_folder();
+  return {computer_name(), user_name(), home ? path_text(*home) : std::string(), hardware_id()};
+}
+
+bool same_computer_and_user(const BackupFolderOwner& a, const BackupFolderOwner& b) {
+  if (a.user != b.user || a.home != b.home) return false;
+  if (!a.hardware.empty() && !b.hardware.empty()) return a.hardware == b.hardware;
+  return a.computer == b.computer;
+}
+
+std::optional<BackupFolderMark> read_backup_folder_mark(const fs::path& folder) {
+  const auto text = read_small_file(folder / std::string(kBackupFolderMarkName));
+  if (!text) return std::nullopt;
+  return parse_mark(*text);
+}
+
+std::string backup_folder_mark_text(const BackupFolderMark& mark) {
+  ojson json{{"id", mark.id}};
+  if (mark.owner) {
+    json["computer"] = mark.owner->computer;
+    json["user"] = mark.owner->user;
+    json["home"] = mark.owner->home;
+    json["hardware"] = mark.owner->hardware;
+  }
+  return mark.owner ? json.dump() + "\n" : mark.id + "\n";
 }
 
 std::optional<std::string> mark_backup_folder(const fs::path& folder) {
-  if (auto id = read_backup_folder_mark(folder)) return id;
-  std::string id = random_hex(kIdBytes);
-  if (!write_file_atomic(folder / std::string(kBackupFolderMarkName), id + "\n").empty()) return std::nullopt;
-  return id;
+  auto mark = read_backup_folder_mark(folder);
+  if (mark && mark->owner) return mark->id;
+  // A mark from before marks told the owner keeps its id and learns whose it is.
+  BackupFolderMark written{mark ? mark->id : random_hex(kIdBytes), this_backup_owner()};
+  if (!write_file_atomic(folder / std::string(kBackupFolderMarkName), backup_folder_mark_text(written)).empty())
+    return mark ? std::optional(mark->id) : std::nullopt;
+  return written.id;
 }
 
 bool is_backup_folder_mark_name(std::string_view name) {

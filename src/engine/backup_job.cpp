@@ -161,11 +161,8 @@ class BackupRun {
 
   void make_backup_folder() {
     if (!readable(dest_.root)) throw JobFailure{kDriveGone};
-    // Another drive mounted where the backup's drive was may hold a folder of that name.
-    if (!may_hold_the_backup(folder_))
-      throw JobFailure{"The folder " + path_text(folder_) +
-                       " holds other files, not this backup: another drive may be plugged in under the same name. "
-                       "Pick where to keep the backup again, so that the backup never moves files that are not its own."};
+    // Another computer may keep its backup there too: nothing in such a folder is moved, pruned or written.
+    if (auto refusal = refusal_to_write_into(folder_)) throw JobFailure{*refusal};
     std::error_code ec;
     fs::create_directories(folder_, ec);
     int error = ec.value();

@@ -76,23 +76,27 @@ void write_record(Record record) {
 
 // What a folder holds that can prove it ours.
 struct Evidence {
-  std::optional<std::string> mark;
+  std::optional<BackupFolderMark> mark;
   int64_t made = 0;
 
   explicit Evidence(const fs::path& folder) : mark(read_backup_folder_mark(folder)), made(made_time(folder)) {}
 
+  // Where there is a mark, the mark decides; the birth time proves only a folder without one.
   bool proves(const Known& known, const fs::path& folder) const {
-    if (mark && !known.mark.empty()) return *mark == known.mark;
+    if (mark) return known.mark == mark->id;
     return known.made != 0 && made != 0 && known.made == made && same_path(known, folder);
   }
 };
 
 // The position in the record of the newest entry the folder proves itself to be, if any.
-std::optional<size_t> proven_entry(const Record& record, const fs::path& folder) {
-  const Evidence evidence(folder);
+std::optional<size_t> proven_entry(const Record& record, const Evidence& evidence, const fs::path& folder) {
   for (size_t i = record.folders.size(); i-- > 0;)
     if (evidence.proves(record.folders[i], folder)) return i;
   return std::nullopt;
+}
+
+std::optional<size_t> proven_entry(const Record& record, const fs::path& folder) {
+  return proven_entry(record, Evidence(folder), folder);
 }
 
 }  // namespace
@@ -108,8 +112,11 @@ void remember_backup_folder(const fs::path& folder) {
     const Known& last = record.folders.back();
     if (same_path(last, folder) && last.made == now.made && last.mark == now.mark) return;
   }
+  // Every folder of ours is kept by its id: two drives of one name rotated at one place are both
+  // ours. Only this folder's own entries give way: by its id, or, from before marks, by its birth.
   std::erase_if(record.folders, [&](const Known& known) {
-    return same_path(known, folder) || (!now.mark.empty() && known.mark == now.mark);
+    if (!now.mark.empty() && known.mark == now.mark) return true;
+    return known.mark.empty() && now.made != 0 && known.made == now.made && same_path(known, folder);
   });
   record.folders.push_back(now);
   write_record(std::move(record));
@@ -118,11 +125,14 @@ void remember_backup_folder(const fs::path& folder) {
 void rename_remembered_backup_folder(const fs::path& from, const fs::path& to) {
   std::lock_guard hold(record_lock());
   Record record = read_record();
-  const auto known = std::find_if(record.folders.begin(), record.folders.end(),
-                                  [&](const Known& entry) { return same_path(entry, from); });
-  if (known == record.folders.end()) return;  // not one of ours by that path
-  const Known moved{path_text(to), known->made, known->mark};
-  std::erase_if(record.folders, [&](const Known& entry) { return same_path(entry, from) || same_path(entry, to); });
+  // The folder is at its new path now: it names its entry by its mark, or by its birth at the old path.
+  const Evidence evidence(to);
+  const auto known = std::find_if(record.folders.rbegin(), record.folders.rend(),
+                                  [&](const Known& entry) { return evidence.proves(entry, from); });
+  if (known == record.folders.rend()) return;  // not one of ours
+  Known moved = *known;
+  moved.path = path_text(to);
+  record.folders.erase(std::next(known).base());
   record.folders.push_back(moved);
   write_record(std::move(record));
 }

@@ -1,22 +1,52 @@
 #pragma once
-// Whether a folder is a backup folder: one this program proves its own (known_backup_folders.h),
-// or one that holds the older copies a backup keeps. Such a folder is never offered as a folder of
-// the user's to back up, and may become the backup folder again.
+// Whether a folder is a backup folder, and whose: the one rule for choosing a place and for the
+// backup itself. A backup moves every file in its folder that it did not copy itself into the older
+// copies, where pruning deletes them, so only a folder that is proven ours, or is plainly a backup
+// and no one else's, may hold it. Where there is a mark, the mark decides; a path, a name or an
+// "Older copies" entry alone proves nothing, as another drive mounted at the same path may hold a
+// folder of that name, and another computer may keep its backup on the same drive.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "engine/backup_folder_mark.h"
 
 namespace qv {
 
+enum class FolderStanding {
+  absent,             // not there, or holding nothing at all
+  ours,               // its mark names a folder in the record, or, unmarked, the record keeps its birth
+  ours_unrecorded,    // marked for this computer and user, but missing from the record (records lost)
+  from_before_marks,  // unmarked, and its "Older copies" holds nothing but dated sets
+  anothers_backup,    // marked by another computer or user, or by a mark that tells no owner
+  users_files,        // unmarked, holding files that are no backup of ours
+};
+
+struct FolderVerdict {
+  FolderStanding standing = FolderStanding::absent;
+  std::optional<BackupFolderOwner> owner;  // whose backup, for another's when its mark tells
+
+  bool may_hold_the_backup() const {
+    return standing != FolderStanding::anothers_backup && standing != FolderStanding::users_files;
+  }
+};
+
+FolderVerdict judge_backup_folder(const std::filesystem::path& folder);
+bool may_hold_the_backup(const std::filesystem::path& folder);
+
+// Why a job may not write into the folder, in one sentence; nothing when it may. Another drive
+// mounted where the backup's drive was may hold a folder of that name.
+std::optional<std::string> refusal_to_write_into(const std::filesystem::path& folder);
+
+// Whose backup another's is, for a sentence: "the backup of another computer, "Ann's Mac"".
+std::string anothers_backup_words(const FolderVerdict& verdict);
+
+// Whether a folder is a backup folder: one this program proves its own, or one that holds the
+// older copies a backup keeps. Such a folder is never offered as a folder of the user's to back up.
 bool is_made_backup_folder(const std::filesystem::path& folder);
 
 // "Quorvale Backup ...", whatever the capitals: the names this program gives backup folders.
 bool is_named_like_a_backup_folder(std::string_view name);
-
-// Whether a backup may go into the folder: it is not there, holds nothing but its mark, is named
-// like a backup folder, or is one (above). A backup moves every file in its folder that it did not
-// copy itself into the older copies, so the user's own folder must never become the backup folder;
-// its path alone proves nothing, as another drive mounted at the same path may hold a folder of
-// that name.
-bool may_hold_the_backup(const std::filesystem::path& folder);
 
 }  // namespace qv

@@ -16,6 +16,8 @@
 #include "common/text.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
+#include "engine/known_backup_folders.h"
+#include "engine/made_backup_folder.h"
 #include "phone/connected_phones.h"
 #include "phone/helper_link.h"
 #include "phone/phone_folder_name.h"
@@ -64,9 +66,11 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
     if (!setting) throw PhoneJobFailure{"The phone could not be saved."};
   }
   const fs::path folder = backup_folder_path(dest);
+  if (auto refusal = refusal_to_write_into(folder)) throw PhoneJobFailure{*refusal};
   std::error_code made;
   fs::create_directories(folder, made);
   if (made) throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(made.value())};
+  remember_backup_folder(folder);
   {
     std::lock_guard lock(job->mutex);
     job->value.phase = "Copying photos from " + phone_text(setting->name);

@@ -1,6 +1,7 @@
 // What the disk utility prints about a device, read for the few facts the drive list needs.
 #include <string>
 
+#include "app/system_info.h"
 #include "fuzz_check.h"
 #include "mac/disk_facts.h"
 
@@ -15,5 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       QV_FUZZ_CHECK(value->find("</string>") == std::string::npos, "a value ends at its element's end");
     }
   }
+  // The same tool's listing of the platform device gives the hardware id a backup folder's mark keeps.
+  const std::string uuid = platform_uuid_in(listing);
+  QV_FUZZ_CHECK(uuid.size() <= 64 && uuid.find_first_not_of("0123456789abcdefABCDEF-") == std::string::npos,
+                "a hardware id is a short run of hexadecimal digits and hyphens");
+  QV_FUZZ_CHECK(listing.find(uuid) != std::string_view::npos, "a hardware id is text of the listing");
   return 0;
 }

@@ -87,6 +87,8 @@ put("record_files", "history", '[{"when":1765872000,"ok":true,"kind":"","message
 put("record_files", "backup_folders", '{"folders":[{"path":"/Volumes/Drive/Family Backup","made":1797485167526590547,'
     '"mark":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65"},{"path":"/Volumes/Other/Quorvale Backup 01-02-2026","made":0}]}')
 put("record_files", "backup_folder_mark", '5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\n')
+put("record_files", "backup_folder_mark_owner", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65","computer":"Ann\'s Mac",'
+    '"user":"ann","home":"/Users/ann","hardware":"6F3C1D2A-8B4E-4C1F-9A3D-2E5B7C9D0F11"}\n')
 put("record_files", "recent", '{"dir":"/Volumes/Drive/Quorvale Backup","when":1765872000,"copied":["Documents/a.txt"]}')
 put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms","intro":"Read these.",'
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')
@@ -244,6 +246,10 @@ put("update_signature", "signature_file", "untrusted comment: signature\nRUQAAAA
 put("mount_lines", "share", "nas\tbackups\n//ann@nas.local/Backups on /Volumes/Backups (smbfs, nodev, nosuid)\n"
     "/dev/disk1s1 on / (apfs, local, journaled)\n")
 put("mount_lines", "escaped", "server\tmy%20files\n//nas/My%20Files on /Volumes/My Files (smbfs)\\040x\\\\\n")
+put("disk_listing", "platform_device",
+    '+-o J314sAP  <class IOPlatformExpertDevice, id 0x100000219, registered, matched, active, busy 0 (27 ms)>\n'
+    '    {\n      "IOPlatformSerialNumber" = "C02XYZ"\n'
+    '      "IOPlatformUUID" = "6F3C1D2A-8B4E-4C1F-9A3D-2E5B7C9D0F11"\n    }\n')
 put("disk_listing", "external", xml_plist(
     "<dict><key>BusProtocol</key><string>USB</string><key>Internal</key><false/>"
     "<key>Ejectable</key><true/><key>DeviceNode</key><string>/dev/disk4s1</string></dict>"))

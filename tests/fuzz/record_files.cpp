@@ -66,16 +66,21 @@ void backup_folders_read(std::string_view text) {
   (void)is_proven_backup_folder("/Volumes/Drive/Family Backup");
 }
 
-// A backup folder's mark, as any drive may hold it: only an id of its own form is taken.
+// A backup folder's mark, as any drive may hold it: only an id of its own form is taken, and a
+// mark written back in the program's own form reads as the same mark.
 void backup_folder_mark_read(std::string_view text) {
   const std::filesystem::path folder = fuzz::private_folder() + "/marked";
   std::filesystem::create_directories(folder);
-  write_record(folder / std::string(kBackupFolderMarkName), text);
-  const auto id = read_backup_folder_mark(folder);
-  if (!id) return;
-  QV_FUZZ_CHECK(id->size() == 32 && id->find_first_not_of("0123456789abcdef") == std::string::npos,
-                "a mark reads as 32 lower-case hexadecimal digits or not at all");
-  QV_FUZZ_CHECK(text == *id || text == *id + "\n", "a mark reads only from the id and one line end");
+  const std::filesystem::path file = folder / std::string(kBackupFolderMarkName);
+  write_record(file, text);
+  const auto mark = read_backup_folder_mark(folder);
+  if (!mark) return;
+  QV_FUZZ_CHECK(mark->id.size() == 32 && mark->id.find_first_not_of("0123456789abcdef") == std::string::npos,
+                "a mark's id is 32 lower-case hexadecimal digits");
+  QV_FUZZ_CHECK(text.find(mark->id) != std::string_view::npos, "a mark's id is read, not made up");
+  write_record(file, backup_folder_mark_text(*mark));
+  const auto again = read_backup_folder_mark(folder);
+  QV_FUZZ_CHECK(again && again->id == mark->id && again->owner == mark->owner, "a written mark reads back the same");
 }
 
 void terms_read_back(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
+#include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 #include "fakes/shares/fake_share_network.h"
 #include "fakes/shell/app_under_test.h"
@@ -91,6 +92,38 @@ TEST(WhereItIsKept, TheNamePreviewIsTheFolderThatIsMade) {
   EXPECT_EQ(page.faults(), json::array());
 }
 
+// A drive picked again with the name left blank: the preview names the folder the program goes
+// back to, the backup folder it renamed, and that is the folder used.
+TEST(WhereItIsKept, TheBlankNamePreviewIsTheFolderThatIsUsed) {
+  PageWorld world;
+  world.write_settings({{"dest", nullptr}, {"freq", "manual"}});
+  SmallMount drive(world.drive(), "8m");
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a tmpfs drive needs root";
+  const fs::path elsewhere = world.drive().parent_path().parent_path() / "Elsewhere";
+  fs::create_directories(elsewhere);
+  AppUnderTest app(world.env());
+  PageDriver page(app);
+  const auto pick = [&](const fs::path& root, const std::string& kind, const std::string& label, const std::string& folder) {
+    return page.js("return (await QvShell.invoke('set_destination', { root: " + json(root.string()).dump() +
+                   ", kind: " + json(kind).dump() + ", label: " + json(label).dump() + ", folder: " +
+                   json(folder).dump() + " })).ok");
+  };
+  ASSERT_EQ(pick(world.drive(), "removable", "Backup Drive", ""), true);
+  ASSERT_EQ(page.js("return (await QvShell.invoke('rename_backup_folder', { name: 'Family Backup' })).ok"), true);
+  ASSERT_EQ(pick(elsewhere, "folder", "Elsewhere", "Backups"), true);
+  page.js("await refresh(); go('dest'); return true;");
+  page.wait_for("S.drives && S.screen === 'dest'");
+  press(page, "[data-root=" + json(world.drive().string()).dump() + "]");
+  page.wait_for("S.destPick && !document.querySelector('#new-path').textContent.startsWith('a backup folder in')");
+  EXPECT_EQ(page.text("#new-path"), (world.drive() / "Family Backup").string());
+  EXPECT_EQ(page.js("return document.querySelector('#newfolder').placeholder"), "Family Backup");
+  app.shot("setup/blank-name-preview");
+  press(page, "#use-dest");
+  page.wait_for("S.ov.settings.dest && S.ov.settings.dest.root === " + json(world.drive().string()).dump() + " && !S.destPick");
+  EXPECT_EQ(world.read_settings()["dest"]["folder"], "Family Backup");
+  EXPECT_EQ(page.faults(), json::array());
+}
+
 TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
   FakeShareNetwork net;
   net.system.add_program("/usr/sbin/diskutil", kRemovablePlist);
@@ -116,6 +149,7 @@ TEST(WhereItIsKept, NewPlaceRenameAndTheNetworkForm) {
   }
   page.wait_for("S.destPick");
   EXPECT_EQ(page.text("#new-place h3"), "Use " + label);
+  page.wait_for("!document.querySelector('#new-path').textContent.startsWith('a backup folder in')");
   EXPECT_EQ(page.js("return document.querySelector('#newfolder').placeholder"), page.js("return defaultFolder()"));
   EXPECT_EQ(page.text("#new-path"), (root / page.js("return defaultFolder()").get<std::string>()).string());
   page.type("#newfolder", "Ours");

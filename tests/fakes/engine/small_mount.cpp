@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/process_runner.h"
 
 namespace qv::test {
@@ -24,7 +26,22 @@ SmallMount::SmallMount(const std::filesystem::path& at, const std::string& size)
 }
 
 SmallMount::~SmallMount() {
+  for (const auto& place : places_) run("/bin/umount", {"-l", place.string()});
   if (mounted_) run("/bin/umount", {at_.string()});
+}
+
+bool SmallMount::plug_in_at(const std::filesystem::path& place) {
+  std::filesystem::create_directories(place);
+  if (!mounted_ || !run("/bin/mount", {"--bind", at_.string(), place.string()})) return false;
+  places_.push_back(place);
+  return true;
+}
+
+bool SmallMount::unplug_from(const std::filesystem::path& place) {
+  const auto plugged = std::find(places_.begin(), places_.end(), place);
+  if (plugged == places_.end() || !run("/bin/umount", {"-l", place.string()})) return false;
+  places_.erase(plugged);
+  return true;
 }
 
 bool SmallMount::unmount_lazily() {

@@ -3,6 +3,7 @@
 // or read-only drive for real. Mounting needs root; tests skip when it is refused.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -18,10 +19,16 @@ class SmallMount {
   // Detaches the file system as a pulled-out drive's is: the folder is left empty at once, while
   // files still open on the file system keep it alive for their holders.
   bool unmount_lazily();
+  // Shows the file system at another folder too, as the same drive plugged in there (a bind
+  // mount), and takes it away from there again; what it holds stays on the mount meanwhile, so
+  // drives can take turns at one place.
+  bool plug_in_at(const std::filesystem::path& place);
+  bool unplug_from(const std::filesystem::path& place);
 
  private:
   std::filesystem::path at_;
   bool mounted_ = false;
+  std::vector<std::filesystem::path> places_;
 };
 
 }  // namespace qv::test

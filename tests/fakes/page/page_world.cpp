@@ -25,13 +25,17 @@ PageWorld::PageWorld() : folder_("qv-page") {
   std::filesystem::create_directories(unplugged_drive().parent_path());
   write_program("/usr/bin/sw_vers", "echo 14.5\n");
   set_processor("Apple M2");
-  write_program("/usr/sbin/scutil", "echo 'Test Mac'\n");
+  set_computer_name("Test Mac");
   // "diskutil eject <path>": waits while the hold file exists, then takes the drive away like an
   // unmount does. Any other use answers nothing.
   write_program("/usr/sbin/diskutil", "[ \"$1\" = eject ] || exit 1\n"
                                       "while [ -e " + quoted(folder_ / "hold-eject") + " ]; do sleep 0.05; done\n"
                                       "mv \"$2\" " + quoted(unplugged_drive()) + "\n");
   set_usb_listing("");
+}
+
+void PageWorld::set_computer_name(const std::string& name) const {
+  write_program("/usr/sbin/scutil", "echo " + quoted(std::filesystem::path(name)) + "\n");
 }
 
 void PageWorld::set_processor(const std::string& brand) const {

@@ -38,6 +38,8 @@ class PageWorld {
   void hold_eject(bool on) const;
   void plug_drive_back_in() const;
 
+  // The computer's name the fake system answers (before the program starts; "Test Mac" at first).
+  void set_computer_name(const std::string& name) const;
   // The processor's name the fake system answers (before the program starts).
   void set_processor(const std::string& brand) const;
   // What the fake USB registry lists ("ioreg -p IOUSB -l -w0"); empty at first.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "backup_fixture.h"
+#include "engine/backup_folder_mark.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "engine/backup_index.h"
@@ -40,7 +41,9 @@ TEST_F(BackupJob, FirstBackupCopiesEverythingWithItsTimes) {
   ASSERT_FALSE(job.error) << *job.error;
   EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/a.txt", "Documents/deep/er/b.txt"}));
   // The folder carries its mark, which proves it a backup folder of this program.
-  EXPECT_EQ(read_test_file(backup_folder_ / ".quorvale-backup-folder").size(), 33u);
+  const auto mark = read_backup_folder_mark(backup_folder_);
+  ASSERT_TRUE(mark.has_value());
+  EXPECT_EQ(mark->owner, this_backup_owner());
   EXPECT_EQ(read_test_file(copy("deep/er/b.txt")), "bravo!");
   EXPECT_EQ(mtime_ms(copy("a.txt")), 1600000000500);
 

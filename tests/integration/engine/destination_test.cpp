@@ -45,9 +45,10 @@ TEST_F(Destination, NewDriveGetsTodaysFolder) {
   EXPECT_EQ(stored(), (Dest{drive_.string(), "removable", "Passport", default_backup_folder_name()}));
 }
 
+// Backups from before folders were marked: each holds its dated sets of older copies.
 TEST_F(Destination, ReusesTheNewestEarlierBackupFolder) {
-  write_test_file(drive_ / "Quorvale Backup 01-02-2025/a.txt", "a");
-  write_test_file(drive_ / "quorvale backup old/b.txt", "b");
+  write_test_file(drive_ / "Quorvale Backup 01-02-2025/Older copies/2025-01-02 10.00 AM/a.txt", "a");
+  write_test_file(drive_ / "quorvale backup old/Older copies/2024-01-02 10.00 AM/b.txt", "b");
   fs::create_directories(drive_ / "Quorvale Backup link target");
   fs::create_symlink(drive_ / "Quorvale Backup link target", drive_ / "Quorvale Backup zz link");
   set_mtime_ms(drive_ / "Quorvale Backup 01-02-2025", 1700000000000);
@@ -85,7 +86,7 @@ TEST_F(Destination, RefusalsLeaveTheSettingsAlone) {
 
 // The backup moves every file of its folder that it did not copy itself into the older copies, so
 // a folder of the user's own files is never taken over; one that a backup made is found again. Its
-// path alone proves nothing, whatever record names it: another drive may be mounted in its place.
+// path or name alone proves nothing, whatever record names it: another drive may be mounted in its place.
 TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
   write_test_file(drive_ / "Photos/img.jpg", "the only copy");
   ActionReply refused = set_destination(drive_.string(), "removable", "Passport", "Photos");
@@ -105,7 +106,7 @@ TEST_F(Destination, AFolderOfOtherFilesIsNeverTakenOver) {
   settings.dest = Dest{drive_.string(), "removable", "Passport", "Later"};  // the settings name it
   ASSERT_EQ(write_settings(settings), std::nullopt);
   const std::pair<const char*, bool> cases[] = {
-      {"Later", false}, {"Kept", false}, {"Family", false}, {"Mine", true}, {"quorvale backup 2024", true}};
+      {"Later", false}, {"Kept", false}, {"Family", false}, {"Mine", true}, {"quorvale backup 2024", false}};
   for (const auto& [name, found] : cases)
     EXPECT_EQ(set_destination(drive_.string(), "removable", "Passport", name).status, found ? "found" : "error")
         << name;

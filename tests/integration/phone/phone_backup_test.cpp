@@ -420,6 +420,7 @@ done)");
   EXPECT_EQ(read_test_file(helper.folder() / "gets"), "get|3|.a_b.jpg.part\nget|4|.ok.jpg.part\n")
       << "only the safe files are asked for, under names that travel";
   EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Documents/notes.txt",
+                                                               "Drive/Quorvale Backup/.quorvale-backup-folder",
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/a\tb.jpg",
                                                                "Drive/Quorvale Backup/Phones/Evil/DCIM/ok.jpg"}));
 }

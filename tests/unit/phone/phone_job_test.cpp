@@ -5,6 +5,7 @@
 #include "app/flags.h"
 #include "app/history.h"
 #include "app/settings.h"
+#include "engine/backup_folder_mark.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
@@ -129,6 +130,19 @@ TEST_F(PhoneJob, FirstCopyMakesThePhonesSettingAndRecordsOneRun) {
   EXPECT_EQ(history[0].bytes_added, 0u);
   EXPECT_EQ(history[0].phones.at(0).kept, 1u);
   EXPECT_EQ(history[1].bytes_added, 3u);
+}
+
+// Another computer's backup where the backup folder should be: no photo is written into it.
+TEST_F(PhoneJob, AnotherComputersBackupFolderIsNeverWrittenInto) {
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "AAA", 1}}, "Ann: iPhone");
+  const BackupFolderMark theirs{"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65", BackupFolderOwner{"Bo's Mac", "bo", "/Users/bo", ""}};
+  test::write_test_file(backup / std::string(kBackupFolderMarkName), backup_folder_mark_text(theirs));
+  test::write_test_file(backup / "Documents/letter.txt", "theirs");
+  EXPECT_EQ(run().error, "The folder " + backup.string() +
+                             " holds the backup of another computer, \"Bo's Mac\", not this backup: another drive may "
+                             "be plugged in under the same name. Pick where to keep the backup again, so that each "
+                             "backup keeps to its own folder.");
+  EXPECT_FALSE(fs::exists(backup / "Phones"));
 }
 
 TEST_F(PhoneJob, CopyWithFailedFilesEndsWithItsProblemAndOneRecord) {

@@ -207,7 +207,7 @@ TEST(BackupIndex, BuiltAgainInTheBackgroundAfterAChangeDuringABuild) {
     BackupFixture fixture;
     test::RebuildAfterChanges rebuild;
     const std::filesystem::path folder = c.folder(fixture);
-    std::filesystem::create_directories(fixture.drive() / "Other/Older copies");
+    std::filesystem::create_directories(fixture.drive() / "Other/Older copies/2026-01-01 01.00 AM");  // a backup
 
     std::promise<void> building, release;
     std::shared_future<void> released = release.get_future().share();
