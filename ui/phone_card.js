@@ -4,7 +4,7 @@ import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
 import { add, data, h, pathText, sysText } from './elements.js';
 import { mailBtn } from './email.js';
-import { num, size } from './format.js';
+import { num, photosAndVideos, size } from './format.js';
 import { icon } from './icons.js';
 import { dismissLink, runningCard } from './job_display.js';
 import { followNewJob, renderShell } from './page_actions.js';
@@ -103,7 +103,7 @@ export function phoneResultNote(phone) {
   const folder = run.folder || r.folder || '';
   return note('green result', h('p', {}, h('b', {}, 'Done. ', data(phone.name), ' is backed up.')),
     h('p', {}, files === 0 ? 'Nothing new since the last copy.'
-      : num(files) + ' photos and videos copied this time (' + size(run.bytes) + ').' + (kept > 0 ? ' ' + num(kept) + ' were already there from before.' : '')),
+      : photosAndVideos(files) + ' copied this time (' + size(run.bytes) + ').' + (kept > 0 ? ' ' + num(kept) + (kept === 1 ? ' was' : ' were') + ' already there from before.' : '')),
     h('p', {}, allItsPhotos(files + kept)),
     h('p', {}, h('b', {}, pathText(folder))),
     h('div', { class: 'row' }, folder ? button('Open the phone\'s folder', () => openFolder(folder), { class: 'small' }) : null, dismissLink()));

@@ -1,7 +1,7 @@
 // A phone's connection steps: what is done, what the user still has to do on the phone (one thing at
 // a time), and the box that tells the first thing to do now.
 import { add, data, h } from './elements.js';
-import { num, size } from './format.js';
+import { photosAndVideos, size } from './format.js';
 import { icon } from './icons.js';
 import { PH } from './phone_list.js';
 import { MAC_NUDGE, MAC_TIPS, brandOf, isIphone, noPhotosSteps } from './phone_help.js';
@@ -48,7 +48,7 @@ function photosCheck(phone, what, iphone) {
   if (PH.lookBusy.has(phone.key) || (!look && !jobRunning())) return check('busy', head, 'Looking at the ' + what + '... (nothing is copied)');
   if (!look) return check('wait', head, 'Shows when the copy is done.');
   const count = look.media || look.files;
-  if (count) return check('ok', head, num(count) + ' photos and videos (' + size(look.bytes) + ') on the ' + what + '.');
+  if (count) return check('ok', head, photosAndVideos(count) + ' (' + size(look.bytes) + ') on the ' + what + '.');
   return check('bad', head, 'The ' + what + ' shows this PC no photos.', { steps: noPhotosSteps(iphone), tips: [] });
 }
 

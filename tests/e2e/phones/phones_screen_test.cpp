@@ -269,7 +269,7 @@ TEST(PhonesScreen, AnIpadWithMarkupInItsNameReadsIpadAndShowsItsNameAsText) {
   // Ready shows before the last step (the photo count) is done; the steps fold up only then.
   page.wait_for(badge_is(key, "Ready"));
   page.click("Show the steps", ".card.phone");
-  EXPECT_TRUE(has(page.text(".card.phone ol.checks"), "1 photos and videos")) << page.text(".card.phone ol.checks");
+  EXPECT_TRUE(has(page.text(".card.phone ol.checks"), "1 photo or video (")) << page.text(".card.phone ol.checks");
   page.click("Where it goes", ".card.phone");
   const std::string place = (world.backup_folder() / "Phones").string() + "/Bo's _img src=x onerror=_window.qvInjected=1__ iPad _b_Pro__b_";
   EXPECT_TRUE(has(page.text(".card.phone .tabbody"), place)) << page.text(".card.phone .tabbody");
