@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "fakes/engine/exfat_mount.h"
@@ -69,15 +70,18 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   EXPECT_EQ(page.js("return (await QvShell.invoke('find_files', { query: 'report' })).files"
                     ".map((f) => [f.name, f.in_latest]).sort()"),
             ordered_json::parse(R"([["report2.txt", false], ["report².txt", true]])"));
-  if (exfat) ASSERT_TRUE(exfat->mount_again());  // what the drive itself holds
+  if (exfat) {
+    ASSERT_TRUE(exfat->mount_again());  // what the drive itself holds
+  }
   const fs::path backup = stick / PageWorld::kBackupFolder;
   for (const auto& [deleted, kept] : pairs) {
     EXPECT_FALSE(fs::exists(backup / "Documents" / deleted)) << deleted;
     EXPECT_EQ(test::read_test_file(backup / "Documents" / kept), "the file " + kept);
   }
-  size_t older = 0;
-  for (const std::string& rel : test::copies_below(backup)) older += rel.starts_with("Older copies/");
-  EXPECT_EQ(older, std::size(pairs));
+  std::set<std::string> older;  // the names in the older copies
+  for (const std::string& rel : test::copies_below(backup))
+    if (rel.starts_with("Older copies/")) older.insert(fs::path(rel).filename().string());
+  for (const auto& [deleted, kept] : pairs) EXPECT_TRUE(older.count(deleted)) << deleted << " is not among the older copies";
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
