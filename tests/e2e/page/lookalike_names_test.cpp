@@ -28,13 +28,6 @@ enum class Drive { exfat, tmpfs };
 
 class PageLookalikeNames : public testing::TestWithParam<Drive> {
  protected:
-  void back_up(PageDriver& page) {
-    page.click("Back up now", "#hdract");
-    page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
-    page.click("OK", ".note.result");
-    page.wait_for("!document.querySelector('.note.result')");
-  }
-
   PageWorld world;
 };
 
@@ -63,9 +56,9 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   test::AppUnderTest app(world.env());
   PageDriver page(app);
   test::keep_backup_in(page, stick, PageWorld::kBackupFolder);
-  back_up(page);
+  test::run_backup_from_home(page);
   for (const auto& [deleted, kept] : pairs) fs::remove(world.documents() / deleted);
-  back_up(page);
+  test::run_backup_from_home(page);
 
   EXPECT_EQ(page.js("return (await QvShell.invoke('find_files', { query: 'report' })).files"
                     ".map((f) => [f.name, f.in_latest]).sort()"),
