@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -25,6 +26,7 @@ using test::PageDriver;
 using test::PageWorld;
 
 enum class Drive { exfat, tmpfs };
+void PrintTo(Drive drive, std::ostream* out) { *out << (drive == Drive::exfat ? "exFAT" : "tmpfs"); }
 
 class PageLookalikeNames : public testing::TestWithParam<Drive> {
  protected:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ const Lookalikes kLookalikes[] = {
 };
 
 enum class Drive { exfat, tmpfs };
+void PrintTo(Drive drive, std::ostream* out) { *out << (drive == Drive::exfat ? "exFAT" : "tmpfs"); }
 
 class LookalikeNames : public BackupFixture, public testing::WithParamInterface<Drive> {
  protected:
