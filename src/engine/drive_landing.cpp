@@ -46,14 +46,17 @@ std::vector<size_t> DriveLanding::landing(const fs::path& path) {
   if (!same_entry.empty()) return same_entry;
   // The drive numbers an entry anew for each spelling it is looked up by (FUSE drives do): the
   // entry landed on shows the same kind, size and times as its listed self. Among entries that all
-  // look alike, the names that some drive could take for the looked-up one are the likely ones;
-  // when none is, every one is kept.
-  if (alike.size() <= 1) return alike;
-  const std::string key = same_path_key(path.filename());
-  std::vector<size_t> named_alike;
-  for (size_t entry : alike)
-    if (same_path_key(entries_[entry].filename()) == key) named_alike.push_back(entry);
-  return named_alike.empty() ? alike : named_alike;
+  // look alike, the likely ones are those whose name differs only in case, else those that some
+  // drive could take for the name; when none is, every one is kept.
+  for (const auto key : {lower_path_text, same_path_key}) {
+    if (alike.size() <= 1) return alike;
+    const std::string wanted = key(path.filename());
+    std::vector<size_t> named_alike;
+    for (size_t entry : alike)
+      if (key(entries_[entry].filename()) == wanted) named_alike.push_back(entry);
+    if (!named_alike.empty()) alike = std::move(named_alike);
+  }
+  return alike;
 }
 
 }  // namespace qv

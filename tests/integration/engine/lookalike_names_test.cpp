@@ -116,40 +116,44 @@ TEST_P(LookalikeNames, AFileDeletedBesideItsLookalikeBecomesAnOlderCopy) {
 
 // A file or folder renamed on the computer to a spelling the drive takes for the old one (exFAT
 // folds case, and upper-cases final and plain sigma alike) is still the same entry there: nothing
-// moves and nothing is copied again. tmpfs keeps the spellings apart, so there the old names are
-// older copies and the new ones new copies.
+// is copied again, and only a lookalike deleted beside it moves ("straße.txt", which exFAT keeps
+// apart from "strasse.txt"). tmpfs keeps every spelling apart, so there the old names are older
+// copies and the new ones new copies.
 TEST_P(LookalikeNames, ARenameToASpellingTheDriveTakesForTheOldNameMovesNothingThere) {
   if (!use_drive()) GTEST_SKIP() << why_not_;
   const std::vector<std::pair<std::string, std::string>> renamed = {
-      {"Notes.txt", "notes.txt"}, {"Taxes", "taxes"}, {"data-\u03c3", "data-\u03c2"}};
+      {"Notes.txt", "notes.txt"}, {"Strasse.txt", "strasse.txt"}, {"Taxes", "taxes"}, {"data-\u03c3", "data-\u03c2"}};
   write_test_file(src("Notes.txt"), "notes");
+  write_test_file(src("Strasse.txt"), "street");
+  write_test_file(src("stra\u00dfe.txt"), "street");  // alike in size and time
   write_test_file(src("Taxes/2025.pdf"), "taxes");
   write_test_file(src("data-\u03c3/sums.csv"), "sums");
   write_test_file(src("stays.txt"), "stays");
   ASSERT_EQ(backup().error, std::nullopt);
   copies_keep_their_times();
   for (const auto& [before, after] : renamed) fs::rename(src(before), src(after));
+  fs::remove(src("stra\u00dfe.txt"));
   clock_ += 3600;
   ASSERT_EQ(backup().error, std::nullopt);
   read_from_the_drive();
 
   const qv::Run run = load_history().front();
   EXPECT_EQ(run.message, "Finished");
-  const std::vector<std::string> old_copies = {"Documents/Notes.txt", "Documents/Taxes/2025.pdf",
-                                               "Documents/data-\u03c3/sums.csv", "Documents/stays.txt"};
+  const std::string set = only_set(backup_).filename().string();
+  std::vector<std::string> expected;
   if (GetParam() == Drive::exfat) {
     EXPECT_EQ(run.files_new + run.files_changed, 0u);
-    EXPECT_EQ(copies_below(backup_), old_copies);
+    expected = {"Documents/Notes.txt", "Documents/Strasse.txt", "Documents/Taxes/2025.pdf",
+                "Documents/data-\u03c3/sums.csv", "Documents/stays.txt", "Older copies/" + set + "/Documents/stra\u00dfe.txt"};
   } else {
-    EXPECT_EQ(run.files_new, 3u);
-    const std::string set = only_set(backup_).filename().string();
-    std::vector<std::string> expected = {"Documents/data-\u03c2/sums.csv", "Documents/notes.txt",
-                                         "Documents/stays.txt", "Documents/taxes/2025.pdf"};
-    for (const std::string& rel : old_copies)
-      if (rel != "Documents/stays.txt") expected.push_back("Older copies/" + set + "/" + rel);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(copies_below(backup_), expected);
+    EXPECT_EQ(run.files_new, 4u);
+    expected = {"Documents/data-\u03c2/sums.csv", "Documents/notes.txt", "Documents/stays.txt",
+                "Documents/strasse.txt", "Documents/taxes/2025.pdf"};
+    for (const char* old : {"Notes.txt", "Strasse.txt", "stra\u00dfe.txt", "Taxes/2025.pdf", "data-\u03c3/sums.csv"})
+      expected.push_back("Older copies/" + set + "/Documents/" + old);
   }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(copies_below(backup_), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, LookalikeNames, testing::Values(Drive::exfat, Drive::tmpfs),
