@@ -5,7 +5,6 @@
 
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
-#include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
@@ -55,8 +54,10 @@ class PageRestore : public ::testing::Test {
 
   // Runs a backup from the header button and dismisses its result note.
   void back_up(PageDriver& page) {
-    test::run_backup_from_home(page);
-    page.wait_for("document.querySelector('#filefind') && !document.querySelector('#filefind').disabled");
+    page.click("Back up now", "#hdract");
+    page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+    page.click("OK", ".note.result");
+    page.wait_for("!document.querySelector('.note.result') && document.querySelector('#filefind') && !document.querySelector('#filefind').disabled");
   }
 
   PageWorld world;
