@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "common/text.h"
 #include "common/fold_case.h"
 #include "common/path_components.h"
+#include "engine/drive_landing.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
 #include "engine/worker_threads.h"
@@ -90,15 +92,79 @@ struct Side {
   std::string rel;
 };
 
-// The source folders and the backup folders that one rel names as a drive that ignores case may
-// see it (usually one of each; same_name_key): their files are compared with each other, a folder
-// at a time, with no set of every path seen. On such a drive the folders of names it takes for one
-// are one folder, so the files of each count as seen for all of them.
+// The source folders and the backup folders that one rel names on the backup drive (usually one
+// of each): their files are compared with each other, a folder at a time, with no set of every
+// path seen. Names match exactly; a name left unmatched meets an entry of another spelling only
+// where the drive itself lands on that entry when it looks the name up (DriveLanding), as a drive
+// that ignores case does. There the folders are one folder, so the files of each count as seen
+// for all of them.
 struct Unit {
   std::vector<Side> sources;
   std::vector<Side> backups;
   bool unread = false;   // part of the source here could not be read: no copy below is missing
   bool top = false;      // the top of the source
+};
+
+// A name in a source folder of a unit: a file that counts, or an entry that could not be read.
+struct SourceName {
+  std::string name;
+  uint32_t side = 0;      // in Unit::sources
+  bool on_drive = false;  // looking it up in the backup found something
+  bool unread = false;    // the entry could not be examined
+  bool listed = false;    // a backup folder of the unit lists exactly this name
+};
+
+// A backup file that no source file names exactly.
+struct UnmatchedCopy {
+  std::string name;
+  uint32_t side = 0;      // in Unit::backups
+  bool landed = false;    // the drive lands a source name of another spelling on it
+};
+
+// The sub-folders of one unit, by exact name in the order the names came.
+class ChildUnits {
+ public:
+  Unit& operator[](std::string_view name) {
+    auto [found, added] = at_.try_emplace(std::string(name), units_.size());
+    if (added) units_.emplace_back();
+    return units_[found->second];
+  }
+  Unit* find(std::string_view name) {
+    auto found = at_.find(std::string(name));
+    return found == at_.end() ? nullptr : &units_[found->second];
+  }
+  std::vector<Unit>& units() { return units_; }
+  // Makes the units of `a` and `b` one, in the place of the earlier: the drive takes them for one
+  // folder.
+  void join(size_t a, size_t b) {
+    a = joined(a);
+    b = joined(b);
+    if (a == b) return;
+    const size_t into = std::min(a, b), from = std::max(a, b);
+    Unit& target = units_[into];
+    Unit& source = units_[from];
+    for (auto& side : source.sources) target.sources.push_back(std::move(side));
+    for (auto& side : source.backups) target.backups.push_back(std::move(side));
+    target.unread = target.unread || source.unread;
+    source = Unit{};
+    joined_into_.resize(units_.size(), SIZE_MAX);
+    joined_into_[from] = into;
+  }
+  // Hands the units that hold anything over to the walk's stack, in order.
+  void move_to(std::vector<Unit>& children) {
+    for (auto& unit : units_)
+      if (!unit.sources.empty() || !unit.backups.empty()) children.push_back(std::move(unit));
+  }
+
+ private:
+  size_t joined(size_t unit) const {
+    while (unit < joined_into_.size() && joined_into_[unit] != SIZE_MAX) unit = joined_into_[unit];
+    return unit;
+  }
+
+  std::vector<Unit> units_;
+  std::unordered_map<std::string, size_t> at_;
+  std::vector<size_t> joined_into_;  // by unit: the unit it became a part of
 };
 
 // What the walk of some folders found, in walk order.
@@ -134,13 +200,16 @@ struct Findings {
   }
 };
 
+bool by_name(const SourceName& a, const SourceName& b) { return a.name < b.name; }
+
 // Compares one source with its copy in the backup folder.
 class SourceWalk {
  public:
   SourceWalk(const fs::path& root, const std::string& root_key, const BackupSource& source,
              const std::vector<BackupSource>& sources, const ScanOptions& options)
       : root_(root), root_key_(root_key), source_(source), options_(options) {
-    top_skip_ = {"older copies", "phones"};
+    // Kept apart by the broad key: a skip only ever leaves copies where they are.
+    top_skip_ = {same_name_key("Older copies"), same_name_key("Phones")};
     if (source.name.empty())
       for (const auto& other : sources)
         if (!other.name.empty()) top_skip_.push_back(same_name_key(other.name));
@@ -162,42 +231,30 @@ class SourceWalk {
   // Compares the folders of one unit: its own findings, and the units of its sub-folders in the
   // order a walk with a stack pushes them.
   void compare(const Unit& unit, Findings& out, std::vector<Unit>& children) const {
-    std::vector<std::string> seen, unread_names;
-    // This unit's children are the last ones of `children`, in the order their keys came.
-    std::vector<std::string> child_keys;
-    std::unordered_map<std::string, size_t> child_at;
-    const size_t first_child = children.size();
-    const auto child = [&](std::string key) -> Unit& {
-      auto [found, added] = child_at.try_emplace(key, child_keys.size());
-      if (added) {
-        child_keys.push_back(std::move(key));
-        children.emplace_back();
-      }
-      return children[first_child + found->second];
-    };
+    ChildUnits below;
+    std::vector<SourceName> names;
     bool unread = unit.unread;
-    for (const Side& side : unit.sources) unread = !look_at_source_folder(side, unit.top, out, seen, unread_names, child) || unread;
-    std::sort(seen.begin(), seen.end());
-    std::sort(unread_names.begin(), unread_names.end());
-    const auto holds = [](const std::vector<std::string>& sorted, const std::string& key) {
-      return std::binary_search(sorted.begin(), sorted.end(), key);
-    };
+    for (uint32_t side = 0; side < unit.sources.size(); ++side)
+      unread = !look_at_source_folder(unit, side, out, names, below) || unread;
+    std::sort(names.begin(), names.end(), by_name);
+    std::vector<UnmatchedCopy> unmatched;
     const bool at_home_top = unit.top && source_.name.empty();
-    for (const Side& side : unit.backups) {
-      Listing listing(side.path);
+    for (uint32_t side = 0; side < unit.backups.size(); ++side) {
+      const Side& folder = unit.backups[side];
+      Listing listing(folder.path);
       if (listing.error()) continue;
       while (const char* raw = listing.next()) {
         std::string_view name = raw;
-        bool folder = listing.type() == DT_DIR;
+        bool is_folder = listing.type() == DT_DIR;
         if (listing.type() == DT_UNKNOWN) {
           struct stat st {};
           if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-          folder = S_ISDIR(st.st_mode);
+          is_folder = S_ISDIR(st.st_mode);
         }
-        std::string key = same_name_key(name);
-        if (at_home_top && std::find(top_skip_.begin(), top_skip_.end(), key) != top_skip_.end()) continue;
-        if (folder) {
-          child(std::move(key)).backups.push_back({side.path / raw, rel_join(side.rel, name)});
+        if (at_home_top && std::find(top_skip_.begin(), top_skip_.end(), same_name_key(name)) != top_skip_.end())
+          continue;
+        if (is_folder) {
+          below[name].backups.push_back({folder.path / raw, rel_join(folder.rel, name)});
           continue;
         }
         if (is_temp_copy_name(name)) {
@@ -206,24 +263,100 @@ class SourceWalk {
         }
         if (!has_wanted_extension(source_, name)) continue;
         out.backup_files += 1;
-        if (!unread && !holds(seen, key) && !holds(unread_names, key) && !is_junk_file(name))
-          out.missing.push_back(rel_join(side.rel, name));
+        if (!mark_listed(names, name) && !unread && !is_junk_file(name)) unmatched.push_back({std::string(name), side});
       }
     }
-    for (size_t i = 0; i < child_keys.size(); ++i) {
-      Unit& unit_below = children[first_child + i];
-      unit_below.unread = unread || holds(unread_names, child_keys[i]);
+    for (const SourceName& name : names)
+      if (Unit* folder = name.unread ? below.find(name.name) : nullptr) folder->unread = true;
+    if (!unread) ask_the_drive(unit, names, unmatched, below);
+    for (const UnmatchedCopy& copy : unmatched)
+      if (!copy.landed) out.missing.push_back(rel_join(unit.backups[copy.side].rel, copy.name));
+    for (Unit& unit_below : below.units()) unit_below.unread = unit_below.unread || unread;
+    below.move_to(children);
+  }
+
+  // Marks the source names equal to a listed backup name; false when there is none.
+  static bool mark_listed(std::vector<SourceName>& sorted, std::string_view name) {
+    auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                  [](const SourceName& a, std::string_view b) { return a.name < b; });
+    bool any = false;
+    for (; found != sorted.end() && found->name == name; ++found) found->listed = any = true;
+    return any;
+  }
+
+  // Names left unmatched on both sides of the unit meet only where the drive lands one on the
+  // other: a source file on a backup file, a source folder on a backup folder, an entry that could
+  // not be read on either. A first backup and an unchanged folder ask nothing.
+  void ask_the_drive(const Unit& unit, const std::vector<SourceName>& names, std::vector<UnmatchedCopy>& unmatched,
+                     ChildUnits& below) const {
+    std::vector<Unit>& units = below.units();
+    std::vector<size_t> lone_folders;  // source folders that no backup folder names exactly
+    bool backup_folders = false;
+    for (size_t i = 0; i < units.size(); ++i) {
+      if (!units[i].backups.empty()) backup_folders = true;
+      else lone_folders.push_back(i);
+    }
+    if (!backup_folders && unmatched.empty()) return;
+
+    // What the backup holds here, gathered once the drive lands a name somewhere.
+    struct Entry {
+      bool folder;   // a folder unit in `units`, else a copy
+      size_t at;     // the unit, or the copy in `unmatched` (kMatched: a copy matched exactly)
+    };
+    constexpr size_t kMatched = SIZE_MAX;
+    std::optional<DriveLanding> drive;
+    std::vector<Entry> entries;
+    const auto landing = [&](const fs::path& looked_up) {
+      if (!drive) {
+        drive.emplace();
+        for (size_t i = 0; i < unmatched.size(); ++i) {
+          drive->add(unit.backups[unmatched[i].side].path / unmatched[i].name);
+          entries.push_back({false, i});
+        }
+        // A name may land on a copy that another name matched exactly: those copies count too.
+        for (size_t i = 0; i < names.size(); ++i) {
+          if (!names[i].listed || (i > 0 && names[i - 1].name == names[i].name)) continue;
+          for (const Side& side : unit.backups) {
+            drive->add(side.path / names[i].name);
+            entries.push_back({false, kMatched});
+          }
+        }
+        for (size_t i = 0; i < units.size(); ++i) {
+          for (const Side& side : units[i].backups) {
+            drive->add(side.path);
+            entries.push_back({true, i});
+          }
+        }
+      }
+      return drive->landing(looked_up);
+    };
+
+    for (const SourceName& name : names) {
+      if (name.listed || !name.on_drive || (unmatched.empty() && !name.unread)) continue;
+      for (size_t landed : landing(root_ / rel_join(unit.sources[name.side].rel, name.name))) {
+        const Entry& entry = entries[landed];
+        if (entry.folder) units[entry.at].unread = units[entry.at].unread || name.unread;
+        else if (entry.at != kMatched) unmatched[entry.at].landed = true;
+      }
+    }
+    if (!backup_folders) return;
+    for (size_t lone : lone_folders) {
+      std::vector<size_t> into;
+      for (const Side& side : units[lone].sources)
+        for (size_t landed : landing(root_ / side.rel))
+          if (entries[landed].folder) into.push_back(entries[landed].at);
+      for (size_t other : into) below.join(lone, other);
     }
   }
 
-  // Lists one source folder; false when it could not be read whole.
-  template <typename Child>
-  bool look_at_source_folder(const Side& side, bool top, Findings& out, std::vector<std::string>& seen,
-                             std::vector<std::string>& unread_names, const Child& child) const {
+  // Lists one source folder of the unit; false when it could not be read whole.
+  bool look_at_source_folder(const Unit& unit, uint32_t side_number, Findings& out, std::vector<SourceName>& names,
+                             ChildUnits& below) const {
+    const Side& side = unit.sources[side_number];
     Listing listing(side.path);
     if (listing.error()) {
       // The source's own folder vanishing since the existence test needs no note.
-      if (!(top && listing.error() == ENOENT)) note_unread_folder(side.path, listing.error(), out);
+      if (!(unit.top && listing.error() == ENOENT)) note_unread_folder(side.path, listing.error(), out);
       return false;
     }
     CopyFolder copies(root_ / side.rel);
@@ -235,7 +368,7 @@ class SourceWalk {
       if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
       struct stat st {};
       if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) unread_names.push_back(same_name_key(name));
+        if (errno != ENOENT) names.push_back({std::string(name), side_number, true, true});
         continue;
       }
       const bool folder = S_ISDIR(st.st_mode);
@@ -245,12 +378,12 @@ class SourceWalk {
         if (is_junk(path, name, true)) continue;
         // The backup folder is never backed up, also when it lies inside a source.
         if (path_key(path) == root_key_) continue;
-        child(same_name_key(name)).sources.push_back({std::move(path), rel_join(side.rel, name)});
+        below[name].sources.push_back({std::move(path), rel_join(side.rel, name)});
         continue;
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
-      seen.push_back(same_name_key(name));
-      look_at_file(side, raw, st, copies, folder_number, out);
+      const bool on_drive = look_at_file(side, raw, st, copies, folder_number, out);
+      names.push_back({std::string(name), side_number, on_drive});
     }
     if (listing.error()) {
       note_unread_folder(side.path, listing.error(), out);
@@ -263,7 +396,8 @@ class SourceWalk {
     out.notes.push_back(path_text(folder) + ": could not open this folder (" + os_error_text(error) + ").");
   }
 
-  void look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
+  // True when looking the file up in the backup found something.
+  bool look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
                     std::optional<uint32_t>& folder_number, Findings& out) const {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     out.total_files += 1;
@@ -275,10 +409,10 @@ class SourceWalk {
     if (copy_regular && static_cast<uint64_t>(copy.st_size) == size) {
       int64_t diff = mtime_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) -
                      mtime_millis(copy.st_mtim.tv_sec, copy.st_mtim.tv_nsec);
-      if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) return;
+      if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) return true;
     }
     const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
-    if (online_only && !options_.cloud_fetch) return;
+    if (online_only && !options_.cloud_fetch) return copy_readable;
     out.copy_bytes += size;
     (copy_regular ? out.changed_files : out.new_files) += 1;
     if (online_only) {
@@ -290,6 +424,7 @@ class SourceWalk {
       out.source_folders.push_back(side.path);
     }
     out.copy.push_back(CopyItem{rel_join(side.rel, raw), size, *folder_number, copy_regular, online_only});
+    return copy_readable;
   }
 
   // The whole walk below one unit, depth first with a stack.

@@ -23,7 +23,9 @@ std::variant<std::filesystem::path, std::string> phone_file_relative_path(std::s
 // for an earlier file's (same_path_key) gets its name numbered "{stem} ({n}){ext}" with the first
 // n from 2 that no other file's place has. Such twins come from names that differ only in case,
 // names cut to fit, and bytes that are not UTF-8, which the helper shows as U+FFFD; numbered in
-// catalogue order, each keeps its own name from copy to copy, on any drive.
+// catalogue order, each keeps its own name from copy to copy, on any drive. The broad key only
+// ever adds a number, never joins two files; asking the drive instead would name one file
+// differently on another drive, so a backup moved there would take its files for new ones.
 std::vector<std::variant<std::filesystem::path, std::string>> phone_file_relative_paths(
     const std::vector<PhoneFile>& files);
 

@@ -90,4 +90,11 @@ void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const
   page.click("Home", "#nav");
 }
 
+void run_backup_from_home(PageDriver& page) {
+  page.click("Back up now", "#hdract");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+  page.click("OK", ".note.result");
+  page.wait_for("!document.querySelector('.note.result')");
+}
+
 }  // namespace qv::test

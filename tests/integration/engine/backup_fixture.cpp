@@ -79,10 +79,13 @@ Job BackupFixture::backup() {
   return wait_for_end();
 }
 
-fs::path BackupFixture::only_set() const {
+fs::path BackupFixture::only_set() const { return only_set(backup_folder_); }
+
+fs::path BackupFixture::only_set(const fs::path& backup_folder) {
   std::vector<fs::path> sets;
-  for (const auto& entry : fs::directory_iterator(backup_folder_ / "Older copies")) sets.push_back(entry.path());
-  EXPECT_EQ(sets.size(), 1u);
+  std::error_code error;  // no "Older copies" is no set
+  for (const auto& entry : fs::directory_iterator(backup_folder / "Older copies", error)) sets.push_back(entry.path());
+  EXPECT_EQ(sets.size(), 1u) << "sets of older copies in " << backup_folder;
   return sets.empty() ? fs::path() : sets[0];
 }
 

@@ -43,6 +43,7 @@ class BackupFixture : public ::testing::Test {
   std::filesystem::path copy(std::string_view rel) const { return backup_folder_ / "Documents" / std::string(rel); }
   // The one dated set in "Older copies" (fails the test when there is not exactly one).
   std::filesystem::path only_set() const;
+  static std::filesystem::path only_set(const std::filesystem::path& backup_folder);
 
   TestHome home_;
   TempFolder dir_{"qv-backup"};

@@ -108,7 +108,9 @@ TEST_F(ScanTest, LinksAndSpecialFilesAreNeitherCopiedNorSeen) {
   EXPECT_EQ(result.missing, (std::vector<std::string>{"link.txt", "pipe"}));
 }
 
-TEST_F(ScanTest, MissingCopiesCompareLowerCasedAndSkipJunkAndReservedFolders) {
+// Names match as the backup drive matches them: this one tells case apart, so 'Notes.txt' is not
+// the copy of 'notes.txt'.
+TEST_F(ScanTest, MissingCopiesMatchNamesAsTheDriveDoesAndSkipJunkAndReservedFolders) {
   both("keep.txt", "k");
   test::write_test_file(src_ / "notes.txt", "n");
   test::write_test_file(backup_ / "Notes.txt", "n");
@@ -121,7 +123,8 @@ TEST_F(ScanTest, MissingCopiesCompareLowerCasedAndSkipJunkAndReservedFolders) {
   fs::create_directories(dir_ / "photos-src");
   ScanResult result = scan({{src_, "", std::nullopt}, {dir_ / "photos-src", "Photos", std::nullopt}});
   std::sort(result.missing.begin(), result.missing.end());
-  EXPECT_EQ(result.missing, (std::vector<std::string>{"Photos/Phones/b.jpg", "Photos/a.jpg", "gone/deep/x.txt"}));
+  EXPECT_EQ(result.missing,
+            (std::vector<std::string>{"Notes.txt", "Photos/Phones/b.jpg", "Photos/a.jpg", "gone/deep/x.txt"}));
 }
 
 TEST_F(ScanTest, MissingFilesGuard) {
