@@ -6,7 +6,7 @@ import { icon } from './icons.js';
 import { PH } from './phone_list.js';
 import { MAC_NUDGE, MAC_TIPS, brandOf, isIphone, noPhotosSteps } from './phone_help.js';
 import { jobRunning } from './state.js';
-import { link, spinner } from './widgets.js';
+import { link, spinner, watchingLine } from './widgets.js';
 
 const AFTER_ABOVE = 'After the step above.';
 
@@ -98,7 +98,7 @@ export function phoneFix(phone, step, redraw) {
   const open = PH.open.has(id);
   const box = h('div', { class: 'fix', id: 'fix-' + phone.key },
     h('div', { class: 'fixlabel' }, 'Do this now'), h('h3', {}, step.head), h('p', {}, step.detail), stepList(step.help.steps),
-    h('p', { class: 'small watching' }, spinner(), ' Watching. This page changes by itself as soon as it is done.'));
+    watchingLine('Watching. This page changes by itself as soon as it is done.'));
   if (step.help.tips.length) {
     add(box, link(open ? 'Hide the tips' : 'Still not working? Tips', () => toggleOpen(id, redraw)),
       open ? h('ul', { class: 'tips' }, step.help.tips.map((t) => h('li', {}, t))) : null);

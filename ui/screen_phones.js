@@ -10,7 +10,7 @@ import { tabBar } from './phone_details.js';
 import { BRANDS, PHONE_FAQ, isIphone } from './phone_help.js';
 import { PH, loadPhones } from './phone_list.js';
 import { S } from './state.js';
-import { spinner } from './widgets.js';
+import { spinner, watchingLine } from './widgets.js';
 
 function redraw() { if (S.screen === 'phones' && !S.gate) renderShell(); }
 
@@ -38,7 +38,7 @@ export function screenPhones() {
     screen.append(h('section', { class: 'card nophone', id: 'nophone' }, h('span', { class: 'phoneicon plain' }, icon('phone')),
       h('div', {}, h('h2', {}, 'No phone plugged in'),
         h('p', {}, 'Plug the phone in with its charging cable. It shows up here by itself within a few seconds.'),
-        h('p', { class: 'small watching' }, spinner(), ' Watching'))));
+        watchingLine('Watching'))));
   }
   screen.append(...PH.list.map(phoneCard), helpFold());
   armThanksEnd(PH.list);

@@ -8,6 +8,13 @@ export function link(label, onclick, props) { return button(label, onclick, Obje
 export function note(kind, ...children) { return h('div', { class: 'note ' + kind }, ...children); }
 export function spinner() { return h('span', { class: 'spin', 'aria-hidden': 'true' }); }
 
+// A line that tells the page follows something by itself (a phone plugged in, an OK on the phone),
+// for as long as the user takes. Its mark stands still: every step of a spinner repaints the window,
+// and over hours of waiting that keeps a core busy where the window is drawn without a graphics card.
+export function watchingLine(text) {
+  return h('p', { class: 'small watching' }, h('span', { class: 'watchmark', 'aria-hidden': 'true' }), text);
+}
+
 // Inputs get their text through the property, so typed text never lands in an attribute.
 export function textBox(props, value) { return h('input', Object.assign({}, props, { value: value || '' })); }
 
