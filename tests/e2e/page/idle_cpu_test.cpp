@@ -20,6 +20,7 @@
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/sim_phones.h"
+#include "fakes/shell/app_under_test.h"
 #include "fakes/shell/web_process_time.h"
 
 namespace qv {
@@ -27,11 +28,6 @@ namespace {
 
 using nlohmann::ordered_json;
 using test::AppUnderTest;
-
-std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
 
 // What each screen shows once it is drawn.
 const std::string kHomeShown = "document.querySelector('#main[data-screen=overview] .card')";
@@ -55,7 +51,7 @@ TEST(PageIdle, ScreensThatWaitOnTheUserRunNoEndlessAnimation) {
   test::PageWorld world;
   world.write_settings();
   test::SimPhones phones;
-  AppUnderTest app(merged(world.env(), phones.env()));
+  AppUnderTest app(test::merged_env(world.env(), phones.env()));
   test::PageDriver page(app);
   auto endless_on = [&](const std::string& screen, const std::string& shown) {
     page.js("go(" + test::js_text(screen) + "); return true;");
@@ -123,7 +119,7 @@ TEST(PageIdle, HomeAndPhonesLeaveTheProcessorIdle) {
   test::PageWorld world;
   world.write_settings();
   test::SimPhones phones;
-  AppUnderTest app(merged(merged(world.env(), phones.env()), kPageOnItsOwnClock));
+  AppUnderTest app(test::merged_env(test::merged_env(world.env(), phones.env()), kPageOnItsOwnClock));
   app.resize(900, 600);
   EXPECT_LT(idle_share(app, "overview", kHomeShown), kIdleShareOfACore) << "Home";
   EXPECT_LT(idle_share(app, "phones", kNoPhoneShown), kIdleShareOfACore) << "Phones with no phone";

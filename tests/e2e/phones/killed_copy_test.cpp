@@ -13,6 +13,7 @@
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/sim_phones.h"
+#include "fakes/shell/app_under_test.h"
 
 namespace qv {
 namespace {
@@ -26,11 +27,6 @@ using test::files_below;
 namespace fs = std::filesystem;
 
 const std::string kAnnKey = "mac-00008030-001A";
-
-std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
 
 // The helper's partial files in the folder: hidden names that are none of the photos.
 std::vector<std::string> partial_files(const fs::path& folder) {
@@ -90,7 +86,7 @@ TEST(KilledPhoneCopy, TheNextCopyLeavesNothingOfOursButThePhotos) {
                                   {"product", "iPhone"}},
               media);
   const fs::path folder = world.backup_folder() / "Phones" / "Ann's iPhone";
-  const auto env = merged(world.env(), phones.env());
+  const auto env = test::merged_env(world.env(), phones.env());
 
   std::vector<std::string> left;
   {

@@ -8,6 +8,7 @@
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/sim_phones.h"
+#include "fakes/shell/app_under_test.h"
 
 namespace qv {
 namespace {
@@ -17,11 +18,6 @@ using test::PageDriver;
 using test::PageWorld;
 using test::SimPhones;
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -60,7 +56,7 @@ TEST(PhonesScreen, AnIphoneFromPluggedInToBackedUpAndNothingNewTheSecondTime) {
   SimPhones phones;
   test::FakePhone details;
   details.lockdown().set_value("ProductType", "iPhone13,2");  // an iPhone 12: Lightning
-  test::AppUnderTest app(merged(merged(world.env(), phones.env()), {{"QV_USBMUXD_SOCKET", details.mux().socket_path()}}));
+  test::AppUnderTest app(test::merged_env(test::merged_env(world.env(), phones.env()), {{"QV_USBMUXD_SOCKET", details.mux().socket_path()}}));
   PageDriver page(app);
 
   page.js("go('phones'); return true;");
@@ -159,7 +155,7 @@ TEST(PhonesScreen, AnAndroidPhoneThatOnlyChargesThenAllowsAndIsSwitchedOnForGood
                         "    {\n      \"idVendor\" = 1256\n      \"USB Product Name\" = \"SAMSUNG_Android\"\n"
                         "      \"idProduct\" = 26720\n    }\n");
   SimPhones phones;
-  test::AppUnderTest app(merged(world.env(), phones.env()));
+  test::AppUnderTest app(test::merged_env(world.env(), phones.env()));
   PageDriver page(app);
   const std::string usb_key = "usb:04e8:6860";
 
@@ -241,7 +237,7 @@ TEST(PhonesScreen, AnIpadWithMarkupInItsNameReadsIpadAndShowsItsNameAsText) {
   PageWorld world;
   world.write_settings();
   SimPhones phones;
-  test::AppUnderTest app(merged(world.env(), phones.env()));
+  test::AppUnderTest app(test::merged_env(world.env(), phones.env()));
   PageDriver page(app);
   const std::string name = "Bo's <img src=x onerror=\"window.qvInjected=1\"> iPad <b>Pro</b>";
   const std::string odd_photo = "DCIM/<img src=y onerror=\"window.qvInjected=2\">.JPG";
@@ -292,7 +288,7 @@ TEST(PhonesScreen, EachCardShowsOnlyItsOwnPhonesCopyWhoeverStartedIt) {
   PageWorld world;
   world.write_settings({{"freq", "manual"}});
   SimPhones phones;
-  test::AppUnderTest app(merged(world.env(), phones.env()));
+  test::AppUnderTest app(test::merged_env(world.env(), phones.env()));
   PageDriver page(app);
   const std::string bo_key = "mac-bo-1";
   const std::string pixel_key = "mac-pixel-7";
@@ -383,7 +379,7 @@ TEST(PhonesScreen, TwoPhonesOfOneNameEachShowOnlyTheirOwnCopy) {
   PageWorld world;
   world.write_settings({{"freq", "manual"}});
   SimPhones phones;
-  test::AppUnderTest app(merged(world.env(), phones.env()));
+  test::AppUnderTest app(test::merged_env(world.env(), phones.env()));
   PageDriver page(app);
   // Listed in the order of their ids: the scheduler's phone comes second.
   const std::string first_key = "mac-a-one", second_key = "mac-b-two";

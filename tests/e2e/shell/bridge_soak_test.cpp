@@ -68,17 +68,12 @@ void soak(AppUnderTest& app, const std::vector<std::string>& names, int at_once)
   EXPECT_EQ(app.close(), 0);
 }
 
-std::map<std::string, std::string> merged(std::map<std::string, std::string> a, const std::map<std::string, std::string>& b) {
-  a.insert(b.begin(), b.end());
-  return a;
-}
-
 TEST(ShellBridgeSoak, FiftyCallsAtATimeWithAPhonePluggedIn) {
   PageWorld world;
   world.write_settings();
   SimPhones phones;
   phones.plug("ann", {{"name", "Ann's iPhone"}, {"product", "iPhone"}}, {{"DCIM/100APPLE/IMG_0001.JPG", "jpeg"}});
-  AppUnderTest app(merged(world.env(), phones.env()));
+  AppUnderTest app(test::merged_env(world.env(), phones.env()));
   // The phone is listed before the soak begins, so every phones answer lists it.
   bool listed = false;
   for (int tries = 0; tries < 12 && !listed; tries++) {

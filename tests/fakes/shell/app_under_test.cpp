@@ -208,4 +208,10 @@ int AppUnderTest::close() {
   return status;
 }
 
+std::map<std::string, std::string> merged_env(std::map<std::string, std::string> base,
+                                              const std::map<std::string, std::string>& more) {
+  base.insert(more.begin(), more.end());
+  return base;
+}
+
 }  // namespace qv::test

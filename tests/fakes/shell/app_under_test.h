@@ -74,4 +74,8 @@ class AppUnderTest {
   std::string pending_;
 };
 
+// One environment on top of another: a name the second gives wins only where the first lacks it.
+std::map<std::string, std::string> merged_env(std::map<std::string, std::string> base,
+                                              const std::map<std::string, std::string>& more);
+
 }  // namespace qv::test
