@@ -29,10 +29,11 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
   test::AppUnderTest app(world.env());
   PageDriver page(app);
 
-  // A failed backup is told by the status card, not a second time under it.
+  // A failed backup is told by the status card, not a second time under it. The job may be seen
+  // ended while its running card still shows.
   page.click("Back up now", "#hdract");
   page.wait_for("S.job && S.job.job && !S.job.job.running && S.job.job.error && " +
-                std::string("document.querySelector('#hero').innerText.includes('The last backup did not finish')"));
+                std::string("(document.querySelector('#hero')?.innerText || '').includes('The last backup did not finish')"));
   EXPECT_EQ(occurrences(page.text("#main"), "Nothing is picked to back up."), 1) << page.text("#main");
 
   // The update check, asked for at once: every click shows it ran. The test's program is built
