@@ -3,6 +3,7 @@
 #include "common/process_runner.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv {
 namespace {
@@ -14,7 +15,7 @@ TEST(ShellStartup, WithoutADisplayTheProgramStopsWithItsMessageAndStatus101) {
   test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   test::ScopedEnv applications("QV_APPLICATIONS_DIR", (home / "Applications").string());
   ProgramRun run;
-  run.program = std::string(QV_TEST_BINARY_DIR) + "/quorvale-backup";
+  run.program = test::program_folder() + "/quorvale-backup";
   run.map_system_root = false;
   ProgramResult r = run_program(run);
   ASSERT_TRUE(r.started);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "helper/event_line.h"
+#include "fakes/common/build_folders.h"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ HelperProcess::HelperProcess(const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
-  std::string program = std::string(QV_TEST_BINARY_DIR) + "/qv-phone";
+  std::string program = test::program_folder() + "/qv-phone";
   std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -1,11 +1,12 @@
 #include "fakes/page/sim_phones.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv::test {
 
 SimPhones::SimPhones() : folder_("qv-sim-phones") {}
 
 std::map<std::string, std::string> SimPhones::env() const {
-  return {{"QV_HELPER_PATH", std::string(QV_TEST_BINARY_DIR) + "/qv-phone"},
+  return {{"QV_HELPER_PATH", test::program_folder() + "/qv-phone"},
           {"QV_PHONE_SIM_DIR", folder_.path().string()},
           {"QV_PHONE_TIME_SCALE", "20"}};
 }

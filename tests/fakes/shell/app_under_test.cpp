@@ -1,4 +1,5 @@
 #include "fakes/shell/app_under_test.h"
+#include "fakes/common/build_folders.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -86,7 +87,7 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   vars["QV_APPLICATIONS_DIR"] = home + "/Applications";
   vars["QV_VOLUMES_DIR"] = home + "/Volumes";
   vars["QV_TEST_CONTROL"] = home + "/control.sock";
-  vars["QV_TEST_PAGE_SCRIPT"] = std::string(QV_TEST_SOURCE_DIR) + "/tests/fakes/shell/page_timers.js";
+  vars["QV_TEST_PAGE_SCRIPT"] = test::source_folder() + "/tests/fakes/shell/page_timers.js";
   vars.erase("WAYLAND_DISPLAY");
   // An update check a test runs goes to a closed loopback port, never out of the machine.
   for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY"}) vars[proxy] = "http://127.0.0.1:9";
@@ -95,7 +96,7 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   for (const auto& [k, v] : extra) vars[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
-  program_pid_ = spawn({std::string(QV_TEST_BINARY_DIR) + "/quorvale-backup"}, env);
+  program_pid_ = spawn({test::program_folder() + "/quorvale-backup"}, env);
 }
 
 void AppUnderTest::connect_control() {
@@ -175,7 +176,7 @@ void AppUnderTest::screenshot(const std::filesystem::path& png) {
 std::filesystem::path shots_folder() {
   const char* chosen = std::getenv("QV_TEST_SHOTS_DIR");
   if (chosen != nullptr && *chosen != '\0') return chosen;
-  return std::filesystem::path(QV_TEST_BINARY_DIR).parent_path() / "shots";
+  return std::filesystem::path(test::program_folder()).parent_path() / "shots";
 }
 
 void AppUnderTest::shot(const std::string& name) {

@@ -31,6 +31,7 @@
 #include "phone/phone_job.h"
 #include "phone/phone_partial_files.h"
 #include "schedule/scheduler.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv {
 namespace {
@@ -197,7 +198,7 @@ class PhoneBackup : public ::testing::Test {
   fs::path drive = dir / "Drive";
   fs::path source = dir / "Documents";
   fs::path ann_folder = drive / "Quorvale Backup/Phones/Ann's iPhone";
-  test::ScopedEnv helper_path{"QV_HELPER_PATH", std::string(QV_TEST_BINARY_DIR) + "/qv-phone"};
+  test::ScopedEnv helper_path{"QV_HELPER_PATH", test::program_folder() + "/qv-phone"};
   test::ScopedEnv sim_env{"QV_PHONE_SIM_DIR", sim.string()};
   test::ScopedEnv scale_env{"QV_PHONE_TIME_SCALE", "20"};
   test::CommandHarness commands;

@@ -19,6 +19,7 @@
 #include "fakes/phone/helper_link_fixture.h"
 #include "phone/iphone_details.h"
 #include "phone/iphone_serial.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv {
 namespace {
@@ -47,7 +48,7 @@ TEST(PhonesWithHelper, AnIphoneFromWaitingForItsOkToALook) {
   test::TempFolder sim("qv-sim");
   test::ScopedEnv sim_dir("QV_PHONE_SIM_DIR", sim.path().string());
   test::ScopedEnv time_scale("QV_PHONE_TIME_SCALE", "20");
-  test::ScopedEnv helper_path("QV_HELPER_PATH", (fs::path(QV_TEST_BINARY_DIR) / "qv-phone").string());
+  test::ScopedEnv helper_path("QV_HELPER_PATH", (fs::path(test::program_folder()) / "qv-phone").string());
   test::reset_helper_link();
 
   // The iPhone's details query is held by the multiplexer until the end of the test.

@@ -5,6 +5,7 @@
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv {
 namespace {
@@ -20,7 +21,7 @@ ojson newer_terms() {
 }
 
 TEST(Terms, TheBuiltInEditionIsTheLegalFileAsItStands) {
-  EXPECT_EQ(builtin_terms_text(), test::read_test_file(std::filesystem::path(QV_TEST_SOURCE_DIR) / "legal/terms.json"));
+  EXPECT_EQ(builtin_terms_text(), test::read_test_file(std::filesystem::path(test::source_folder()) / "legal/terms.json"));
   const auto terms = parse_terms(builtin_terms_text());
   ASSERT_TRUE(terms);
   EXPECT_TRUE(terms_complete(*terms));

@@ -4,6 +4,7 @@
 
 #include "config/app_config.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/common/build_folders.h"
 
 namespace qv {
 namespace {
@@ -37,8 +38,8 @@ TEST(AssetResponse, ServesEveryPageFileWholeWithItsTypeAndThePolicy) {
     EXPECT_EQ(header(r, "Content-Security-Policy"), policy) << c.path;
     // The module of the build's values is served as the build made it, with the values filled in.
     std::filesystem::path expected = std::string(c.file) == "build_values.js"
-                                         ? std::filesystem::path(QV_TEST_BINARY_DIR).parent_path() / "ui" / c.file
-                                         : std::filesystem::path(QV_TEST_SOURCE_DIR) / "ui" / c.file;
+                                         ? std::filesystem::path(test::program_folder()).parent_path() / "ui" / c.file
+                                         : std::filesystem::path(test::source_folder()) / "ui" / c.file;
     EXPECT_EQ(r.body, test::read_test_file(expected)) << c.path;
   }
 }
