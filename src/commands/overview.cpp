@@ -7,7 +7,7 @@
 #include "app/terms.h"
 #include "common/local_time.h"
 #include "common/text.h"
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "mac/volume_space.h"

@@ -12,7 +12,7 @@
 #include "common/free_memory.h"
 #include "common/text.h"
 #include "common/task_pool.h"
-#include "engine/backup_folder_gate.h"
+#include "engine/backup_folder/gate.h"
 #include "engine/destination.h"
 #include "engine/backup_tree_walk.h"
 #include "engine/filing_thread.h"

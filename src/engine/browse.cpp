@@ -11,7 +11,7 @@
 
 #include "common/json_record.h"
 #include "common/text.h"
-#include "engine/backup_folder_gate.h"
+#include "engine/backup_folder/gate.h"
 #include "engine/backup_path.h"
 #include "engine/backup_tree_walk.h"
 #include "common/fold_case.h"

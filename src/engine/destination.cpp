@@ -2,7 +2,7 @@
 
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 
 namespace qv {
 

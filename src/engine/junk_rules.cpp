@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/platform_roots.h"
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 #include "engine/backup_sources.h"
 #include "engine/copying.h"
 #include "common/fold_case.h"

@@ -19,7 +19,7 @@
 #include "common/platform_roots.h"
 #include "common/task_pool.h"
 #include "common/text.h"
-#include "engine/backup_folder_gate.h"
+#include "engine/backup_folder/gate.h"
 #include "engine/backup_path.h"
 #include "engine/copying.h"
 #include "engine/junk_rules.h"

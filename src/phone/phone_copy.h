@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
-#include "engine/backup_folder_anchor.h"
+#include "engine/backup_folder/anchor.h"
 #include "engine/phone_step.h"
 #include "phone/phone_download.h"
 

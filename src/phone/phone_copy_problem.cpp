@@ -1,6 +1,6 @@
 #include "phone/phone_copy_problem.h"
 
-#include "engine/backup_folder_anchor.h"
+#include "engine/backup_folder/anchor.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/format_bytes.h"
 #include "common/text.h"
 #include "common/fold_case.h"
-#include "engine/made_backup_folder.h"
+#include "engine/backup_folder/judgement.h"
 #include "mac/drives.h"
 #include "report/folder_entries.h"
 #include "report/report_text.h"

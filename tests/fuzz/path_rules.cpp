@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 #include "engine/backup_path.h"
 #include "engine/name_fit.h"
 #include "common/path_components.h"

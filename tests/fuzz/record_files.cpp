@@ -11,8 +11,8 @@
 #include "app/settings.h"
 #include "app/terms.h"
 #include "common/json_record.h"
-#include "engine/backup_folder_mark.h"
-#include "engine/known_backup_folders.h"
+#include "engine/backup_folder/mark.h"
+#include "engine/backup_folder/known_folders.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
 

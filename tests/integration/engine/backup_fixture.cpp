@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/known_backup_folders.h"
+#include "engine/backup_folder/known_folders.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"

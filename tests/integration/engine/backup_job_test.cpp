@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "backup_fixture.h"
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "engine/backup_index.h"

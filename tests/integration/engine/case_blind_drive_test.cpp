@@ -17,7 +17,7 @@
 #include "app/history.h"
 #include "backup_fixture.h"
 #include "commands/destination_commands.h"
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/exfat_mount.h"
 #include "fakes/engine/temp_tree.h"

@@ -4,7 +4,7 @@
 
 #include "app/history.h"
 #include "app/settings.h"
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 #include "engine/destination.h"
 #include "commands/destination_commands.h"
 #include "engine/destination_online.h"

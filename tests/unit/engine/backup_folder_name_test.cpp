@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 
 namespace qv {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/system_info.h"
-#include "engine/backup_folder_mark.h"
-#include "engine/backup_folder_name.h"
-#include "engine/blank_name_folder.h"
-#include "engine/known_backup_folders.h"
-#include "engine/made_backup_folder.h"
+#include "engine/backup_folder/mark.h"
+#include "engine/backup_folder/name.h"
+#include "engine/backup_folder/blank_name.h"
+#include "engine/backup_folder/known_folders.h"
+#include "engine/backup_folder/judgement.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 

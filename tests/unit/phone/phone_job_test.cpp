@@ -5,7 +5,7 @@
 #include "app/flags.h"
 #include "app/history.h"
 #include "app/settings.h"
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"

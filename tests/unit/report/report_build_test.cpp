@@ -2,7 +2,7 @@
 
 #include "app/history.h"
 #include "app/format_bytes.h"
-#include "engine/known_backup_folders.h"
+#include "engine/backup_folder/known_folders.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/report/fake_report_clock.h"
 #include "fakes/report/report_computer.h"

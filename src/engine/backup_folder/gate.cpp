@@ -1,4 +1,4 @@
-#include "engine/backup_folder_gate.h"
+#include "engine/backup_folder/gate.h"
 
 #include "app/settings.h"
 #include "common/text.h"

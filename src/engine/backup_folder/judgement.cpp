@@ -1,4 +1,4 @@
-#include "engine/made_backup_folder.h"
+#include "engine/backup_folder/judgement.h"
 
 #include <string>
 #include <system_error>
@@ -6,7 +6,7 @@
 #include "common/fold_case.h"
 #include "common/path_components.h"
 #include "common/text.h"
-#include "engine/known_backup_folders.h"
+#include "engine/backup_folder/known_folders.h"
 #include "engine/older_copies.h"
 
 namespace qv {

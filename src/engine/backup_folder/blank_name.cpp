@@ -1,13 +1,13 @@
-#include "engine/blank_name_folder.h"
+#include "engine/backup_folder/blank_name.h"
 
 #include <optional>
 #include <system_error>
 
 #include "common/text.h"
-#include "engine/backup_folder_mark.h"
-#include "engine/backup_folder_name.h"
-#include "engine/known_backup_folders.h"
-#include "engine/made_backup_folder.h"
+#include "engine/backup_folder/mark.h"
+#include "engine/backup_folder/name.h"
+#include "engine/backup_folder/known_folders.h"
+#include "engine/backup_folder/judgement.h"
 
 namespace qv {
 namespace fs = std::filesystem;

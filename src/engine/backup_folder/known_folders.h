@@ -1,6 +1,6 @@
 #pragma once
 // The backup folders this program has used, kept beside the settings (backup-folders.json): each
-// by its path, when the folder was made, and the id of its mark (backup_folder_mark.h). Going back
+// by its path, when the folder was made, and the id of its mark (mark.h). Going back
 // to one of them (another drive was used in between, or the folder was given a name of the user's
 // own) is then known as going back to a backup, whatever its name.
 //

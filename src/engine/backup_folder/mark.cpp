@@ -1,4 +1,4 @@
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 
 namespace qv {
 

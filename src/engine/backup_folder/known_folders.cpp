@@ -1,4 +1,4 @@
-#include "engine/known_backup_folders.h"
+#include "engine/backup_folder/known_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "common/json_record.h"
 #include "common/path_components.h"
 #include "common/text.h"
-#include "engine/backup_folder_mark.h"
+#include "engine/backup_folder/mark.h"
 
 namespace qv {
 namespace fs = std::filesystem;

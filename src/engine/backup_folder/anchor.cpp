@@ -1,4 +1,4 @@
-#include "engine/backup_folder_anchor.h"
+#include "engine/backup_folder/anchor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/backup_folder_name.h"
+#include "engine/backup_folder/name.h"
 
 #include "common/ascii_case.h"
 #include "common/local_time.h"
