@@ -11,7 +11,7 @@ import { jobWord, pct, progress } from './job_figures.js';
 import { setPageActions } from './page_actions.js';
 import { phoneNavBadge } from './phone_list.js';
 import { destMissing, gone, placeKey, placeLastOk } from './places.js';
-import { followNewJob, phoneWatch, placeChanged, pollJob, updateRunning } from './polling.js';
+import { followNewJob, phoneWatch, placeChanged, placeReachChanged, pollJob, updateRunning } from './polling.js';
 import { PLAN_FIELDS } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { renderTermsGate } from './terms.js';
@@ -23,12 +23,16 @@ export function refresh() {
   return invoke('overview').then((ov) => { takeOverview(ov); render(); }, (e) => toast(errorText(e)));
 }
 
-// Stores a new overview. When the backup's place has changed, what was read from the old place is
-// forgotten and read again.
+// Stores a new overview. When the backup's place has changed, or has gone or come back, what was
+// read from it before is forgotten and read again; tells whether it was.
 export function takeOverview(ov) {
   const before = S.ov;
   S.ov = ov;
-  if (before && placeKey(before) !== placeKey(ov)) placeChanged();
+  if (!before) return false;
+  if (placeKey(before) !== placeKey(ov)) placeChanged();
+  else if (destMissing(before) !== destMissing(ov)) placeReachChanged();
+  else return false;
+  return true;
 }
 
 function saveSettings() { invoke('save_settings', { settings: S.ov.settings }).catch((e) => toast(errorText(e))); }
