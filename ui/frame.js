@@ -12,6 +12,7 @@ import { setPageActions } from './page_actions.js';
 import { phoneNavBadge } from './phone_list.js';
 import { destMissing, gone, placeKey, placeLastOk } from './places.js';
 import { followNewJob, phoneWatch, placeChanged, placeReachChanged, pollJob, updateRunning } from './polling.js';
+import { scanOutOfDate } from './scan_panel.js';
 import { PLAN_FIELDS } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { renderTermsGate } from './terms.js';
@@ -35,7 +36,10 @@ export function takeOverview(ov) {
   return true;
 }
 
-function saveSettings() { invoke('save_settings', { settings: S.ov.settings }).catch((e) => toast(errorText(e))); }
+// Gives whether the settings were stored.
+function saveSettings() {
+  return invoke('save_settings', { settings: S.ov.settings }).then(() => true, (e) => { toast(errorText(e)); return false; });
+}
 
 export function go(screen) {
   S.screen = screen;
@@ -158,8 +162,12 @@ export function renderShell() {
   });
 }
 
-// A change to the backup plan: saved at once, and the screen redrawn from the page's own copy.
-export function planChanged() { saveSettings(); renderShell(); }
+// A change to the backup plan: saved at once, and the screen redrawn from the page's own copy. What
+// the scan of this computer said of the plan before is out of date once the change is stored.
+export function planChanged() {
+  saveSettings().then((stored) => { if (stored) scanOutOfDate(); });
+  renderShell();
+}
 export function setPlan(field, value) {
   const st = settings();
   // The program keeps the plan's time when it saves; the preview needs it before that.
