@@ -139,7 +139,9 @@ function navMenu() {
 
 let drawnScreen = null;
 
-export function renderShell() {
+// `reveal`: the id of what a click opened, brought into view once drawn. In a narrow window a
+// panel may open below the fold of the main area, which scrolls on its own.
+export function renderShell(reveal) {
   const body = byId('body');
   const focused = document.activeElement;
   const keep = focused && focused.tagName === 'INPUT' && focused.id
@@ -159,6 +161,8 @@ export function renderShell() {
       box.focus();
       try { box.setSelectionRange(keep.start, keep.end); } catch (e) { /* not a text box */ }
     }
+    const opened = reveal && byId(reveal);
+    if (opened) opened.scrollIntoView({ block: 'nearest' });
   });
 }
 
