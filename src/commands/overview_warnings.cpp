@@ -68,7 +68,8 @@ const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional
 }
 
 bool stopped_for_place_away(const Run& run, const Dest& dest) {
-  return !run.ok && (run.message == dest_unreachable_then_click(dest, "Back up now") || run.message == kBackupDriveGoneText);
+  if (run.ok) return false;
+  return run.message == dest_unreachable_then_click(dest, "Back up now") || run.message == kBackupDriveGoneText;
 }
 
 nlohmann::ordered_json warning_json(const Warning& warning) {
