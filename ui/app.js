@@ -6,7 +6,7 @@ import { toast } from './dialogs.js';
 import { byId, data, h, sysText } from './elements.js';
 import { MAIL_RE, watchForEmail } from './email.js';
 import { FF, fileRow } from './file_finder.js';
-import { duration, hoursWord, num, ordinal, size, when } from './format.js';
+import { duration, hoursWord, num, ordinal, size, timeOf, when } from './format.js';
 import { go, refresh, render, renderShell, setScreens } from './frame.js';
 import { icon } from './icons.js';
 import { lastResultNote, runningCard } from './job_display.js';
@@ -58,7 +58,7 @@ function boot() {
 Object.assign(window, {
   S, PH, FF, RP, MAIL_RE,
   boot, refresh, render, renderShell, go, toast, overviewTick, jobRunning,
-  h, data, sysText, icon, macWords, size, num, when, duration, ordinal, hoursWord, pct, defaultFolder,
+  h, data, sysText, icon, macWords, size, num, when, timeOf, duration, ordinal, hoursWord, pct, defaultFolder,
   runningCard, lastResultNote, fileRow, daysCard, updateRow,
 });
 

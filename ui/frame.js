@@ -11,7 +11,8 @@ import { jobWord, pct, progress } from './job_figures.js';
 import { setPageActions } from './page_actions.js';
 import { phoneNavBadge } from './phone_list.js';
 import { destMissing, gone, placeKey, placeLastOk } from './places.js';
-import { followNewJob, phoneWatch, placeChanged, pollJob, updateRunning } from './polling.js';
+import { followNewJob, phoneWatch, placeChanged, placeReachChanged, pollJob, updateRunning } from './polling.js';
+import { scanOutOfDate } from './scan_panel.js';
 import { PLAN_FIELDS } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { renderTermsGate } from './terms.js';
@@ -23,15 +24,22 @@ export function refresh() {
   return invoke('overview').then((ov) => { takeOverview(ov); render(); }, (e) => toast(errorText(e)));
 }
 
-// Stores a new overview. When the backup's place has changed, what was read from the old place is
-// forgotten and read again.
+// Stores a new overview. When the backup's place has changed, or has gone or come back, what was
+// read from it before is forgotten and read again; tells whether it was.
 export function takeOverview(ov) {
   const before = S.ov;
   S.ov = ov;
-  if (before && placeKey(before) !== placeKey(ov)) placeChanged();
+  if (!before) return false;
+  if (placeKey(before) !== placeKey(ov)) placeChanged();
+  else if (destMissing(before) !== destMissing(ov)) placeReachChanged();
+  else return false;
+  return true;
 }
 
-function saveSettings() { invoke('save_settings', { settings: S.ov.settings }).catch((e) => toast(errorText(e))); }
+// Gives whether the settings were stored.
+function saveSettings() {
+  return invoke('save_settings', { settings: S.ov.settings }).then(() => true, (e) => { toast(errorText(e)); return false; });
+}
 
 export function go(screen) {
   S.screen = screen;
@@ -131,7 +139,9 @@ function navMenu() {
 
 let drawnScreen = null;
 
-export function renderShell() {
+// `reveal`: the id of what a click opened, brought into view once drawn. In a narrow window a
+// panel may open below the fold of the main area, which scrolls on its own.
+export function renderShell(reveal) {
   const body = byId('body');
   const focused = document.activeElement;
   const keep = focused && focused.tagName === 'INPUT' && focused.id
@@ -151,11 +161,17 @@ export function renderShell() {
       box.focus();
       try { box.setSelectionRange(keep.start, keep.end); } catch (e) { /* not a text box */ }
     }
+    const opened = reveal && byId(reveal);
+    if (opened) opened.scrollIntoView({ block: 'nearest' });
   });
 }
 
-// A change to the backup plan: saved at once, and the screen redrawn from the page's own copy.
-export function planChanged() { saveSettings(); renderShell(); }
+// A change to the backup plan: saved at once, and the screen redrawn from the page's own copy. What
+// the scan of this computer said of the plan before is out of date once the change is stored.
+export function planChanged() {
+  saveSettings().then((stored) => { if (stored) scanOutOfDate(); });
+  renderShell();
+}
 export function setPlan(field, value) {
   const st = settings();
   // The program keeps the plan's time when it saves; the preview needs it before that.

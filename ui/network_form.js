@@ -5,11 +5,12 @@ import { renderShell } from './page_actions.js';
 import { S } from './state.js';
 import { link, mainButton, textBox } from './widgets.js';
 
-export function openNetForm() {
+// `reveal`: the id of the panel the form opens in, brought into view.
+export function openNetForm(reveal) {
   S.net = S.net || { path: '', user: '', pw: '', remember: true, askLogin: false, msg: null, busy: false };
   S.destPick = null;
   S.destMsg = null;
-  renderShell();
+  renderShell(reveal);
 }
 
 function closeNetForm() {

@@ -8,7 +8,7 @@ export function setPageActions(given) { Object.assign(actions, given); }
 export function go(screen) { return actions.go(screen); }
 export function refresh() { return actions.refresh(); }
 export function render() { return actions.render(); }
-export function renderShell() { return actions.renderShell(); }
+export function renderShell(reveal) { return actions.renderShell(reveal); }
 export function renderChip() { return actions.renderChip(); }
 export function takeOverview(ov) { return actions.takeOverview(ov); }
 export function planChanged() { return actions.planChanged(); }

@@ -9,21 +9,24 @@ const KIND_WORDS = { removable: 'USB drive', fixed: 'Drive', network: 'Network f
 export function kindWord(kind) { return KIND_WORDS[kind] || 'Drive'; }
 export function isDrive(dest) { return !!dest && (dest.kind === 'removable' || dest.kind === 'fixed'); }
 
-// The texts for a destination that cannot be used now, and `back`, when it can be used again;
-// the label is data, kept as it is.
+// The texts for a destination that cannot be used now, `back`, when it can be used again, and
+// `was` and `now` for a backup that stopped while it was away and the place is back; the label is
+// data, kept as it is.
 export function gone(dest) {
   const label = data(dest.label);
   const again = () => data(dest.label);
   switch (dest.kind) {
     case 'network': return { title: [label, ' can\'t be reached'], short: 'Network folder not reachable',
       fix: ['Turn on the NAS or PC, and check that this PC is on the same network'],
-      back: ['when ', again(), ' can be reached'] };
+      back: ['when ', again(), ' can be reached'], was: [again(), ' could not be reached'], now: 'It can be reached now' };
     case 'cloud': return { title: ['The ', label, ' folder is missing'], short: 'Cloud folder missing',
-      fix: ['Check that the ', again(), ' app is installed and signed in'], back: ['when the ', again(), ' folder is back'] };
+      fix: ['Check that the ', again(), ' app is installed and signed in'], back: ['when the ', again(), ' folder is back'],
+      was: ['the ', again(), ' folder was missing'], now: 'It is back now' };
     case 'folder': return { title: [label, ' can\'t be found'], short: 'Backup folder missing',
-      fix: ['Check that the folder was not moved or renamed'], back: ['when ', again(), ' is found again'] };
+      fix: ['Check that the folder was not moved or renamed'], back: ['when ', again(), ' is found again'],
+      was: [again(), ' could not be found'], now: 'It is there now' };
     default: return { title: [label, ' is not plugged in'], short: 'Backup drive not plugged in', fix: ['Plug the drive in'],
-      back: ['when ', again(), ' is plugged in'] };
+      back: ['when ', again(), ' is plugged in'], was: [again(), ' was not plugged in'], now: 'It is plugged in now' };
   }
 }
 
@@ -88,7 +91,7 @@ export function placeLastOk() { return (S.ov && S.ov.place_last_ok) || null; }
 // What the backup's place is, to tell when it changes: the destination's root and backup folder.
 export function placeKey(ov) { return ov && ov.dest && ov.settings.dest ? ov.settings.dest.root + '\n' + ov.dest.folder : ''; }
 
-export function destMissing() { return !!(S.ov && S.ov.dest && !S.ov.dest.present); }
+export function destMissing(ov = S.ov) { return !!(ov && ov.dest && !ov.dest.present); }
 export function homeFolder() { return ((S.ov && S.ov.pc) || {}).home || ''; }
 export function sameText(a, b) { return String(a).toLowerCase() === String(b).toLowerCase(); }
 export function trimSlashes(path) { return String(path).replace(/[/\\]+$/, ''); }

@@ -61,15 +61,18 @@ export async function pollJob() {
 // scan of this computer, the files in the backup, the history) then redraw only their own cards.
 async function jobEnded() {
   PH.lookAsked.clear();
+  let readAgain = false;
   await Promise.all([
-    invoke('overview').then(takeOverview, () => { /* keep the last overview */ }),
+    invoke('overview').then((ov) => { readAgain = takeOverview(ov); }, () => { /* keep the last overview */ }),
     loadPhones({ draw: false }),
   ]);
   // A restore leaves the backup as it was: Get files back stays at the folder the user was in.
   if (!(S.job && S.job.job && S.job.job.kind === 'restore')) S.path = null;
   forgetFolderSizes();
-  homeStale();
-  loadReport(true);
+  if (!readAgain) {
+    homeStale();
+    loadReport(true);
+  }
   render();
 }
 
@@ -83,13 +86,19 @@ function forgetFolderSizes() {
 // The backup's place changed (Where it is kept, the wizard, a rename): everything read from the
 // old place is forgotten, and Home and Get files back read the new one.
 export function placeChanged() {
+  forgetFolderSizes();
+  placeReachChanged();
+}
+
+// The place went away or came back: what was read while it was there, or what could not be read
+// while it was away (the files in the backup, a search, the scan, Get files back), is read again.
+export function placeReachChanged() {
   S.path = null;
   S.root = null;
   S.entries = null;
   S.browseErr = null;
   FF.open.clear();
   homeStale();
-  forgetFolderSizes();
   RP.data = null;
   RP.err = null;
   loadReport(true);

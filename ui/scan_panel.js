@@ -34,6 +34,7 @@ export function loadReport(force) {
   }
   RP.busy = true;
   RP.again = false;
+  RP.outdated = false;
   const redraw = () => redrawParts('overview', 'scanalert', 'hero', 'scan');
   redraw();
   invoke('data_report', { force: !!force }).then((answer) => {
@@ -47,8 +48,18 @@ export function loadReport(force) {
   });
 }
 
+// The plan changed and is stored: the scan looks again, at once on Home, else when Home shows it.
+// The program's own scan may still be one of the old plan (made while the change was saved), so
+// the next one is made anew.
+export function scanOutOfDate() {
+  RP.data = null;
+  RP.err = null;
+  RP.outdated = true;
+  if (RP.busy || S.screen === 'overview') loadReport(true);
+}
+
 export function scanPanel() {
-  if (!RP.data && !RP.err && !RP.busy) queueMicrotask(() => loadReport(false));
+  if (!RP.data && !RP.err && !RP.busy) queueMicrotask(() => loadReport(RP.outdated));
   const panel = h('aside', { class: 'scan', id: 'scan' }, h('h2', {}, 'What is on this PC'),
     h('p', { class: 'small' }, 'Where your files are, and whether each is in the backup. Click a line for details.'));
   if (RP.err) {

@@ -140,12 +140,15 @@ function blankFolder(place) {
   return blankFolders.get(place.root);
 }
 
+// The panel beside the choices (under them in a narrow window), which a click on a choice fills.
+const PLACE_PANEL = 'place-panel';
+
 function pickPlace(place) {
   blankFolders.clear();
   S.destPick = place;
   S.net = null;
   S.destMsg = null;
-  renderShell();
+  renderShell(PLACE_PANEL);
 }
 
 function placeChoice(place) {
@@ -196,7 +199,7 @@ function destChoicesColumn() {
         'Pick a folder, or make a new one, on a USB drive or another drive',
         () => pickDestFolder(null, 'Pick or make a folder for the backup'), { id: 'pick-drive-folder' }),
       choiceButton(!!S.net, 'network', 'A network folder', 'A shared folder on a NAS or another PC, like \\\\NAS\\Backups',
-        openNetForm, { id: 'open-net' }),
+        () => openNetForm(PLACE_PANEL), { id: 'open-net' }),
       choiceButton(false, 'home', 'A folder in my files',
         'Like Documents\\Backups on this PC. Handy as an extra copy, but not safe on its own',
         () => pickDestFolder(homeFolder(), 'Pick or make a folder in your files for the backup'),
@@ -377,7 +380,7 @@ export function screenDest() {
     h('h1', {}, 'Where to keep the backup'),
     h('p', { class: 'lead' }, 'Use a drive that is not inside this PC, so a broken PC does not take the backup with it.'),
     destStatusNote(),
-    h('div', { class: 'two-col' }, destChoicesColumn(), h('div', { class: 'col side' }, destRightPanel())),
+    h('div', { class: 'two-col' }, destChoicesColumn(), h('div', { class: 'col side', id: PLACE_PANEL }, destRightPanel())),
     h('div', { class: 'card' }, h('h3', {}, 'How the backup is kept'), h('ul', {},
       h('li', {}, 'Your files are copied into the backup folder exactly as they are, in the same folders. Open it on ' +
         'any computer and they are just there.'),

@@ -65,7 +65,9 @@ function heroCard() {
     line = [g.fix, missingPlaceEnd(st)];
     ic = 'plug'; tone = 'amber';
   } else if (failed) {
-    title = 'The last backup did not finish'; line = sysText(ov.last.message, placeNames()); ic = 'warn'; tone = 'amber';
+    title = 'The last backup did not finish';
+    line = ov.last_place_away ? placeBackLine(st) : sysText(ov.last.message, placeNames());
+    ic = 'warn'; tone = 'amber';
   } else if (lastOk) {
     title = 'Your files are protected';
     line = ['Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
@@ -95,6 +97,14 @@ function missingPlaceEnd(st) {
   if (st.freq === 'manual') return '. Then click Back up now at the top.';
   if (missedBackup(st, S.ov.backup_runs)) return ', or the missed backup starts on its own.';
   return ['. Next backup: ', nextLabel(st, S.ov.backup_runs), '.'];
+}
+
+// The last backup stopped because its place was away, and the place is back: the run is told in
+// the past, and the place as it is now.
+function placeBackLine(st) {
+  const g = gone(st.dest);
+  return ['The backup of ' + when(S.ov.last.when) + ' stopped because ', g.was, '. ', g.now, '.   \u00b7   Next: ',
+    nextLabel(st, S.ov.backup_runs)];
 }
 
 function folderBox(dest) {

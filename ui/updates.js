@@ -4,7 +4,7 @@ import { errorText, invoke } from './bridge.js';
 import { BUILD } from './build_values.js';
 import { toast } from './dialogs.js';
 import { h } from './elements.js';
-import { timeOf, when } from './format.js';
+import { SECOND, timeOf, when } from './format.js';
 import { icon } from './icons.js';
 import { renderShell } from './page_actions.js';
 import { S } from './state.js';
@@ -53,16 +53,21 @@ export function updateRow(u) {
   return h('span', { id: 'update-line', title: hover }, updateLine(u));
 }
 
-// "Check for updates now", and under it when the user last asked, so every click shows it ran.
+// "Check for updates now", and under it the time of the check a click made. A check that could not
+// be made (a copy that cannot check, a site that did not answer) leaves the time of the last one
+// as it was: it gets no time of its own.
 export function checkNowButton(u) {
   const check = mainButton('Check for updates now', async (e) => {
     e.currentTarget.disabled = true;
     e.currentTarget.textContent = 'Checking...';
+    const before = (S.ov.update || {}).checked_at || 0;
     try { S.ov.update = await invoke('check_updates_now'); } catch (err) { toast(errorText(err)); }
-    S.updateAsked = Date.now();
+    const checkedAt = (S.ov.update || {}).checked_at || 0;
+    S.updateChecked = checkedAt > before ? checkedAt : null;
     renderShell();
   }, { disabled: BUSY_UPDATE_STATES.includes(u.state), id: 'checknow' });
-  return h('div', { class: 'row' }, check, S.updateAsked
-    ? h('span', { class: 'small flash', id: 'checked-now', role: 'status' }, 'Checked at ' + timeOf(new Date(S.updateAsked)) + '.')
+  return h('div', { class: 'row' }, check, S.updateChecked
+    ? h('span', { class: 'small flash', id: 'checked-now', role: 'status' },
+      'Checked at ' + timeOf(new Date(S.updateChecked * SECOND)) + '.')
     : null);
 }

@@ -69,7 +69,10 @@ Overview build_overview() {
   o.version = QV_VERSION;
   o.update = update_status_snapshot();
   // A failure on another place (a small drive that was full) is no news about this one.
-  if (const Run* last = newest_run_of_place(facts.runs, o.settings.dest)) o.last = *last;
+  if (const Run* last = newest_run_of_place(facts.runs, o.settings.dest)) {
+    o.last = *last;
+    o.last_place_away = o.settings.dest && stopped_for_place_away(*last, *o.settings.dest);
+  }
   // A run records only the drive, so a new backup folder on the same drive would inherit its
   // runs; a reachable place whose folder is not there, or holds nothing, has no backup yet.
   const bool place_holds_nothing =
@@ -110,6 +113,7 @@ ojson overview_json(const Overview& o) {
                {"terms_version", o.terms_version},
                {"update", update_status_json(o.update)},
                {"place_last_ok", or_null(o.place_last_ok, run_json)},
+               {"last_place_away", o.last_place_away},
                {"backup_runs", {{"last", o.backup_runs.last}, {"last_ok", o.backup_runs.last_ok}}}};
 }
 

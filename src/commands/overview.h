@@ -35,6 +35,9 @@ struct Overview {
   uint64_t c_total = 0;
   uint64_t c_free = 0;
   std::optional<Run> last;
+  // `last` failed because the place could not be reached then; the page tells it in the past
+  // once the place is back.
+  bool last_place_away = false;
   std::optional<Run> last_ok;
   std::vector<Warning> warnings;
   std::vector<std::string> skip;

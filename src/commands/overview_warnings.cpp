@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "app/format_bytes.h"
+#include "engine/backup_folder/anchor.h"
+#include "engine/destination.h"
 
 namespace qv {
 
@@ -63,6 +65,11 @@ const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional
     if (!dest || run.dest.empty() || run.dest == dest->root) return &run;
   }
   return nullptr;
+}
+
+bool stopped_for_place_away(const Run& run, const Dest& dest) {
+  if (run.ok) return false;
+  return run.message == dest_unreachable_then_click(dest, "Back up now") || run.message == kBackupDriveGoneText;
 }
 
 nlohmann::ordered_json warning_json(const Warning& warning) {

@@ -36,6 +36,10 @@ std::vector<Warning> overview_warnings(const WarningFacts& facts);
 // known). Nothing when there is none.
 const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional<Dest>& dest);
 
+// The run failed because its place could not be reached, at the start or while it ran: its message
+// is one of the sentences a backup ends with then.
+bool stopped_for_place_away(const Run& run, const Dest& dest);
+
 // Bytes the backups are expected to add in the next 30 days, from the good runs of the last 60.
 double projected_month_growth(const std::vector<Run>& runs, int64_t now);
 

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/flags.h"
+#include "app/settings.h"
+#include "engine/destination_online.h"
 #include "report/build_report.h"
 
 namespace qv {
@@ -10,6 +12,14 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds kCacheAge{600};
+
+// A report made while the backup's place was away tells nothing true of it once it is back, nor one
+// made while it was there once it has gone.
+bool place_reach_unchanged(const Report& report) {
+  if (!report.backup) return true;
+  const Settings settings = load_settings();
+  return !settings.dest || dest_space(*settings.dest).has_value() == report.backup->present;
+}
 
 }  // namespace
 
@@ -22,7 +32,8 @@ nlohmann::ordered_json data_report(bool force, AppState& state, const ReportCloc
   if (!force) {
     if (auto cached = cached_report()) {
       auto age = std::chrono::duration_cast<std::chrono::seconds>(clock.monotonic() - cached->stored_at);
-      if (age < kCacheAge && cached->report) return report_json(*cached->report);
+      const bool fresh = age < kCacheAge && cached->report && place_reach_unchanged(*cached->report);
+      if (fresh) return report_json(*cached->report);
     }
   }
   auto report = std::make_shared<const Report>(build_report(job_running, clock));

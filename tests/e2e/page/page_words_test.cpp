@@ -36,23 +36,38 @@ TEST(PageWords, UpdatesMailAndFailuresAreToldOnceInPlainWords) {
                 std::string("(document.querySelector('#hero')?.innerText || '').includes('The last backup did not finish')"));
   EXPECT_EQ(occurrences(page.text("#main"), "Nothing is picked to back up."), 1) << page.text("#main");
 
-  // The update check, asked for at once: every click shows it ran. The test's program is built
-  // without a key for updates: it says so once, plainly, and shows no banner.
+  // The update check, asked for at once. The test's program is built without a key for updates: it
+  // says so once, plainly, shows no banner, and gives no time for a check it did not make.
   page.click("Settings", "#nav");
+  // A click reads "Checking..." until its answer is drawn.
+  const std::string answered = "document.querySelector('#checknow').textContent === 'Check for updates now'";
   page.click("Check for updates now");
-  page.wait_for("document.querySelector('#checked-now')");
+  page.wait_for(answered);
+  EXPECT_EQ(page.calls("check_updates_now").size(), 1u);
+  EXPECT_EQ(page.js("return S.ov.update.checked_at"), 0);
   page.wait_for("(await refresh(), S.ov.update.state === 'unavailable') && document.querySelector('#update-line')");
   EXPECT_EQ(page.text("#update-line"),
             "This copy of Quorvale Backup cannot install updates. New versions are at quorvale.com.");
   EXPECT_EQ(occurrences(page.text("#main"), "cannot install updates"), 1) << page.text("#main");
-  EXPECT_EQ(page.text("#checked-now").rfind("Checked at ", 0), 0u);
+  EXPECT_FALSE(test::exists(page, "#checked-now")) << page.text("#main");
   // A site that cannot be reached reads plainly, without the network library's words.
   EXPECT_EQ(page.js("return updateRow({ state: 'error', message: 'Could not check for updates: Failed to connect "
                     "to quorvale.com port 443' }).textContent"),
             "Could not check for updates: no connection to quorvale.com. It tries again later.");
-  page.js("document.querySelector('#checked-now').remove(); return true;");
+  // A check that was made shows the time it was made at; one that failed after it keeps no time.
+  const int64_t made_at = 1767225600 + 19 * 3600 + 5 * 60;  // a time of day the page tells in local time
+  test::stub_command(page, "check_updates_now", {{"state", "current"}, {"version", ""}, {"message", ""}, {"checked_at", made_at}});
   page.click("Check for updates now");
-  page.wait_for("document.querySelector('#checked-now')");
+  page.wait_for(answered);
+  EXPECT_EQ(page.text("#checked-now"), "Checked at " + page.js("return timeOf(new Date(" + std::to_string(made_at) +
+                                                               " * 1000))").get<std::string>() + ".");
+  test::stub_command(page, "check_updates_now",
+                     {{"state", "error"}, {"version", ""}, {"message", "Could not check for updates: timed out"},
+                      {"checked_at", made_at}});
+  page.click("Check for updates now");
+  page.wait_for(answered);
+  EXPECT_FALSE(test::exists(page, "#checked-now")) << page.text("#main");
+  test::unstub_command(page, "check_updates_now");
 
   // No e-mail program: the address shows, ready to copy, instead of the same button again.
   test::refuse_command(page, "email_quorvale",

@@ -98,6 +98,30 @@ TEST(PageScan, OtherDrivesNeverOfferOurOwnBackupFolder) {
   EXPECT_EQ(app.close(), 0);
 }
 
+// Folders unticked on Files on this Mac: once the change is stored, Home's scan looks again and
+// marks them, instead of telling the plan as it was.
+TEST(PageScan, APlanChangeIsToldOnHomeOnceItIsSaved) {
+  PageWorld world;
+  world.write_settings({{"picked", {"Documents", "Music", "Movies"}}, {"extra", ordered_json::array()}, {"freq", "manual"}});
+  test::AppUnderTest app(world.env());
+  for (const char* folder : {"Documents", "Music", "Movies"})
+    test::write_test_file(app.home() / folder / "a.txt", std::string("in ") + folder);
+  PageDriver page(app);
+  test::run_backup_from_home(page);
+  page.wait_for("!RP.busy && RP.data && document.querySelector('#scan').innerText.includes('Everything found is in the backup.')");
+
+  page.click("Files on this Mac", "#nav");
+  page.wait_for("document.querySelector('.folder-list')");
+  click_starting(page, ".folder-row", "Music");
+  click_starting(page, ".folder-row", "Movies");
+  page.wait_for("(await QvShell.invoke('overview')).settings.picked.join() === 'Documents'");
+  page.click("Home", "#nav");
+  page.wait_for("!RP.busy && RP.data && document.querySelector('#scan').innerText.includes('2 things need a look.')");
+  EXPECT_EQ(page.text("#scan").find("Everything found is in"), std::string::npos) << page.text("#scan");
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
 // The count of things that need a look shows within the first screen at both window sizes: beside
 // Home when the panel fits there, at the top of Home when the panel goes below it.
 TEST(PageScan, TheNeedsALookCountIsInTheFirstScreenAtBothSizes) {

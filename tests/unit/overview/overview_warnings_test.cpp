@@ -117,6 +117,31 @@ TEST(OverviewWarnings, Texts) {
   EXPECT_EQ(warnings.at(1).text, "The last backup did not finish: The drive was unplugged.");
 }
 
+// Only the sentences a backup ends with when its place is away tell that cause.
+TEST(OverviewWarnings, ARunStoppedForItsPlaceAwayIsKnownByItsSentence) {
+  struct Case {
+    const char* message;
+    bool ok;
+    bool away;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Blue is not plugged in. Plug it in and click Back up now.", false, true},
+           {"The backup drive was unplugged or can't be reached.", false, true},
+           {"Blue is not plugged in. Plug it in and click Back up now.", true, false},
+           {"The backup drive is full.", false, false},
+           {"Red is not plugged in. Plug it in and click Back up now.", false, false},
+       }) {
+    qv::Run run = failed_run(0);
+    run.ok = c.ok;
+    run.message = c.message;
+    EXPECT_EQ(stopped_for_place_away(run, drive()), c.away) << c.message;
+  }
+  qv::Run share = failed_run(0);
+  share.message = "Blue can't be reached. Check that the NAS or PC is turned on and on the same network as this PC. "
+                  "Then click Back up now.";
+  EXPECT_TRUE(stopped_for_place_away(share, drive("network")));
+}
+
 TEST(OverviewWarnings, GrowthCountsGoodRunsOfSixtyDaysButNotTheOldestOnesBytes) {
   struct Case {
     const char* name;

@@ -59,6 +59,27 @@ TEST_F(ReportCacheTest, ForceASettingsWriteOrAForgetBuildsAgain) {
   EXPECT_EQ(made(), built + 30);
 }
 
+// What a report says of the backup's place holds only while the place is as it was: a drive pulled
+// out or plugged back in builds it again.
+TEST_F(ReportCacheTest, ADriveThatWentOrCameBackBuildsAgain) {
+  const auto drive = pc_.add_drive("Blue");
+  const auto away = pc_.volumes().parent_path() / (pc_.volumes().filename().string() + "-away");
+  pc_.settings([&](Settings& s) { s.dest = Dest{drive.string(), "removable", "Blue", "Backup"}; });
+  const int64_t built = made();
+  clock_.advance(10s);
+  EXPECT_EQ(made(), built);
+
+  std::filesystem::rename(drive, away);
+  EXPECT_EQ(data_report(false, state_, clock_)["backup"]["present"], false);
+  EXPECT_EQ(made(), built + 10);
+  clock_.advance(10s);
+  EXPECT_EQ(made(), built + 10);
+
+  std::filesystem::rename(away, drive);
+  EXPECT_EQ(data_report(false, state_, clock_)["backup"]["present"], true);
+  EXPECT_EQ(made(), built + 20);
+}
+
 TEST_F(ReportCacheTest, AFailedBuildKeepsTheCachedReport) {
   auto first = data_report(false, state_, clock_);
   set_report_phone_source([]() -> std::vector<ReportPhone> { throw std::runtime_error("the phone list broke"); });
