@@ -23,8 +23,6 @@
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
 #include "common/path_components.h"
-#include "mac/system_volume.h"
-#include "mac/volume_space.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -37,11 +35,6 @@ bool same_entry(const fs::path& a, const fs::path& b) {
   struct stat first {}, second {};
   return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
-}
-
-bool readable(const std::string& path) {
-  struct stat st {};
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
 }
 
 fs::path comparable(const fs::path& path) {
@@ -87,8 +80,7 @@ std::optional<std::string> write_test(const fs::path& backup_folder) {
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder) {
   // A relative root would name a folder under wherever this program happens to run.
-  if (!fs::path(root).is_absolute() || !destination_online(root) || !volume_space(root) || !readable(root) ||
-      (is_drive(Dest{root, kind, label, ""}) && on_system_volume(root)))
+  if (!fs::path(root).is_absolute() || !dest_space(Dest{root, kind, label, ""}))
     return ActionReply::failure(label + " can't be reached. Check that it is plugged in or connected.");
   if (root == "/")
     return ActionReply::failure(

@@ -61,11 +61,6 @@ bool is_destination_wide(int error) {
   return error == EROFS || error == EIO || error == ENODEV || error == ENXIO || error == ESTALE || error == ENOTCONN;
 }
 
-bool readable(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 class BackupRun {
  public:
   BackupRun(const SharedJob& job, const SharedProgress& progress, const BackupEnvironment& environment)
@@ -160,13 +155,18 @@ class BackupRun {
   }
 
   void make_backup_folder() {
-    if (!readable(dest_.root)) throw JobFailure{kDriveGone};
+    // The root is judged as the job holds it, and the folder made through that hold: a share or
+    // drive that went away since the check leaves its folder at the root's path, on the computer's
+    // own disk, and nothing is made or written there.
+    FileDescriptor root(::open(dest_.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat held {};
+    if (!root.valid() || ::fstat(root.get(), &held) != 0) throw JobFailure{kDriveGone};
+    if (!is_chosen_place(dest_, held)) throw JobFailure{dest_unreachable_then_click(dest_, "Back up now")};
     // Another computer may keep its backup there too: nothing in such a folder is moved, pruned or written.
     if (auto refusal = refusal_to_write_into(folder_)) throw JobFailure{*refusal};
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    int error = ec.value();
-    if (!ec) error = anchor_.take(dest_.root, folder_);
+    int error = 0;
+    if (::mkdirat(root.get(), folder_.filename().c_str(), 0777) != 0 && errno != EEXIST) error = errno;
+    if (error == 0) error = anchor_.take(root, dest_.root, folder_);
     if (error != 0) {
       if (is_full(error)) throw JobFailure{kDriveFull};
       throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(error)};

@@ -1,5 +1,7 @@
 #pragma once
 // Whether the destination is there, re-mounting a remembered network share when it is not.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,13 +28,20 @@ struct KnownShareAccess {
 };
 void set_known_share_access(KnownShareAccess access);
 
-// True when root exists, or is not inside a remembered share, or that share could be mounted
-// again and root now exists. May block for a mount attempt (up to 20 seconds).
+// True when root is on its remembered share as the system has it mounted where it was remembered
+// (mounting it again when it is not), or is inside no remembered share. May block for a mount
+// attempt (up to 20 seconds).
 bool destination_online(const std::string& root);
 
-// The space of the destination when it is online, its space can be read and it exists; for a
-// drive, only when its root lies on a volume of its own (an empty mount-point folder left
-// behind on the computer's own disk is no drive).
+// Whether a root, of this status, is the place the user chose for the destination: a folder; for a
+// drive or a share, one apart from the computer's own disk (where a mount-point folder stays when
+// its drive or share went away); inside a remembered share, on that share as the system has it
+// mounted where it was remembered. Judged by what the root is, so a job can judge the root it
+// holds open, whatever its path leads to by then. Mounts nothing.
+bool is_chosen_place(const Dest& dest, const struct stat& root);
+
+// The space of the destination when it is online, its space can be read, and its root is the
+// place the user chose (is_chosen_place).
 std::optional<VolumeSpace> dest_space(const Dest& dest);
 
 }  // namespace qv

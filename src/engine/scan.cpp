@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "common/fold_case.h"
 #include "common/path_components.h"
+#include "engine/backup_folder_identity.h"
 #include "engine/drive_landing.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
@@ -205,9 +206,9 @@ bool by_name(const SourceName& a, const SourceName& b) { return a.name < b.name;
 // Compares one source with its copy in the backup folder.
 class SourceWalk {
  public:
-  SourceWalk(const fs::path& root, const std::string& root_key, const BackupSource& source,
+  SourceWalk(const fs::path& root, const BackupFolderIdentity& backup_folder, const BackupSource& source,
              const std::vector<BackupSource>& sources, const ScanOptions& options)
-      : root_(root), root_key_(root_key), source_(source), options_(options) {
+      : root_(root), backup_folder_(backup_folder), source_(source), options_(options) {
     // Kept apart by the broad key: a skip only ever leaves copies where they are.
     top_skip_ = {same_name_key("Older copies"), same_name_key("Phones")};
     if (source.name.empty())
@@ -376,8 +377,8 @@ class SourceWalk {
       if (folder) {
         fs::path path = side.path / raw;
         if (is_junk(path, name, true)) continue;
-        // The backup folder is never backed up, also when it lies inside a source.
-        if (path_key(path) == root_key_) continue;
+        // The backup folder is never backed up, also when it lies inside a source, by any spelling.
+        if (backup_folder_.is(path, st)) continue;
         below[name].sources.push_back({std::move(path), rel_join(side.rel, name)});
         continue;
       }
@@ -503,7 +504,7 @@ class SourceWalk {
 
   static constexpr int kUnplanned = INT32_MIN;
   const fs::path& root_;
-  const std::string& root_key_;
+  const BackupFolderIdentity& backup_folder_;
   const BackupSource& source_;
   const ScanOptions& options_;
   std::vector<std::string> top_skip_;
@@ -512,7 +513,7 @@ class SourceWalk {
 class Scanner {
  public:
   Scanner(const fs::path& root, const std::vector<BackupSource>& sources, const ScanOptions& options)
-      : root_(root), root_key_(path_key(root)), sources_(sources), options_(options) {}
+      : root_(root), backup_folder_(root), sources_(sources), options_(options) {}
 
   ScanResult run() {
     for (const auto& source : sources_) {
@@ -521,7 +522,7 @@ class Scanner {
         result_.notes.push_back(path_text(source.path) + ": this folder was not found, so it was skipped this time.");
         continue;
       }
-      Findings found = SourceWalk(root_, root_key_, source, sources_, options_).run();
+      Findings found = SourceWalk(root_, backup_folder_, source, sources_, options_).run();
       for (auto& note : found.notes) result_.notes.push_back(std::move(note));
       if (found.missing.size() > kMissingGuardMin && found.backup_files < 2 * found.missing.size()) {
         result_.notes.push_back(path_text(source.path) + ": " + std::to_string(found.missing.size()) +
@@ -550,7 +551,7 @@ class Scanner {
 
  private:
   fs::path root_;
-  std::string root_key_;
+  BackupFolderIdentity backup_folder_;
   const std::vector<BackupSource>& sources_;
   ScanOptions options_;
   ScanResult result_;

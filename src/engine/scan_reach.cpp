@@ -25,6 +25,22 @@ bool scan_reaches(const std::filesystem::path& outer, const std::filesystem::pat
   return true;
 }
 
+bool scan_reaches_same_folder(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  if (outer.native().find('\0') != std::string::npos || inner.native().find('\0') != std::string::npos) return false;
+  struct stat top {};
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(inner, error);
+  if (error || ::stat(outer.c_str(), &top) != 0) return false;
+  // A source's own folder is opened through a link; below it the scan follows none, and `real`
+  // holds none.
+  for (std::filesystem::path at = real;; at = at.parent_path()) {
+    struct stat here {};
+    if (::stat(at.c_str(), &here) == 0 && here.st_dev == top.st_dev && here.st_ino == top.st_ino)
+      return scan_reaches(at, real);
+    if (at == at.parent_path()) return false;
+  }
+}
+
 bool home_backup_copies(const std::filesystem::path& folder) {
   const std::filesystem::path home = home_folder_or_shared();
   const std::string key = path_key(folder), home_key = path_key(home);

@@ -11,6 +11,12 @@ namespace qv {
 // folder itself is true.
 bool scan_reaches(const std::filesystem::path& outer, const std::filesystem::path& inner);
 
+// The same for a folder reached by any spelling: true when, links followed, the inner folder is the
+// outer one or lies below it (folders compared by device and inode, so a link or other capitals
+// above either make no difference) where the scan's skip rules let it through. False when either
+// cannot be examined.
+bool scan_reaches_same_folder(const std::filesystem::path& outer, const std::filesystem::path& inner);
+
 // True when a backup of the whole user folder copies the folder: it is the home folder or lies
 // inside it (letter case aside) where the scan reaches it.
 bool home_backup_copies(const std::filesystem::path& folder);

@@ -10,6 +10,8 @@
 #include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
+#include "engine/backup_sources.h"
+#include "engine/scan_reach.h"
 #include "report/report_text.h"
 
 namespace qv {
@@ -46,7 +48,17 @@ void append_unless_listed(std::vector<std::string>& list, const std::string& ent
   if (!listed) list.push_back(entry);
 }
 
+// A folder the backup copies already, under another spelling (~/Dropbox and the cloud folder it
+// links to), is not added again: its files would be copied twice, and the backup may lie in it.
+bool copied_under_another_spelling(const Settings& settings, const std::string& path) {
+  const std::string key = folder_key(path);
+  for (const auto& folder : folders_to_back_up(settings))
+    if (!key_within(key, folder_key(folder.native())) && scan_reaches_same_folder(folder, path)) return true;
+  return false;
+}
+
 void add_folder_to(Settings& settings, const std::string& path) {
+  if (copied_under_another_spelling(settings, path)) return;
   const std::string home_key = folder_key(home_folder_or_shared().native());
   const std::string key = folder_key(path);
   const bool inside_home = key.starts_with(home_key + "\\");

@@ -92,7 +92,8 @@ bool key_within(std::string_view key, std::string_view outer) {
 bool is_in_sources(const std::vector<std::filesystem::path>& folders, std::string_view path) {
   std::string key = folder_key(path);
   for (const auto& folder : folders)
-    if (key_within(key, folder_key(folder.native())) && scan_reaches(folder, std::filesystem::path(path)))
+    if ((key_within(key, folder_key(folder.native())) && scan_reaches(folder, std::filesystem::path(path))) ||
+        scan_reaches_same_folder(folder, std::filesystem::path(path)))
       return true;
   return false;
 }

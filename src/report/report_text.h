@@ -24,7 +24,8 @@ std::string month_text(std::string_view s);
 std::string folder_key(std::string_view path);
 // True when `key` is `outer` or lies inside it (both are folder keys).
 bool key_within(std::string_view key, std::string_view outer);
-// True when the path is one of the folders or lies inside one of them where the scan copies it.
+// True when the path is one of the folders or lies inside one of them where the scan copies it, as
+// its text says or, reached through a link or under other capitals, as what it is.
 bool is_in_sources(const std::vector<std::filesystem::path>& folders, std::string_view path);
 
 }  // namespace qv

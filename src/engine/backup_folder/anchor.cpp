@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "common/path_components.h"
+
 namespace qv {
 namespace fs = std::filesystem;
 
@@ -28,6 +30,20 @@ int BackupFolderAnchor::take(const fs::path& root, const fs::path& folder) {
   handle_ = FileDescriptor(::open(folder.c_str(), kFolderHandle));
   if (!handle_.valid()) return errno;
   struct stat status {};
+  if (::fstat(handle_.get(), &status) != 0) return errno;
+  folder_identity_ = {status.st_dev, status.st_ino};
+  return 0;
+}
+
+int BackupFolderAnchor::take(const FileDescriptor& root_handle, const fs::path& root, const fs::path& folder) {
+  root_ = root;
+  folder_ = folder;
+  struct stat status {};
+  if (::fstat(root_handle.get(), &status) != 0) return errno;
+  root_identity_ = {status.st_dev, status.st_ino};
+  if (!same_components(folder.parent_path(), root)) return EINVAL;
+  handle_ = FileDescriptor(::openat(root_handle.get(), folder.filename().c_str(), kFolderHandle | O_NOFOLLOW));
+  if (!handle_.valid()) return errno;
   if (::fstat(handle_.get(), &status) != 0) return errno;
   folder_identity_ = {status.st_dev, status.st_ino};
   return 0;

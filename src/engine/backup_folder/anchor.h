@@ -24,6 +24,10 @@ class BackupFolderAnchor {
 
   // Opens the folder and notes both identities. Gives 0, or the errno of the failing step.
   int take(const std::filesystem::path& root, const std::filesystem::path& folder);
+  // The same for a root the caller holds open (and judged as it holds it): the root is known by
+  // that handle and the folder, one name inside the root, is opened through it, never by a path
+  // that may lead elsewhere by then (the folder a share or drive that went away leaves behind).
+  int take(const FileDescriptor& root_handle, const std::filesystem::path& root, const std::filesystem::path& folder);
   Where where() const;
 
   // Opens the folder `rel` below the held folder, making what is missing, one component at a time

@@ -24,6 +24,9 @@ class SmallMount {
   // drives can take turns at one place.
   bool plug_in_at(const std::filesystem::path& place);
   bool unplug_from(const std::filesystem::path& place);
+  // Takes a place where another program (a fake mount helper) showed the file system as one of
+  // its own, so that it is taken away there too when the object dies.
+  void adopt_place(const std::filesystem::path& place) { places_.push_back(place); }
 
  private:
   std::filesystem::path at_;

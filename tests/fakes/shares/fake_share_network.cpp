@@ -52,12 +52,21 @@ std::filesystem::path FakeShareNetwork::mount_now(std::string_view server, std::
 }
 
 std::filesystem::path FakeShareNetwork::serve_share(std::string_view server, std::string_view share,
-                                                    std::string_view mount_name) {
+                                                    std::string_view mount_name, std::string_view holding) {
   std::filesystem::path mount_path = volumes() / mount_name;
-  system.add_script("/usr/bin/osascript", "mkdir -p " + sh_quote(mount_path.string()) + " && echo " +
+  system.add_script("/usr/bin/osascript", "mkdir -p " + sh_quote((mount_path / holding).string()) + " && echo " +
                                               sh_quote(mount_line(server, share, mount_name)) + " >> " +
                                               sh_quote(mount_table_.string()));
   return mount_path;
+}
+
+void FakeShareNetwork::unmount(std::string_view mount_name) {
+  const std::string gone = " on " + (volumes() / mount_name).string() + " (";
+  std::string kept;
+  std::ifstream lines(mount_table_);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(gone) == std::string::npos) kept += line + "\n";
+  write_test_file(mount_table_, kept);
 }
 
 void FakeShareNetwork::refuse_mount(std::string_view error_text, int exit_code) {

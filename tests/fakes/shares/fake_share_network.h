@@ -2,7 +2,9 @@
 // A computer with network shares, for tests: a fake "/sbin/mount" that prints a mount table kept
 // in a file, a fake "/usr/bin/osascript" that mounts (adds a line to that table and makes the
 // mount folder) or fails with a given error, and a fake "/usr/bin/security". HOME and the
-// application data folder point into a fresh temporary folder.
+// application data folder point into a fresh temporary folder. The shares are plain folders: a
+// folder the mount table lists is a mounted share (MountsFromTable), on a volume apart from the
+// computer's own disk (PlainFolderDrives).
 //
 //   qv::test::FakeShareNetwork net;
 //   net.serve_share("nas", "Backups", "Backups");     // the next mount succeeds at volumes()/"Backups"
@@ -16,6 +18,8 @@
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/plain_folder_drives.h"
+#include "fakes/shares/mounts_from_table.h"
 
 namespace qv::test {
 
@@ -32,8 +36,13 @@ class FakeShareNetwork {
   void add_mount_line(std::string_view line);
   // The share is mounted already at volumes()/mount_name.
   std::filesystem::path mount_now(std::string_view server, std::string_view share, std::string_view mount_name);
-  // The next run of the script runner mounts the share at volumes()/mount_name and succeeds.
-  std::filesystem::path serve_share(std::string_view server, std::string_view share, std::string_view mount_name);
+  // The next run of the script runner mounts the share at volumes()/mount_name and succeeds; the
+  // share holds the folder `holding` when one is named.
+  std::filesystem::path serve_share(std::string_view server, std::string_view share, std::string_view mount_name,
+                                    std::string_view holding = {});
+  // The share at volumes()/mount_name goes away and leaves its folder behind: the table no longer
+  // lists it.
+  void unmount(std::string_view mount_name);
   // The script runner fails with this standard error and exit status.
   void refuse_mount(std::string_view error_text, int exit_code = 1);
 
@@ -49,6 +58,8 @@ class FakeShareNetwork {
   ScopedEnv home_env_;
   ScopedEnv app_data_env_;
   std::filesystem::path mount_table_;
+  MountsFromTable mounts_{mount_table_};
+  PlainFolderDrives plain_folder_drives_;
 };
 
 }  // namespace qv::test

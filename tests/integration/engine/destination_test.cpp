@@ -14,6 +14,7 @@
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
+#include "fakes/shares/mounts_from_table.h"
 
 namespace qv::test {
 namespace {
@@ -233,11 +234,15 @@ TEST_F(Destination, ShareWithoutKeychainLoginIsNotRetriedForTwoMinutes) {
   // Two minutes later, with a login kept, the share is mounted again.
   failed[share.string()] = 120;
   system.add_program("/usr/bin/security", "", 0);
+  const fs::path table = dir_ / "mount-table.txt";
+  system.add_script("/sbin/mount", "cat '" + table.string() + "'");
+  MountsFromTable table_mounts(table);
   access.mount_share = [&](const std::string& server, const std::string& name, int limit) -> std::optional<std::string> {
     EXPECT_EQ(server, "nas.local");
     EXPECT_EQ(name, "Photos");
     EXPECT_EQ(limit, 20);
     fs::create_directories(root);
+    write_test_file(table, "//guest@nas.local/Photos on " + share.string() + " (smbfs, nodev, nosuid)\n");
     return std::nullopt;
   };
   set_known_share_access(access);

@@ -169,13 +169,25 @@ TEST_F(ScanTest, LeftoverTemporaryCopiesAreDeletedUnlessAsked) {
   EXPECT_TRUE(fs::exists(backup_ / "Docs/report.pdf.QUORVALE-COPY"));
 }
 
+// Also by another spelling: on a Mac ~/Dropbox is a link to the cloud folder, and the backup may be
+// kept in one spelling while the other is backed up.
 TEST_F(ScanTest, BackupFolderInsideTheSourceIsNotBackedUp) {
-  fs::path inner_backup = src_ / "My Backup";
-  test::write_test_file(inner_backup / "old.txt", "o");
-  test::write_test_file(src_ / "a.txt", "a");
-  ScanResult result = scan_sources(inner_backup, {{src_, "", std::nullopt}}, {}, progress_);
-  EXPECT_EQ(rels(result), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(result.missing, std::vector<std::string>{"old.txt"});
+  const fs::path link = dir_ / "Dropbox";
+  fs::create_directory_symlink(src_, link);
+  struct Case {
+    const char* what;
+    fs::path source, backup_folder;
+  };
+  for (const Case& c : {Case{"one spelling", src_, src_ / "My Backup"},
+                        Case{"the source through the link", link, src_ / "My Backup"},
+                        Case{"the backup through the link", src_, link / "My Backup"}}) {
+    SCOPED_TRACE(c.what);
+    test::write_test_file(src_ / "My Backup/old.txt", "o");
+    test::write_test_file(src_ / "a.txt", "a");
+    ScanResult result = scan_sources(c.backup_folder, {{c.source, "", std::nullopt}}, {}, progress_);
+    EXPECT_EQ(rels(result), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(result.missing, std::vector<std::string>{"old.txt"});
+  }
 }
 
 // Folder permissions hold back root only after it takes the identity of an ordinary user.

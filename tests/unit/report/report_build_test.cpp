@@ -8,6 +8,7 @@
 #include "fakes/report/report_computer.h"
 #include "mac/volume_space.h"
 #include "report/build_report.h"
+#include "report/report_actions.h"
 #include "report/report_phones.h"
 
 namespace qv {
@@ -281,6 +282,32 @@ TEST_F(ReportBuildTest, ACloudFolderInLibraryIsInTheBackupOnlyOnceAdded) {
   EXPECT_EQ(added.kind, "ok");
   EXPECT_EQ(added.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "Yes"}));
   EXPECT_EQ(added.action, "");
+}
+
+// On a Mac ~/Dropbox is a link to the cloud folder and both are listed: once either is added, both
+// lines are in the backup, and "Add it" on the other adds nothing (its files would be copied twice).
+TEST_F(ReportBuildTest, ACloudFolderUnderTwoSpellingsIsInTheBackupByEither) {
+  pc_.file("Library/CloudStorage/Dropbox/notes.txt", 1000);
+  fs::create_directory_symlink(pc_.home() / "Library/CloudStorage/Dropbox", pc_.home() / "Dropbox");
+  const std::string spellings[] = {home("Dropbox"), home("Library/CloudStorage/Dropbox")};
+  for (size_t added = 0; added < 2; ++added) {
+    SCOPED_TRACE(spellings[added]);
+    pc_.settings([](Settings& s) { s.mode = "pick"; });
+    ASSERT_EQ(report_add_folder(spellings[added]), std::nullopt);
+    const Settings once = load_settings();
+    ASSERT_EQ(report_add_folder(spellings[1 - added]), std::nullopt);
+    EXPECT_EQ(load_settings().picked, once.picked);
+    EXPECT_EQ(load_settings().extra, once.extra);
+
+    std::vector<std::string> paths;
+    for (const auto& l : build_report(false, clock_).lines) {
+      if (l.section != "cloud") continue;
+      paths.push_back(l.path);
+      EXPECT_EQ(l.facts.at(0), (std::pair<std::string, std::string>{"In the backup", "Yes"})) << l.path;
+      EXPECT_EQ(l.action, "") << l.path;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{spellings[1], spellings[0]}));
+  }
 }
 
 TEST_F(ReportBuildTest, OneOnlineOnlyFileAndDownloadingSwitchedOn) {

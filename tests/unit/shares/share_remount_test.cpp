@@ -22,6 +22,7 @@ class ShareRemount : public ::testing::Test {
   fs::path remembered_then_gone() {
     fs::path mount_path = net_.serve_share("nas", "Backups", "Backups");
     EXPECT_TRUE(connect_share("smb://nas/Backups/Quorvale", "", "", false).ok);
+    net_.unmount("Backups");
     fs::remove_all(mount_path);
     return mount_path / "Quorvale";
   }
@@ -32,7 +33,7 @@ class ShareRemount : public ::testing::Test {
 TEST_F(ShareRemount, ARememberedShareIsMountedAgainWithTheKeychainsLogin) {
   fs::path root = remembered_then_gone();
   // The mount brings back the share with the backup folder it holds.
-  net_.system.add_script(kOsascript, "mkdir -p '" + root.string() + "'");
+  net_.serve_share("nas", "Backups", "Backups", "Quorvale");
   EXPECT_TRUE(dest_space(Dest{root.string(), "network", "NAS", ""}).has_value());
 
   auto mounts = net_.system.calls(kOsascript);
@@ -52,6 +53,36 @@ TEST_F(ShareRemount, AFailedShareIsTriedOnlyOnceInItsWaitingWindow) {
   EXPECT_EQ(net_.system.calls(kSecurity).size(), 1u);
   EXPECT_EQ(net_.system.calls(kOsascript).size(), 2u);  // the first connection and one re-mount
   EXPECT_TRUE(mount_attempt_waiting(root.parent_path().string()));
+}
+
+// A share that went away and left its empty folder behind is not there: the folder is on the
+// computer's own disk. It is mounted again, and is there again only where it was remembered.
+TEST(ShareLeftItsFolder, TheFolderIsNotTheShareUntilTheShareIsMountedThereAgain) {
+  struct Case {
+    const char* what;
+    const char* mounted_again_at;  // nullptr: the mount fails
+    bool there;
+  };
+  for (const Case& c : {Case{"mounted again where it was", "Backups", true},
+                        Case{"the mount fails", nullptr, false},
+                        Case{"mounted again beside the folder left behind", "Backups-1", false}}) {
+    SCOPED_TRACE(c.what);
+    test::FakeShareNetwork net;
+    install_share_remount();
+    const fs::path mount_path = net.serve_share("nas", "Backups", "Backups");
+    ASSERT_TRUE(connect_share("smb://nas/Backups", "", "", false).ok);
+    const Dest dest{mount_path.string(), "network", "Backups on nas", ""};
+    EXPECT_TRUE(dest_space(dest).has_value());
+
+    net.unmount("Backups");
+    ASSERT_TRUE(fs::is_directory(mount_path));
+    if (c.mounted_again_at) net.serve_share("nas", "Backups", c.mounted_again_at);
+    else net.refuse_mount("execution error: Server not found (-36)");
+
+    EXPECT_EQ(dest_space(dest).has_value(), c.there);
+    EXPECT_EQ(net.system.calls(kOsascript).size(), 2u);  // the connection and one mount again
+    set_known_share_access({});
+  }
 }
 
 }  // namespace
