@@ -403,10 +403,10 @@ class BackupRun {
     }
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
-    // Home lists the newest files by the times their copies show, so those are the times compared.
-    struct stat landed {};
-    if (::fstatat(target_folder, name.c_str(), &landed, AT_SYMLINK_NOFOLLOW) == 0)
-      recent_.offer(item.rel, {landed.st_mtim.tv_sec, landed.st_mtim.tv_nsec});
+    // The source's time is when the user changed the file, whatever time a drive gives the copy.
+    struct stat source {};
+    if (::fstatat(folder.source_folder.get(), name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0)
+      recent_.offer(item.rel, {source.st_mtim.tv_sec, source.st_mtim.tv_nsec});
   }
 
   std::vector<PhoneRun> copy_phones() {
