@@ -8,7 +8,7 @@ import { icon } from './icons.js';
 import { macWords } from './mac_words.js';
 import { planChanged, renderShell, setPlan } from './page_actions.js';
 import { backupPath, gone, homeFolder, placeLastOk, sameText, under } from './places.js';
-import { addExtraPath, measureFolders, removeExtraPath } from './plan_folders.js';
+import { addExtraPath, measureFolders, planEstimate, removeExtraPath } from './plan_folders.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link } from './widgets.js';
 import { wizardFoot } from './wizard.js';
@@ -86,39 +86,20 @@ async function addFolderFromDrives() {
   addExtraPath(path);
 }
 
-// Ticked user folders, then extra folders; a folder inside another chosen one counts once.
-function chosenPaths() {
-  const all = (S.folders || []).filter(isTicked).map((f) => f.path).concat(settings().extra);
-  return all.filter((p, i) => !all.some((q, j) => j !== i && under(p, q) && !(sameText(p, q) && j > i)));
-}
-
-function estimate() {
-  const paths = chosenPaths();
-  let bytes = 0;
-  let files = 0;
-  let measured = 0;
-  for (const path of paths) {
-    const answer = S.sizes && S.sizes[path];
-    if (!answer) continue;
-    bytes += answer.bytes;
-    files += answer.files;
-    measured++;
-  }
-  return { bytes, files, provisional: measured < paths.length, nothingYet: paths.length > 0 && measured === 0 };
-}
-
 // What the backup already holds in the current place is not copied again.
 function heldAlready() {
   const state = S.ov.dest;
   return placeLastOk() && state && state.present && state.exists ? state.used || 0 : 0;
 }
 
-function fitLine(total) {
+// Whether the plan fits, once its size is known (est null: still measured).
+function fitLine(est) {
   const dest = settings().dest;
   if (!dest) return 'Pick a drive in the next step.';
   const state = S.ov.dest;
   if (!state || !state.present) return [gone(dest).title, '.'];
-  const need = Math.max(0, total - heldAlready());
+  if (!est) return null;
+  const need = Math.max(0, est.bytes - heldAlready());
   if (need > state.free) {
     return ['Too big for ', data(dest.label), ': it has ' + size(state.free) +
       ' free. Pick fewer folders or a bigger drive.'];
@@ -134,12 +115,12 @@ function copiesLine() {
 }
 
 function estimatePanel() {
-  const est = estimate();
-  return h('div', { class: 'card estimate', id: 'estimate' },
+  const est = planEstimate();
+  return h('div', { class: 'card estimate' + (est ? '' : ' measuring'), id: 'estimate' },
     h('h3', {}, 'Estimated backup'),
-    h('div', { class: 'est-size' }, est.nothingYet ? '...' : size(est.bytes)),
-    h('div', { class: 'est-files' }, num(est.files) + (est.files === 1 ? ' file' : ' files') + (est.provisional ? ' so far' : '')),
-    h('p', { class: 'est-fit' }, fitLine(est.bytes)),
+    h('div', { class: 'est-size' }, est ? size(est.bytes) : '...'),
+    h('div', { class: 'est-files' }, est ? num(est.files) + (est.files === 1 ? ' file' : ' files') : 'Measuring...'),
+    h('p', { class: 'est-fit' }, fitLine(est)),
     settings().dest ? h('p', {}, 'Copied into ', h('b', {}, pathText(backupPath()))) : null,
     h('p', { class: 'muted' }, copiesLine()),
     h('h4', {}, 'Always skipped'),

@@ -56,14 +56,14 @@ nlohmann::ordered_json run_json(const Run& run);
 struct Recent {
   std::string dir;                  // the backup folder of that backup
   int64_t when = 0;                 // Unix seconds at which it was written
-  std::vector<std::string> copied;  // rels of the first 500 files copied, in copy order
+  std::vector<std::string> copied;  // rels of the 500 newest files copied (by modification time), newest first
 };
 
 inline constexpr size_t max_recent_copied = 500;
 
 std::filesystem::path recent_json_path();
 
-// Replaces recent.json (only the first 500 rels are kept); `when` is now. A failed write is ignored.
+// Replaces recent.json (only the first 500 rels given are kept); `when` is now. A failed write is ignored.
 void write_recent(const std::string& dir, const std::vector<std::string>& copied);
 
 // The backup folder was renamed: a record of the folder's last backup names it by its new path,

@@ -69,6 +69,8 @@ const std::vector<CommandEntry>& table() {
       {"user_folders", Runs::window, {}, [](const Arguments&, AppState&) { return user_folders_command(); }},
       {"folder_size", Runs::task, {{"path", P::text}},
        [](const Arguments& args, AppState&) { return folder_size_command(args.text("path")); }},
+      {"plan_estimate", Runs::task, {{"settings", P::settings}},
+       [](const Arguments& args, AppState&) { return plan_estimate_command(args.settings("settings")); }},
       {"home_backup_copies", Runs::task, {{"path", P::text}},
        [](const Arguments& args, AppState&) { return home_backup_copies_command(args.text("path")); }},
       {"find_folders", Runs::task, {{"query", P::text}},

@@ -8,6 +8,7 @@
 #include "engine/folder_measure.h"
 #include "engine/folder_search.h"
 #include "engine/home_files.h"
+#include "engine/plan_estimate.h"
 #include "engine/restore.h"
 #include "engine/scan_reach.h"
 #include "engine/user_folders.h"
@@ -40,6 +41,10 @@ Outcome user_folders_command() {
 }
 
 Outcome folder_size_command(const std::string& path) { return Outcome::answer(folder_measure_json(folder_size(path))); }
+
+Outcome plan_estimate_command(const Settings& plan) {
+  return Outcome::answer(plan_estimate_json(estimate_plan(plan, load_settings().dest)));
+}
 
 Outcome home_backup_copies_command(const std::string& path) {
   return Outcome::answer(home_backup_copies(path));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "commands/command.h"
 
 namespace qv {
@@ -14,6 +15,8 @@ Outcome start_restore_command(AppState& state, const std::string& path, const st
                               const std::optional<std::string>& into);
 Outcome user_folders_command();
 Outcome folder_size_command(const std::string& path);
+// What a first backup of the plan the page holds copies; its backup folder is the stored destination's.
+Outcome plan_estimate_command(const Settings& plan);
 // True when a backup of the whole user folder copies the folder at the path.
 Outcome home_backup_copies_command(const std::string& path);
 Outcome find_folders_command(const std::string& query);

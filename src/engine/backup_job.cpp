@@ -30,6 +30,7 @@
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/folder_turns.h"
+#include "engine/newest_files.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
 #include "common/path_components.h"
@@ -110,7 +111,7 @@ class BackupRun {
                           " in \"Older copies\" were removed to make room. Your current files are all there.");
     // Copies into a drive that was pulled out succeed on its handles: only the paths tell.
     hold_backup_folder();
-    write_recent(path_text(folder_), recent_);
+    write_recent(path_text(folder_), recent_.newest_first());
 
     std::vector<PhoneRun> phones = copy_phones();
     clear_folder_size_cache();
@@ -245,11 +246,10 @@ class BackupRun {
     }
   }
 
-  // What copying some files gave; joined into the run in the order of the scan, so the notes and
-  // the list of recent files read as one thread would have written them.
+  // What copying some files gave; joined into the run in the order of the scan, so the notes read
+  // as one thread would have written them.
   struct Tally {
     std::vector<std::string> problems;
-    std::vector<std::string> recent;
     uint64_t files_new = 0, files_changed = 0, bytes_added = 0;
   };
 
@@ -298,8 +298,6 @@ class BackupRun {
       for (size_t task = 0; task < count; ++task) {
         Tally tally = running.take(task);
         for (auto& problem : tally.problems) problems_.push_back(std::move(problem));
-        for (auto& rel : tally.recent)
-          if (recent_.size() < max_recent_copied) recent_.push_back(std::move(rel));
         files_new_ += tally.files_new;
         files_changed_ += tally.files_changed;
         bytes_added_ += tally.bytes_added;
@@ -405,7 +403,10 @@ class BackupRun {
     }
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
-    if (tally.recent.size() < max_recent_copied) tally.recent.push_back(utf8_lossy(item.rel));
+    // The source's time is when the user changed the file, whatever time a drive gives the copy.
+    struct stat source {};
+    if (::fstatat(folder.source_folder.get(), name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0)
+      recent_.offer(item.rel, {source.st_mtim.tv_sec, source.st_mtim.tv_nsec});
   }
 
   std::vector<PhoneRun> copy_phones() {
@@ -444,7 +445,7 @@ class BackupRun {
   ScanResult scan_;
   std::string stamp_;
   std::vector<std::string> problems_;
-  std::vector<std::string> recent_;
+  NewestFiles recent_{max_recent_copied};
   BackupFolderAnchor anchor_;
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;

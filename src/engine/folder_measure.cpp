@@ -30,7 +30,7 @@ FolderMeasure folder_size(const std::filesystem::path& path) {
       if (is_junk(full, utf8_lossy(raw), is_folder)) continue;
       if (is_folder) {
         stack.push_back(full);
-      } else {
+      } else if (S_ISREG(status.st_mode)) {  // a backup copies no pipes, sockets or devices
         measure.bytes += static_cast<uint64_t>(status.st_size);
         measure.files += 1;
       }

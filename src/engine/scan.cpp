@@ -223,7 +223,7 @@ class SourceWalk {
     fs::path copy_root = source_.name.empty() ? root_ : root_ / source_.name;
     // A link in place of a source's folder would lead the walk out of the backup.
     struct stat st {};
-    if (source_.name.empty() || (::lstat(copy_root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    if (options_.compare && (source_.name.empty() || (::lstat(copy_root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))))
       top.backups.push_back({std::move(copy_root), source_.name});
     return walk_in_parts(std::move(top));
   }
@@ -360,7 +360,7 @@ class SourceWalk {
       if (!(unit.top && listing.error() == ENOENT)) note_unread_folder(side.path, listing.error(), out);
       return false;
     }
-    CopyFolder copies(root_ / side.rel);
+    CopyFolder copies(options_.compare ? root_ / side.rel : fs::path());
     std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
     while (const char* raw = listing.next()) {
       std::string_view name = raw;

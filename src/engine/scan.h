@@ -45,6 +45,9 @@ struct ScanResult {
 struct ScanOptions {
   bool cloud_fetch = true;              // also copy files kept only online
   bool remove_leftover_copies = true;   // delete temporary copies of an interrupted backup
+  // False: the backup folder is only kept out of the walk, never looked into, so every file counts
+  // as new, as for a first backup (an estimate of the whole plan).
+  bool compare = true;
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

@@ -126,7 +126,7 @@ BackupRuns backup_runs(const std::vector<Run>& history, int64_t now) {
   BackupRuns runs;
   for (const Run& run : history) {
     if (!is_file_backup(run)) continue;
-    const int64_t when = run.when > now ? kLongPast : run.when;
+    const int64_t when = recorded_time_seen_at(run.when, now);
     if (runs.last == 0) runs.last = when;
     if (run.ok) {
       runs.last_ok = when;

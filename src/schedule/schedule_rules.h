@@ -41,9 +41,12 @@ struct BackupRuns {
   int64_t last_ok = 0;  // `when` of the newest good file backup; 0 = none
   bool operator==(const BackupRuns&) const = default;
 };
-// A run recorded ahead of the clock ran while the clock was wrong, at a time that cannot be known:
-// it counts as long past, so it neither holds a planned backup back nor stands in for one.
+// A time recorded ahead of the clock (a run, a phone's last copy) was taken while the clock was
+// wrong, so when it really was cannot be known: it counts as long past, so it neither holds a
+// planned backup or phone copy back nor stands in for one.
 inline constexpr int64_t kLongPast = 1;
+// The recorded time as the scheduler counts it at `now`: as it is, or kLongPast when it lies ahead.
+inline int64_t recorded_time_seen_at(int64_t recorded, int64_t now) { return recorded > now ? kLongPast : recorded; }
 // The scheduler and the overview (and through it the page's "Next backup") both count runs here.
 BackupRuns backup_runs(const std::vector<Run>& history, int64_t now);
 

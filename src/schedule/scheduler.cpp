@@ -27,8 +27,8 @@ std::optional<std::string> due_phone_key(const std::vector<PhoneSetting>& phones
                                          const std::function<bool(const std::string& id)>& phone_ready, int64_t now) {
   for (const PhoneSetting& phone : phones) {
     if (!phone.on) continue;
-    const int64_t last = counted_any_file(phone.last) ? phone.last_ok : 0;
-    if (now - last <= kPhoneAgeSecs || now - phone.last_try <= kPhoneRetrySecs) continue;
+    const int64_t last = counted_any_file(phone.last) ? recorded_time_seen_at(phone.last_ok, now) : 0;
+    if (now - last <= kPhoneAgeSecs || now - recorded_time_seen_at(phone.last_try, now) <= kPhoneRetrySecs) continue;
     const auto connected = std::find_if(plugged.begin(), plugged.end(),
                                         [&](const ConnectedPhone& seen) { return seen.key == phone.key; });
     if (connected != plugged.end() && phone_ready(connected->id)) return phone.key;

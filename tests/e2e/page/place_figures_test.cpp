@@ -25,7 +25,7 @@ void back_up_now(PageDriver& page) {
 // Files on this Mac once every folder is measured: the estimate panel's text.
 std::string measured_estimate(PageDriver& page) {
   page.click("Files on this Mac", "#nav");
-  page.wait_for("S.folders && S.sizes && Object.values(S.sizes).every(Boolean) && document.querySelector('#estimate')");
+  page.wait_for("S.folders && S.sizes && Object.values(S.sizes).every(Boolean) && document.querySelector('#estimate:not(.measuring)')");
   return page.text("#estimate");
 }
 

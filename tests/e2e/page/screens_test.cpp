@@ -30,7 +30,7 @@ const std::vector<Screen> kScreens = {
                      "!document.querySelector('#dayscard').innerText.includes('Loading')"},
     {"Get files back", "restore", "document.querySelector('#foldercard .entry')"},
     {"Phones", "phones", "document.querySelector('#main h1')"},
-    {"Files on this Mac", "files", "S.folders && Object.values(S.sizes || {}).every(Boolean) && document.querySelector('#estimate')"},
+    {"Files on this Mac", "files", "S.folders && Object.values(S.sizes || {}).every(Boolean) && document.querySelector('#estimate:not(.measuring)')"},
     {"Where it is kept", "dest", "S.drives && S.clouds && document.querySelector('#current-place')"},
     {"When it runs", "schedule", "document.querySelector('#next-backup')"},
     {"History", "history", "document.querySelector('#histcard table')"},

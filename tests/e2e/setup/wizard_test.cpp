@@ -92,8 +92,7 @@ TEST(SetupWizard, FreshDataWalksThreeStepsStoresThePlanAndStartsTheFirstBackup) 
     press(page, "#add-extra");
   }
   EXPECT_EQ(page.js("return S.ov.settings.extra.length"), 3);
-  page.wait_for("Object.values(S.sizes).every((s) => s) && !document.querySelector('#estimate')"
-                              ".textContent.includes('so far')");
+  page.wait_for("document.querySelector('#estimate:not(.measuring)')");
   // Documents 2 + Pictures 1 + Movies 1 + Projects 2 (Old inside it, Deep inside Documents).
   EXPECT_EQ(page.text("#estimate .est-files"), "6 files");
   EXPECT_EQ(page.text("#estimate .est-size"), "6 KB");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -307,8 +308,9 @@ TEST_F(BackupJob, ASourceThatTurnsUnreadableIsNamedInItsNote) {
   }
 }
 
-// Folders are copied side by side; what they report still reads in the order of the scan.
-TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
+// Folders are copied side by side; their notes still read in the order of the scan, and the
+// recent files are all the files copied.
+TEST_F(BackupJob, NotesOfManyFoldersFollowTheScan) {
   made_by_an_earlier_backup();
   for (int i = 0; i < 12; ++i) {
     const std::string folder = "f" + std::to_string(i);
@@ -331,6 +333,8 @@ TEST_F(BackupJob, NotesAndRecentFilesOfManyFoldersFollowTheScan) {
     EXPECT_TRUE(run.problems[i].starts_with(clashes[i] + ": could not finish the copy (")) << run.problems[i];
   std::vector<std::string> recent;
   for (const auto& rel : load_recent().copied) recent.push_back((backup_folder_ / rel).string());
+  std::sort(recent.begin(), recent.end());
+  std::sort(fine.begin(), fine.end());
   EXPECT_EQ(recent, fine);
 }
 

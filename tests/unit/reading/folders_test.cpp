@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/folder_measure.h"
 #include "engine/folder_search.h"
@@ -49,6 +50,7 @@ TEST(FolderSize, CountsWhatABackupWouldCopy) {
   test::write_test_file(temp / "big/~$letter.docx", "junk");
   test::write_test_file(temp / "elsewhere/huge.bin", std::string(4000, 'h'));
   fs::create_directory_symlink(temp / "elsewhere", temp / "big/link");
+  ASSERT_EQ(::mkfifo((temp / "big/pipe").c_str(), 0600), 0);  // only regular files are copied
 
   const FolderMeasure measure = folder_size(temp / "big");
   EXPECT_EQ(measure.bytes, 1024u);

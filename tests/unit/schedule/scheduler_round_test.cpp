@@ -273,6 +273,13 @@ TEST(DuePhone, FirstDuePhoneInSettingsOrder) {
       {"two due: the first in settings order",
        {phone("mac-3", true, 0, 0, 0), phone("mac-2", true, 0, 0, 0), phone("mac-1", true, 0, 0, 0)},
        "mac-2"},
+      // Recorded while the clock ran ahead, since set right: such a time counts as long past.
+      {"copied and tried 1 day ahead", {phone("mac-1", true, now + 86400, now + 86400, 5)}, "mac-1"},
+      {"copied and tried 300 days ahead", {phone("mac-1", true, now + 300 * 86400, now + 300 * 86400, 5)}, "mac-1"},
+      {"counted nothing, tried 1 day ahead", {phone("mac-1", true, now + 86400, now + 86400, 0)}, "mac-1"},
+      {"copied 1 day ahead, tried 10 minutes ago", {phone("mac-1", true, now + 86400, now - 600, 5)}, std::nullopt},
+      {"copied 11 hours ago, tried 1 day ahead", {phone("mac-1", true, now - 11 * 3600, now + 86400, 5)},
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(due_phone_key(c.phones, plugged, ready, now), c.due) << c.what;
 }
