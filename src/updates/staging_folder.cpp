@@ -117,7 +117,7 @@ std::optional<StagingFolder> StagingFolder::open(int program_folder, const std::
 }
 
 std::optional<std::string> StagingFolder::odd_entry(const StagingList& list) const {
-  if (const auto list = entry_status(root_.get(), kList); list && !S_ISREG(list->st_mode)) return kList;
+  if (const auto list_file = entry_status(root_.get(), kList); list_file && !S_ISREG(list_file->st_mode)) return kList;
   struct Part {
     const char* name;
     int folder;
@@ -173,7 +173,8 @@ StagingList StagingFolder::read_list() const {
 }
 
 std::optional<int> StagingFolder::remove_list() const {
-  if (::unlinkat(root_.get(), kList, 0) != 0 || ::fsync(root_.get()) != 0) return errno;
+  if (::unlinkat(root_.get(), kList, 0) != 0) return errno;
+  ::fsync(root_.get());
   return std::nullopt;
 }
 
