@@ -82,6 +82,8 @@ void on_setup(const AppState& state) {
 
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
+  // Before anything runs the files beside the program: an update cut short is put back.
+  undo_interrupted_install();
 
   install_share_remount();
   install_phone_backup();

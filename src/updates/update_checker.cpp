@@ -158,7 +158,6 @@ void UpdateChecker::undo_interrupted_install() {
 }
 
 void UpdateChecker::run_loop(const SharedJob& job) {
-  undo_interrupted_install();
   environment().sleep(first_check_delay);
   for (;;) {
     check_for_update(job);
@@ -180,6 +179,8 @@ void set_update_status(std::string state, std::string version, std::string messa
 void check_for_update(const SharedJob& job) { update_checker().check_for_update(job); }
 
 void update_check_loop(const SharedJob& job) { update_checker().run_loop(job); }
+
+void undo_interrupted_install() { update_checker().undo_interrupted_install(); }
 
 void start_update_check_thread(const AppState& state) {
   SharedJob job = state.job;

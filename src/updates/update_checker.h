@@ -51,8 +51,8 @@ class UpdateChecker {
   // Puts back what an install cut short left half done, unless a check runs (its install does
   // that first). A failure shows as the status "error".
   void undo_interrupted_install();
-  // The body of the update-check thread: undo_interrupted_install at once, then the checks;
-  // returns only if the sleeper throws (tests stop it so).
+  // The body of the update-check thread: the checks; returns only if the sleeper throws (tests
+  // stop it so).
   void run_loop(const SharedJob& job);
 
   // Tests and the shell's start-up: the environment for the next checks.
@@ -75,6 +75,10 @@ UpdateStatus update_status_snapshot();
 void set_update_status(std::string state, std::string version, std::string message);
 void check_for_update(const SharedJob& job);
 void update_check_loop(const SharedJob& job);
+// Start-up calls this before anything runs the files beside the program: the process-wide
+// checker's undo_interrupted_install. It never waits: while another copy of the program installs
+// or undoes, it leaves that copy's files alone.
+void undo_interrupted_install();
 
 // Start-up's setup hook calls this once: a detached thread that runs update_check_loop.
 void start_update_check_thread(const AppState& state);

@@ -217,6 +217,10 @@ put("update_archive", "program", tar([("quorvale-backup", b"\x7fELF program", 0o
                                       ("qv-phone", b"helper", 0o755, "0")]))
 put("update_archive", "with_folder", tar([("./", b"", 0o755, "5"), ("./quorvale-backup", b"x", 0o644, "0")]))
 put("update_archive", "escape", tar([("../evil", b"x", 0o644, "0")]))
+put("update_names_list", "whole", b"Resources\x00qv-phone\x00quorvale-backup\x00/end\x00")
+# Mended: a list cut short by a power failure read as a shorter list, or was not known for one.
+put("update_names_list", "cut_at_a_name", b"Resources\x00qv-phone\x00")
+put("update_names_list", "cut_in_a_name", b"Resources\x00qv-p")
 put("update_manifest", "manifest", '{"version":"0.2.0","url":"https://quorvale.com/backup/mac/0.2.0.tar",'
     '"signature":"dW50cnVzdGVkIGNvbW1lbnQ6IHg=","notes":"Faster."}')
 put("update_manifest", "base64", "AAEC/w==")

@@ -33,8 +33,9 @@ std::filesystem::path shots_folder();
 
 class AppUnderTest {
  public:
-  // Extra environment for the program (on top of HOME, DISPLAY and the QV_* roots set here).
-  explicit AppUnderTest(std::map<std::string, std::string> env = {});
+  // Extra environment for the program (on top of HOME, DISPLAY and the QV_* roots set here), and
+  // the program to start when not the build's own.
+  explicit AppUnderTest(std::map<std::string, std::string> env = {}, std::filesystem::path program = {});
   ~AppUnderTest();
   AppUnderTest(const AppUnderTest&) = delete;
   AppUnderTest& operator=(const AppUnderTest&) = delete;
@@ -63,7 +64,7 @@ class AppUnderTest {
  private:
   nlohmann::ordered_json request(const nlohmann::ordered_json& message);
   void stop();
-  void start_program(const std::map<std::string, std::string>& env);
+  void start_program(const std::map<std::string, std::string>& env, const std::filesystem::path& program);
   void connect_control();
   void wait_until_page_ready();
 

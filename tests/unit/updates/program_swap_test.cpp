@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -12,28 +13,18 @@
 #include "common/json_record.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
+#include "fakes/updates/program_folder_world.h"
 #include "fakes/updates/tar_writer.h"
 #include "fakes/updates/update_site.h"
+#include "updates/program_folder_lock.h"
 #include "updates/update_checker.h"
+#include "updates/update_names_list.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything below a folder, hidden entries included: each path with its kind, mode and bytes.
-std::map<std::string, std::string> everything_below(const fs::path& folder) {
-  std::map<std::string, std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const auto status = entry.symlink_status();
-    std::string what = std::to_string(static_cast<unsigned>(status.permissions()));
-    if (fs::is_symlink(status)) what += " link to " + fs::read_symlink(entry.path()).string();
-    else if (fs::is_directory(status)) what += " folder";
-    else what += " file " + test::read_test_file(entry.path());
-    found[entry.path().lexically_relative(folder).string()] = what;
-  }
-  return found;
-}
+using test::everything_below;
 
 // Sets the immutable flag, which refuses a rename over the file to root as well, for the
 // object's life. False when the file system keeps no such flag.
@@ -139,30 +130,136 @@ TEST(ProgramSwap, NoRoomForTheNewFilesLeavesTheOldOnes) {
   EXPECT_EQ(everything_below(root / "Applications"), before);
 }
 
+const std::vector<std::string> kUpdateNames = {"Licence", "qv-phone", "Resources", "quorvale-backup"};
+
 // What a power cut leaves after the licence and the helper were put in place: the staging folder
-// with the list of names, the helper's old copy, and the program not moved yet. The update thread
-// puts the old files back as soon as the program starts again, and removes the folder; a folder
-// without its list is only removed.
-TEST(ProgramSwap, AnInstallCutShortIsUndoneAtTheNextStart) {
-  test::UpdateSite site;
-  const fs::path folder = site.program_path().parent_path();
-  const auto before = everything_below(folder);
+// with its list, the helper's old file kept aside, the resources and the program not moved yet.
+fs::path leave_cut_short_install(const fs::path& folder, const std::string& list) {
   const fs::path cut = folder / ".quorvale-update-Cut123";
-  constexpr char names[] = "Licence\0qv-phone\0quorvale-backup\0";
-  test::write_test_file(cut / "names", std::string(names, sizeof names - 1));
+  test::write_test_file(cut / "names", list);
   fs::create_directories(cut / "old");
   fs::rename(folder / "qv-phone", cut / "old" / "qv-phone");
   test::write_test_file(folder / "qv-phone", "new helper");
   test::write_test_file(folder / "Licence", "new licence");
+  test::write_test_file(cut / "new" / "Resources", "new resources");
   test::write_test_file(cut / "new" / "quorvale-backup", "new program");
+  return cut;
+}
+
+// The start puts the old files back and removes the folder; a folder without its list is only removed.
+TEST(ProgramSwap, AnInstallCutShortIsUndoneAtTheNextStart) {
+  test::UpdateSite site;
+  const fs::path folder = site.program_path().parent_path();
+  const auto before = everything_below(folder);
+  leave_cut_short_install(folder, names_list_text(kUpdateNames));
   test::write_test_file(folder / ".quorvale-update-Done456" / "old" / "qv-phone", "older helper");
 
   UpdateChecker checker(site.environment());
-  struct Stop {};
-  site.on_sleep = [](std::chrono::seconds) { throw Stop{}; };
-  EXPECT_THROW(checker.run_loop(new_job()), Stop);
+  checker.undo_interrupted_install();
   EXPECT_EQ(everything_below(folder), before);
   EXPECT_EQ(checker.status().state, "");
+}
+
+// A list cut short anywhere names too little: the old files kept aside are put back. The licence,
+// which the update adds, has no old file to tell of it, so it stays, whole.
+TEST(ProgramSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
+  const std::string whole = names_list_text(kUpdateNames);
+  for (size_t cut_at = 0; cut_at < whole.size(); ++cut_at) {
+    SCOPED_TRACE(cut_at);
+    test::TempFolder folder("qv-swap");
+    write_old_program(folder.path());
+    auto expected = everything_below(folder.path());
+    expected["Licence"] = std::to_string(0644) + " file new licence";
+    leave_cut_short_install(folder.path(), whole.substr(0, cut_at));
+
+    EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
+    EXPECT_EQ(everything_below(folder.path()), expected);
+  }
+}
+
+// Whatever stands in a staging folder where this program keeps its own files, nothing is taken
+// from it or through it: the folder is left as it is, and so is everything elsewhere.
+TEST(ProgramSwap, NothingInAStagingFolderIsFollowedAsALink) {
+  struct Case {
+    const char* name;
+    const char* odd;  // the entry the sentence names; empty when the folder is not one at all
+    std::function<void(const fs::path& cut, const fs::path& elsewhere)> plant;
+  };
+  const auto replace_by_link = [](const fs::path& entry, const fs::path& target) {
+    fs::remove_all(entry);
+    fs::create_symlink(target, entry);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the old files a link elsewhere", "old", [&](auto& cut, auto& elsewhere) { replace_by_link(cut / "old", elsewhere); }},
+           {"the new files a link elsewhere", "new", [&](auto& cut, auto& elsewhere) { replace_by_link(cut / "new", elsewhere); }},
+           {"the list a link", "names", [&](auto& cut, auto& elsewhere) { replace_by_link(cut / "names", elsewhere / "names"); }},
+           {"an old file a link to a folder elsewhere", "",
+            [&](auto& cut, auto& elsewhere) { replace_by_link(cut / "old" / "qv-phone", elsewhere); }},
+           {"a folder among the old files", "old/Resources",
+            [](auto& cut, auto&) { fs::create_directories(cut / "old" / "Resources"); }},
+           {"a link among the new files", "new/Resources",
+            [&](auto& cut, auto& elsewhere) { replace_by_link(cut / "new" / "Resources", elsewhere / "qv-phone"); }},
+           {"an old file the list does not name", "old/Notes",
+            [](auto& cut, auto&) { test::write_test_file(cut / "old" / "Notes", "notes"); }},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder root("qv-swap");
+    const fs::path folder = root / "program", elsewhere = root / "elsewhere";
+    write_old_program(folder);
+    test::write_test_file(elsewhere / "qv-phone", "another program's helper");
+    test::write_test_file(elsewhere / "names", names_list_text(kUpdateNames));
+    const fs::path cut = leave_cut_short_install(folder, names_list_text(kUpdateNames));
+    c.plant(cut, elsewhere);
+    const auto before = everything_below(root.path());
+    const auto elsewhere_before = everything_below(elsewhere);
+
+    const auto said = undo_interrupted_update(folder / "quorvale-backup");
+    if (*c.odd == '\0') {
+      // A link kept aside (the helper's name was one before) is put back as the link it is;
+      // nothing it points at moves.
+      EXPECT_EQ(said, std::nullopt);
+      EXPECT_EQ(fs::read_symlink(folder / "qv-phone"), elsewhere);
+      EXPECT_EQ(everything_below(elsewhere), elsewhere_before);
+      continue;
+    }
+    EXPECT_EQ(said, "An update that was cut short was left as it is: " + (cut / c.odd).string() +
+                        " is not what this program puts there, so nothing was taken from it.");
+    EXPECT_EQ(everything_below(root.path()), before);
+  }
+}
+
+// A folder named as a staging folder that is a link is none: it is passed over and stays.
+TEST(ProgramSwap, AStagingFolderThatIsALinkIsPassedOver) {
+  test::TempFolder root("qv-swap");
+  const fs::path folder = root / "program";
+  write_old_program(folder);
+  write_old_program(root / "elsewhere");
+  const fs::path cut = leave_cut_short_install(root / "elsewhere", names_list_text(kUpdateNames));
+  fs::create_symlink(cut, folder / cut.filename());
+  const auto before = everything_below(root.path());
+
+  EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
+  EXPECT_EQ(everything_below(root.path()), before);
+}
+
+// One install or undo at a time, across processes and users: while the lock of the program's
+// folder is held, an install refuses at once and an undo leaves everything as it is.
+TEST(ProgramSwap, WhileAnotherHoldsTheFolderNothingIsTouched) {
+  test::TempFolder folder("qv-swap");
+  write_old_program(folder.path());
+  leave_cut_short_install(folder.path(), names_list_text(kUpdateNames));
+  const auto cut_short = everything_below(folder.path());
+  {
+    const ProgramFolderLock held(folder.path());
+    ASSERT_TRUE(held.taken());
+    EXPECT_EQ(swap_in_update(kUpdate, folder / "quorvale-backup"),
+              "Another copy of Quorvale Backup is putting an update in place or taking one back at this moment.");
+    EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
+    EXPECT_EQ(everything_below(folder.path()), cut_short);
+  }
+  ASSERT_EQ(swap_in_update(kUpdate, folder / "quorvale-backup"), std::nullopt);
+  EXPECT_EQ(test::read_test_file(folder / "qv-phone"), "new helper");
+  EXPECT_EQ(everything_below(folder.path()).size(), 4u);
 }
 
 // What already held: an archive the reader refuses changes nothing, and leaves no staging folder.

@@ -1,0 +1,66 @@
+#pragma once
+// The folder an install works in, beside the program: "new" holds the update's files until each
+// is moved in, "old" keeps aside each entry that an update's file replaced, and "names" lists the
+// update's names while the moves are under way. It is opened once and worked on through its
+// descriptors, so no entry in it is ever followed as a link.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/file_descriptor.h"
+
+namespace qv {
+
+inline constexpr std::string_view kStagingPrefix = ".quorvale-update-";
+
+// The names in a folder open at `folder`, "." and ".." left out; nothing when it cannot be read
+// or holds more than any staging folder or program folder does.
+std::optional<std::vector<std::string>> entry_names(int folder);
+
+// What a staging folder's list says.
+struct StagingList {
+  enum class State { none, whole, torn } state = State::none;
+  std::vector<std::string> names;  // when whole
+};
+
+class StagingFolder {
+ public:
+  // A fresh one in the program's folder, with "new" and "old" made; else the system's error.
+  static std::variant<StagingFolder, int> make(int program_folder);
+  // One that an earlier install left, by its name in the program's folder; nothing when that
+  // entry is not a folder (a link never is one).
+  static std::optional<StagingFolder> open(int program_folder, const std::string& name);
+
+  const std::string& name() const { return name_; }
+  int fresh() const { return fresh_.get(); }  // "new"; -1 when it is not there
+  int kept() const { return kept_.get(); }    // "old"; -1 when it is not there
+
+  // The first entry this program never puts there ("old", "new/qv-phone"...): "new", "old" and
+  // "names" that are not what they should be, or are links; anything but plain files in "new",
+  // and but plain files and links in "old" (a name the program's folder held as a link is kept
+  // aside as that link); more entries than any update has; and beside a whole list, a name it
+  // does not hold.
+  std::optional<std::string> odd_entry(const StagingList& list) const;
+
+  // Each writes and syncs; nothing, or the system's error.
+  std::optional<int> write_new_file(const std::string& name, std::string_view bytes, unsigned mode) const;
+  // Written under a temporary name and renamed into place, so "names" is whole once it is there.
+  std::optional<int> write_list(const std::vector<std::string>& names) const;
+  StagingList read_list() const;
+  // Once the list is gone, the moves are no longer under way.
+  std::optional<int> remove_list() const;
+
+  // Removes the whole folder, never following a link. False when something in it stays.
+  bool remove();
+
+ private:
+  StagingFolder(int program_folder, std::string name, FileDescriptor root);
+
+  int program_folder_;
+  std::string name_;
+  FileDescriptor root_, fresh_, kept_;
+};
+
+}  // namespace qv

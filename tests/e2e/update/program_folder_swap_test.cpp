@@ -1,0 +1,180 @@
+// An update's install and its undo at start meet starts of the real program: every name of the
+// program's folder ends wholly old or wholly new, all of them together, and nothing outside the
+// folder changes. The install is the program's own (qv-test-install), stopped between its steps
+// through QV_TEST_INSTALL_PAUSES, and killed there as a power cut would stop it.
+#include <future>
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/engine/small_mount.h"
+#include "fakes/shell/app_under_test.h"
+#include "fakes/updates/install_run.h"
+#include "fakes/updates/program_folder_world.h"
+#include "fakes/updates/step_pauses.h"
+#include "updates/install_pauses.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramFolderWorld;
+
+// The real program started from the world's folder, as another user of the computer would: each
+// start has a home folder of its own.
+std::unique_ptr<test::AppUnderTest> start(const ProgramFolderWorld& world,
+                                          const std::map<std::string, std::string>& env = {}) {
+  return std::make_unique<test::AppUnderTest>(test::merged_env(world.env(), env), world.program());
+}
+
+// The update's status, as the page reads it.
+nlohmann::ordered_json update_status(test::AppUnderTest& app) {
+  return app.run_js("return (await QvShell.invoke('overview')).update");
+}
+
+// What a power cut leaves: the install stopped before `step` and killed there.
+void cut_install_before(const ProgramFolderWorld& world, const std::string& step) {
+  test::StepPauses pauses(world.pauses() / ("cut before " + step));
+  test::InstallRun install(world.program(), world.update(), pauses.folder());
+  ASSERT_TRUE(pauses.run_to(step));
+  install.kill_now();
+}
+
+fs::path staging_folder(const ProgramFolderWorld& world) {
+  for (const auto& entry : fs::directory_iterator(world.folder()))
+    if (entry.path().filename().string().starts_with(".quorvale-update-")) return entry.path();
+  return {};
+}
+
+std::map<std::string, std::string> with_left(std::map<std::string, std::string> names, const fs::path& left) {
+  names[left.filename().string()] = "left";
+  return names;
+}
+
+TEST(ProgramFolderSwap, AStartDuringAnInstallLeavesTheInstallToFinish) {
+  ProgramFolderWorld world;
+  const auto outside = world.outside();
+  test::StepPauses pauses(world.pauses() / "install");
+  test::InstallRun install(world.program(), world.update(), pauses.folder());
+  ASSERT_TRUE(pauses.run_to("move qv-phone"));  // the resources are new; the helper and the program still old
+
+  auto app = start(world);
+  EXPECT_EQ(update_status(*app)["message"], "");
+  pauses.let_go();
+  const auto outcome = install.finish();
+  EXPECT_EQ(outcome.status, 0) << outcome.said;
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("new"));
+  EXPECT_EQ(world.outside(), outside);
+}
+
+TEST(ProgramFolderSwap, TwoStartsAfterACutShortInstallPutTheOldFilesBackOnce) {
+  ProgramFolderWorld world;
+  const auto outside = world.outside();
+  cut_install_before(world, "move quorvale-backup");
+  ASSERT_EQ(world.names()["qv-phone"], "new");
+
+  // The first start stops while it puts the old files back; the second starts meanwhile.
+  test::StepPauses first_pauses(world.pauses() / "first start");
+  auto first = std::async(std::launch::async, [&] {
+    return start(world, {{kInstallPausesVariable, first_pauses.folder().string()}});
+  });
+  ASSERT_TRUE(first_pauses.run_to("put back qv-phone"));
+  auto second = start(world);
+  EXPECT_EQ(world.names()["qv-phone"], "new") << "the second start left the undo to the first";
+  first_pauses.let_go();
+  auto first_app = first.get();
+
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
+  EXPECT_EQ(world.outside(), outside);
+  EXPECT_EQ(update_status(*first_app)["message"], "");
+  EXPECT_EQ(update_status(*second)["message"], "");
+}
+
+TEST(ProgramFolderSwap, AStagingFolderWhoseOldFilesAreALinkElsewhereIsNeverFollowed) {
+  ProgramFolderWorld world;
+  cut_install_before(world, "move Resources");  // the list is written; nothing is moved yet
+  const fs::path staging = staging_folder(world);
+  ASSERT_FALSE(staging.empty());
+  fs::remove(staging / "old");
+  fs::create_directory_symlink(world.elsewhere(), staging / "old");
+  const auto outside = world.outside();
+  const auto staged = test::everything_below(staging);
+
+  auto app = start(world);
+  EXPECT_EQ(world.names(), with_left(ProgramFolderWorld::every_name("old"), staging));
+  EXPECT_EQ(world.outside(), outside);
+  EXPECT_EQ(test::everything_below(staging), staged);
+  const auto status = update_status(*app);
+  EXPECT_EQ(status["state"], "error");
+  EXPECT_EQ(status["message"], "An update that was cut short was left as it is: " + (staging / "old").string() +
+                                   " is not what this program puts there, so nothing was taken from it.");
+}
+
+TEST(ProgramFolderSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
+  ProgramFolderWorld world;
+  const auto outside = world.outside();
+  cut_install_before(world, "move quorvale-backup");
+  const fs::path staging = staging_folder(world);
+  ASSERT_FALSE(staging.empty());
+  fs::resize_file(staging / "names", std::string_view("Resources\0qv-p", 14).size());  // the power went while it was written
+
+  auto app = start(world);
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
+  EXPECT_EQ(world.outside(), outside);
+  EXPECT_EQ(update_status(*app)["message"], "");
+}
+
+// Held before: a kill before any step of an install, then a start, leaves every name old (or, once
+// the list is gone, every name new).
+TEST(ProgramFolderSwap, AnInstallKilledBeforeAnyStepIsWholeAfterTheNextStart) {
+  struct Case {
+    const char* step;
+    const char* after;
+  };
+  for (const Case& c : {Case{"undo what an earlier install left", "old"}, Case{"make the staging folder", "old"},
+                        Case{"write the new files", "old"}, Case{"write the list", "old"},
+                        Case{"move Resources", "old"}, Case{"move qv-phone", "old"},
+                        Case{"move quorvale-backup", "old"}, Case{"remove the list", "old"},
+                        Case{"remove the staging folder", "new"}}) {
+    SCOPED_TRACE(c.step);
+    ProgramFolderWorld world;
+    const auto outside = world.outside();
+    cut_install_before(world, c.step);
+    auto app = start(world);
+    EXPECT_EQ(world.names(), ProgramFolderWorld::every_name(c.after));
+    EXPECT_EQ(world.outside(), outside);
+    EXPECT_EQ(update_status(*app)["message"], "");
+  }
+}
+
+// Held before: a start from a read-only program folder goes on and changes nothing, and so does an
+// install there.
+TEST(ProgramFolderSwap, AReadOnlyProgramFolderStartsAndStaysAsItIs) {
+  ProgramFolderWorld world;
+  test::SmallMount drive(world.folder(), "64m");
+  if (!drive.mounted()) GTEST_SKIP() << "mounting a drive needs root";
+  world.lay_out_old_program();
+  cut_install_before(world, "move quorvale-backup");
+  ASSERT_TRUE(drive.remount_read_only());
+  const auto names = world.names();
+  const auto outside = world.outside();
+
+  auto app = start(world);
+  EXPECT_EQ(world.names(), names);
+  const auto status = update_status(*app);
+  EXPECT_EQ(status["state"], "error");
+  const std::string said = status["message"];
+  EXPECT_THAT(said, testing::StartsWith("An update that was cut short could not be undone: could not put the old "
+                                        "qv-phone back ("));
+
+  test::InstallRun install(world.program(), world.update());
+  const auto outcome = install.finish();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.said, said);
+  EXPECT_EQ(world.names(), names);
+  EXPECT_EQ(world.outside(), outside);
+}
+
+}  // namespace
+}  // namespace qv
