@@ -286,8 +286,10 @@ function newPlacePanel() {
     // The folder that will really be used: what the program keeps of the typed name, and what it holds.
     const where = h('b', { id: 'new-path' });
     const box = textBox({ id: 'newfolder', maxlength: 80 }, S.folderName);
-    const preview = h('p', { id: 'new-preview' }, 'Your files will be copied into ', where, ', exactly as they are on this PC.');
-    const nodes = Object.assign(shownVerdict || {}, { where, box, preview, verdict: h('div', { class: 'slot', id: 'new-verdict' }), use });
+    const preview = h('p', { id: 'new-preview' },
+      'Your files will be copied into ', where, ', exactly as they are on this PC.');
+    const verdict = h('div', { class: 'slot', id: 'new-verdict' });
+    const nodes = Object.assign(shownVerdict || {}, { where, box, preview, verdict, use });
     shownVerdict = nodes;
     box.addEventListener('input', () => {
       S.folderName = box.value;
@@ -298,7 +300,7 @@ function newPlacePanel() {
     showVerdict(nodes);
     askVerdicts(place);
     add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
-      preview, nodes.verdict,
+      preview, verdict,
       place.local ? note('red', LOCAL_WARN) : null,
       placeNotes(place));
   }

@@ -115,7 +115,8 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   // is renamed, and an empty one, or none, is left where it is while the new name is recorded.
   const FolderVerdict verdict = judge_backup_folder(old_path);
   if (auto not_ours = not_this_backup_words(old_path, verdict))
-    return ActionReply::failure(*not_ours + ": another drive may be plugged in under the same name. Nothing was renamed.");
+    return ActionReply::failure(*not_ours +
+                                ": another drive may be plugged in under the same name. Nothing was renamed.");
   bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);
   if (entry_exists(new_path) && !only_capitals)
     return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");

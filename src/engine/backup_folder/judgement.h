@@ -16,7 +16,7 @@ namespace qv {
 
 enum class FolderStanding {
   absent,             // not there, or holding nothing at all
-  ours,               // its mark names a folder in the record; or, its mark missing or unreadable, the record keeps its birth
+  ours,               // its mark names a folder in the record; or, with no readable mark, the record keeps its birth
   ours_unrecorded,    // marked for this computer and user, but missing from the record (records lost)
   from_before_marks,  // unmarked, and its "Older copies" holds nothing but dated sets
   anothers_backup,    // marked by another computer or user, or by a mark that tells no owner

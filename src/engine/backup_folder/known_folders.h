@@ -6,9 +6,9 @@
 //
 // A folder is proven ours by what it holds, never by its path alone: its mark names one of the ids
 // kept here, or, for a folder without a readable mark, where the system keeps when folders were
-// made on both sides, a folder kept at the same path was made at the same moment. Another drive mounted at the
-// same path, holding a folder of that name, proves nothing. Every folder is kept by its own id, so
-// two drives of one name that take turns at one place are both ours.
+// made on both sides, a folder kept at the same path was made at the same moment. Another drive
+// mounted at the same path, holding a folder of that name, proves nothing. Every folder is kept by
+// its own id, so two drives of one name that take turns at one place are both ours.
 #include <filesystem>
 #include <optional>
 #include <string>
