@@ -290,6 +290,12 @@ TEST_F(UnprovenFolders, ThePreviewAndTheRowTellTheJudgementBeforeTheClick) {
     }
   }
   program.app().shot("setup/preview-earlier-backup");
+  // Each key press asks again: a thousand questions at once all get the same answer.
+  const json answers = page.js("const asked = Array.from({ length: 1000 }, (_, i) => QvShell.invoke("
+                               "'backup_folder_verdict', { root: " + js_text(place_.string()) +
+                               ", folder: i % 2 ? 'Cut Short' : 'Earlier Backup' }));"
+                               "return [...new Set((await Promise.all(asked)).map((a) => a.verdict))].sort();");
+  EXPECT_EQ(answers, json::array({"continued", "refused"}));
   page.type("#newfolder", "New Backup");
   EXPECT_EQ(page.text("#new-verdict"), "");
   EXPECT_EQ(page.text("#new-preview"), "Your files will be copied into " + path("New Backup") + ", exactly as they are on this Mac.");
