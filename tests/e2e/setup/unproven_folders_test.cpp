@@ -108,12 +108,12 @@ TEST_F(UnprovenFolders, AMarkThatCannotBeReadIsNeverTakenForNoMark) {
                                   ": another drive may be plugged in under the same name. Pick where to keep the "
                                   "backup again, so that each backup keeps to its own folder.";
 
-  for (const auto& [what, put_mark] : marks) {
-    SCOPED_TRACE(what);
+  for (const auto& mark : marks) {
+    SCOPED_TRACE(mark.first);
     const auto lay_out = [&] {
       empty_the_drive();
       lay_out_their_backup(theirs);
-      put_mark(theirs / kMarkName);
+      mark.second(theirs / kMarkName);
       return entries_in(place_);
     };
     auto before = lay_out();
