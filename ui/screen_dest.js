@@ -125,26 +125,77 @@ function currentPlace() {
     sub: [first, present ? '' : ' \u00b7 ' + gone(dest).short.toLowerCase()] };
 }
 
-// The folder that a blank name picks on each place, as the program chooses it: a backup folder of
-// ours goes on under its own name, and a folder that is not ours is passed over.
-const blankFolders = new Map();
+// What "Use this folder" does with the name typed for the picked place, as the program judges the
+// folder (backup_folder_verdict, the judgement set_destination applies): a blank name's folder, and
+// whether the backup may go there. The program is asked again at each drawing and key press; until
+// an answer comes, the last one for that place and name shows, and the answer shows in place.
+const verdicts = new Map();
+let shownVerdict = null;  // the nodes of the preview and of the picked place's row drawn last
+
+function verdictKey(place, typed) { return place.root + '\n' + typed; }
+function typedName() { return (S.folderName || '').trim(); }
+
+function askVerdict(place, typed) {
+  invoke('backup_folder_verdict', { root: place.root, folder: typed }).then((answer) => {
+    verdicts.set(verdictKey(place, typed), answer);
+    if (S.destPick && S.destPick.root === place.root && shownVerdict) showVerdict(shownVerdict);
+  }, () => {});
+}
 
 function blankFolder(place) {
-  if (!blankFolders.has(place.root)) {
-    blankFolders.set(place.root, null);
-    invoke('blank_name_folder', { root: place.root }).then((name) => {
-      blankFolders.set(place.root, name);
-      if (S.destPick && S.destPick.root === place.root) renderShell();
-    }, () => blankFolders.delete(place.root));
+  const answer = verdicts.get(verdictKey(place, ''));
+  return (answer && answer.name) || null;
+}
+
+// The typed name's answer; nothing for a name the program can't use, which the page tells itself.
+function typedVerdict(place) {
+  const typed = typedName();
+  return typed && folderNameProblem(typed) ? null : verdicts.get(verdictKey(place, typed)) || null;
+}
+
+function askVerdicts(place) {
+  askVerdict(place, '');
+  const typed = typedName();
+  if (typed && !folderNameProblem(typed)) askVerdict(place, typed);
+}
+
+function showVerdict(nodes) {
+  const place = S.destPick;
+  if (!place || !nodes.where) return;
+  const typed = typedName();
+  const blank = blankFolder(place);
+  const answer = typedVerdict(place);
+  nodes.box.placeholder = blank || defaultFolder();
+  if (!typed && !blank) {
+    nodes.where.replaceChildren('a backup folder in ', pathText(place.root));
+  } else {
+    const name = typed ? cleanFolderName(typed) : blank;
+    nodes.where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME[folderNameProblem(typed)]);
   }
-  return blankFolders.get(place.root);
+  const refused = !!answer && answer.verdict === 'refused';
+  const said = answer ? sysText(answer.message, [place.label, place.root, answer.name, answer.folder]) : '';
+  nodes.preview.hidden = refused;
+  nodes.verdict.replaceChildren(!answer || !answer.message ? ''
+    : refused ? note('red', said) : answer.verdict === 'continued' ? note('amber', said) : h('p', {}, said));
+  nodes.use.disabled = refused;
+  if (nodes.row) {
+    nodes.row.replaceChildren();
+    if (answer && answer.note) add(nodes.row, ' \u00b7 ', sysText(answer.note, [answer.name]));
+    nodes.row.className = refused ? 'pick-verdict refused' : 'pick-verdict';
+  }
+}
+
+// The picked place is a new one, shown in the panel of a new place.
+function newPlaceShown() {
+  const dest = settings().dest;
+  return !S.net && !!S.destPick && (!dest || !sameText(S.destPick.root, dest.root));
 }
 
 // The panel beside the choices (under them in a narrow window), which a click on a choice fills.
 const PLACE_PANEL = 'place-panel';
 
 function pickPlace(place) {
-  blankFolders.clear();
+  verdicts.clear();
   S.destPick = place;
   S.net = null;
   S.destMsg = null;
@@ -154,7 +205,11 @@ function pickPlace(place) {
 function placeChoice(place) {
   const dest = settings().dest;
   const selected = !S.net && (S.destPick ? sameText(S.destPick.root, place.root) : !!dest && sameText(dest.root, place.root));
-  return choiceButton(selected, place.ic, data(place.label), place.sub, () => pickPlace(place), { 'data-root': place.root });
+  // The picked new place's row tells, as its preview does, what the folder named for it holds.
+  const verdict = selected && newPlaceShown() ? h('span', { id: 'pick-verdict', class: 'pick-verdict' }) : null;
+  if (verdict) shownVerdict = Object.assign(shownVerdict || {}, { row: verdict });
+  return choiceButton(selected, place.ic, data(place.label), verdict ? [place.sub, verdict] : place.sub,
+    () => pickPlace(place), { 'data-root': place.root });
 }
 
 // The drives, then the current place and the picked one when they are none of the listed places.
@@ -229,29 +284,30 @@ function newPlacePanel() {
   const place = S.destPick;
   const panel = h('div', { class: 'card', id: 'new-place' }, h('h3', {}, place ? ['Use ', data(place.label)] : 'Pick a drive'));
   const message = destMessage();
+  const use = mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place });
   if (place) {
+    // The folder that will really be used: what the program keeps of the typed name, and what it holds.
     const where = h('b', { id: 'new-path' });
-    // The folder that will really be made: what the program keeps of the typed name.
-    const blank = blankFolder(place);
-    const showPath = () => {
-      const typed = (S.folderName || '').trim();
-      if (!typed && !blank) {
-        where.replaceChildren('a backup folder in ', pathText(place.root));
-        return;
-      }
-      const name = typed ? cleanFolderName(typed) : blank;
-      where.replaceChildren(name ? pathText(joinPath(place.root, name)) : NO_USABLE_NAME[folderNameProblem(typed)]);
-    };
-    const box = textBox({ id: 'newfolder', maxlength: 80, placeholder: blank || defaultFolder() }, S.folderName);
-    box.addEventListener('input', () => { S.folderName = box.value; showPath(); forgetRefusal(message, box.value, true); });
-    showPath();
+    const box = textBox({ id: 'newfolder', maxlength: 80 }, S.folderName);
+    const preview = h('p', { id: 'new-preview' },
+      'Your files will be copied into ', where, ', exactly as they are on this PC.');
+    const verdict = h('div', { class: 'slot', id: 'new-verdict' });
+    const nodes = Object.assign(shownVerdict || {}, { where, box, preview, verdict, use });
+    shownVerdict = nodes;
+    box.addEventListener('input', () => {
+      S.folderName = box.value;
+      showVerdict(nodes);
+      askVerdicts(place);
+      forgetRefusal(message, box.value, true);
+    });
+    showVerdict(nodes);
+    askVerdicts(place);
     add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
-      h('p', {}, 'Your files will be copied into ', where, ', exactly as they are on this PC.'),
+      preview, verdict,
       place.local ? note('red', LOCAL_WARN) : null,
       placeNotes(place));
   }
-  return add(panel, message,
-    mainButton(place ? 'Use this folder' : 'Use this drive', useDest, { id: 'use-dest', disabled: !place }));
+  return add(panel, message, use);
 }
 
 // Calls a command that answers {ok, message, folder}; a refusal or a false ok shows in red under the
@@ -279,7 +335,7 @@ async function useDest() {
   const answer = await placeAction('set_destination', { root: place.root, kind: place.kind, label: place.label, folder },
     [place.label, joinPath(place.root, (folder && cleanFolderName(folder)) || blankFolder(place) || defaultFolder()), place.root]);
   if (!answer) return;
-  blankFolders.clear();
+  verdicts.clear();
   S.destPick = null;
   S.folderName = '';
   S.renameTo = null;
@@ -359,8 +415,7 @@ function currentPlacePanel() {
 
 function destRightPanel() {
   if (S.net) return netForm();
-  const dest = settings().dest;
-  if (!dest || (S.destPick && !sameText(S.destPick.root, dest.root))) return newPlacePanel();
+  if (!settings().dest || newPlaceShown()) return newPlacePanel();
   return currentPlacePanel();
 }
 
@@ -374,6 +429,7 @@ function destStatusNote() {
 }
 
 export function screenDest() {
+  shownVerdict = null;
   // The lists read last stay shown while they are read again for this opening of the screen.
   if (!S.drives || !S.clouds || S.placesOld) loadPlaces();
   return h('section', { class: 'screen setup' },

@@ -88,8 +88,10 @@ const std::vector<CommandEntry>& table() {
          return Outcome::answer(write_action_reply(
              set_destination(args.text("root"), args.text("kind"), args.text("label"), args.text("folder"))));
        }},
-      {"blank_name_folder", Runs::task, {{"root", P::text}},
-       [](const Arguments& args, AppState&) { return Outcome::answer(blank_name_folder(args.text("root"))); }},
+      {"backup_folder_verdict", Runs::task, {{"root", P::text}, {"folder", P::text}},
+       [](const Arguments& args, AppState&) {
+         return Outcome::answer(backup_folder_verdict(args.text("root"), args.text("folder")));
+       }},
       {"rename_backup_folder", Runs::task, {{"name", P::text}},
        [](const Arguments& args, AppState& state) {
          return Outcome::answer(write_action_reply(rename_backup_folder(args.text("name"), state.job)));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/flags.h"
@@ -14,15 +15,13 @@
 #include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/backup_folder/mark.h"
-#include "engine/backup_folder/blank_name.h"
+#include "commands/backup_folder_choice.h"
+#include "common/path_components.h"
+#include "engine/backup_folder/judgement.h"
+#include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/name.h"
-#include "engine/backup_sources.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
-#include "engine/backup_folder/known_folders.h"
-#include "engine/backup_folder/judgement.h"
-#include "common/path_components.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -35,29 +34,6 @@ bool same_entry(const fs::path& a, const fs::path& b) {
   struct stat first {}, second {};
   return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
-}
-
-fs::path comparable(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  return ec ? path : real;
-}
-
-// A backup folder must never be the home folder, nor be or hold a folder that the backup copies:
-// the scan would treat the user's own files there as backup copies.
-std::optional<std::string> covered_folder_refusal(const fs::path& backup_folder) {
-  Settings settings = load_settings();
-  fs::path folder = comparable(backup_folder);
-  std::vector<fs::path> covered = folders_to_back_up(settings);
-  if (auto home = home_folder()) covered.push_back(*home);
-  for (const auto& user_folder : default_folders())
-    for (const auto& source : folders_to_back_up(settings))
-      if (within_components(comparable(user_folder.path), comparable(source))) covered.push_back(user_folder.path);
-  for (const auto& path : covered)
-    if (within_components(comparable(path), folder))
-      return "The backup can't go in " + path_text(backup_folder) +
-             ": that folder holds files that the backup copies. Pick another drive or folder name.";
-  return std::nullopt;
 }
 
 std::string running_job_refusal(const std::string& kind) {
@@ -86,25 +62,11 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
     return ActionReply::failure(
         "Pick a drive other than this Mac's own drive. A backup on the same drive is lost when that drive fails.");
 
-  // With no name given, a backup folder of ours on this drive is gone back to, whatever its name.
-  const std::string chosen = trim_unicode(folder).empty() ? folder_for_blank_name(root) : folder;
-  auto name = clean_folder_name(chosen);
-  if (!name) return ActionReply::failure(folder_name_refusal(chosen));
-
-  Dest dest{root, kind, label, *name};
-  fs::path backup_folder = backup_folder_path(dest);
-  if (auto refusal = covered_folder_refusal(backup_folder)) return ActionReply::failure(*refusal);
-
+  const BackupFolderChoice choice = choose_backup_folder(root, folder);
+  if (choice.refusal) return ActionReply::failure(*choice.refusal);
+  const Dest dest{root, kind, label, choice.name};
+  const fs::path& backup_folder = choice.folder;
   std::error_code ec;
-  bool already_there = fs::is_directory(backup_folder, ec) && holds_more_than_its_mark(backup_folder);
-  const FolderVerdict verdict = judge_backup_folder(backup_folder);
-  if (verdict.standing == FolderStanding::anothers_backup)
-    return ActionReply::failure("The folder " + path_text(backup_folder) + " holds " + anothers_backup_words(verdict) +
-                                ". Pick another name, so that each backup keeps to its own folder.");
-  if (!verdict.may_hold_the_backup())
-    return ActionReply::failure("There is already a folder called " + path_text(backup_folder) +
-                                " there with other files in it. Pick another name, so that the backup never moves "
-                                "files that are not its own.");
   fs::create_directories(backup_folder, ec);
   if (ec) return ActionReply::failure("Could not make the folder " + path_text(backup_folder) + ": " + os_error_text(ec.value()));
   if (auto error = write_test(backup_folder))
@@ -116,13 +78,14 @@ ActionReply set_destination(const std::string& root, const std::string& kind, co
   forget_backup_index_and_rebuild();
 
   std::string shown = path_text(backup_folder);
-  if (already_there) return {true, "found", shown + " is already there. New backups add to it.", shown};
+  if (choice.already_there) return {true, "found", shown + " is already there. New backups add to it.", shown};
   return {true, "created", "Your backups go in " + shown + ".", shown};
 }
 
-std::string blank_name_folder(const std::string& root) {
-  if (!fs::path(root).is_absolute() || root.find('\0') != std::string::npos) return default_backup_folder_name();
-  return folder_for_blank_name(root);
+ojson backup_folder_verdict(const std::string& root, const std::string& folder) {
+  if (!fs::path(root).is_absolute() || root.find('\0') != std::string::npos)
+    throw std::invalid_argument("The place " + root + " is not a folder's full path.");
+  return backup_folder_choice_json(choose_backup_folder(root, folder));
 }
 
 ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) {
@@ -140,6 +103,12 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   if (!dest_space(stored))
     return ActionReply::failure(dest_unreachable_text(stored) +
                                 " To rename the backup folder, the drive has to be plugged in.");
+  // Another drive of the same name may stand at the place: only a folder that may hold this backup
+  // is renamed, and an empty one, or none, is left where it is while the new name is recorded.
+  const FolderVerdict verdict = judge_backup_folder(old_path);
+  if (auto not_ours = not_this_backup_words(old_path, verdict))
+    return ActionReply::failure(*not_ours +
+                                ": another drive may be plugged in under the same name. Nothing was renamed.");
   bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);
   if (entry_exists(new_path) && !only_capitals)
     return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
@@ -150,7 +119,7 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   if (job->value.running) return ActionReply::failure(running_job_refusal(job->value.kind));
   std::error_code ec;
   bool moved = false;
-  if (entry_exists(old_path)) {
+  if (verdict.standing != FolderStanding::absent) {
     fs::rename(old_path, new_path, ec);
     if (ec)
       return ActionReply::failure("Could not rename the folder (close any window showing it and try again): " +

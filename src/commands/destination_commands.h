@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "common/json_record.h"
 #include "engine/action_reply.h"
 
 namespace qv {
@@ -13,8 +14,9 @@ namespace qv {
 ActionReply set_destination(const std::string& root, const std::string& kind, const std::string& label,
                             const std::string& folder);
 
-// The name of the backup folder that set_destination picks on root when the name is left blank.
-std::string blank_name_folder(const std::string& root);
+// What set_destination would make of the name typed (blank or not) for root: the folder it takes
+// and whether the backup may go there (backup_folder_choice.h), for the page to tell before the click.
+ojson backup_folder_verdict(const std::string& root, const std::string& folder);
 
 // Renames the backup folder on the destination and records the new name; refused while a job runs.
 ActionReply rename_backup_folder(const std::string& name, const SharedJob& job);

@@ -328,7 +328,34 @@ FileText read_file_text(const std::filesystem::path& path) {
   return result;
 }
 
-std::string write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+int rename_over(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+
+// Puts `from` at `to` only while no entry has that name. A file system without the no-replace
+// rename (FUSE exFAT answers EINVAL, and takes no hard link either) gets the name claimed by an
+// exclusive create, which it refuses for a name it already holds, and the file renamed over that
+// claim of ours.
+int rename_onto_free_name(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (claim < 0) return errno;
+  struct stat claimed {};
+  const bool known = ::fstat(claim, &claimed) == 0;
+  ::close(claim);
+  if (::rename(from, to) == 0) return 0;
+  const int error = errno;
+  // The empty claim goes again, unless something else has taken its name meanwhile.
+  struct stat now {};
+  if (known && ::lstat(to, &now) == 0 && now.st_dev == claimed.st_dev && now.st_ino == claimed.st_ino) ::unlink(to);
+  return error;
+}
+
+// The bytes written to a temporary file beside path and flushed to disk, then put at path by
+// `place` (0 or an errno).
+std::string write_then_place(const std::filesystem::path& path, std::string_view bytes,
+                             int (*place)(const char* from, const char* to)) {
   const auto folder = path.parent_path();
   if (!folder.empty()) {
     std::error_code error;
@@ -346,10 +373,20 @@ std::string write_file_atomic(const std::filesystem::path& path, std::string_vie
   const int write_errno = errno;
   if (::close(fd) != 0 && written) return os_error_text(errno);
   if (!written) return os_error_text(write_errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return os_error_text(errno);
+  if (const int error = place(temp.c_str(), path.c_str()); error != 0) return os_error_text(error);
   guard.release();
   sync_folder(folder);
   return {};
+}
+
+}  // namespace
+
+std::string write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_then_place(path, bytes, rename_over);
+}
+
+std::string write_file_new(const std::filesystem::path& path, std::string_view bytes) {
+  return write_then_place(path, bytes, rename_onto_free_name);
 }
 
 std::filesystem::path keep_aside(const std::filesystem::path& path) {

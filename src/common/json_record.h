@@ -51,6 +51,9 @@ FileText read_file_text(const std::filesystem::path& path);
 // creating the folder first; a replaced file keeps its permissions. On failure the old file is untouched
 // and no temporary file is left. Returns an empty string, or the system's text "{message} (os error {n})".
 std::string write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// write_file_atomic where no entry has the name yet: what stands there, or comes meanwhile, is never
+// replaced, and the answer is then the text of EEXIST.
+std::string write_file_new(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames an existing but unreadable record aside ("{name}.unreadable-{unix seconds}") so it is
 // never lost when defaults are written over it. Returns the new path, or empty when nothing was moved.

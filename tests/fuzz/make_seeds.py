@@ -89,6 +89,14 @@ put("record_files", "backup_folders", '{"folders":[{"path":"/Volumes/Drive/Famil
 put("record_files", "backup_folder_mark", '5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\n')
 put("record_files", "backup_folder_mark_owner", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65","computer":"Ann\'s Mac",'
     '"user":"ann","home":"/Users/ann","hardware":"6F3C1D2A-8B4E-4C1F-9A3D-2E5B7C9D0F11"}\n')
+# Marks of other forms than this release writes: each is someone's backup that can't be read.
+put("record_files", "backup_folder_mark_crlf", '5f0c2d9e8a7b41c3a6e2d1f09b8c7a65\r\n')
+put("record_files", "backup_folder_mark_capitals", '5F0C2D9E8A7B41C3A6E2D1F09B8C7A65\n')
+put("record_files", "backup_folder_mark_empty", '')
+put("record_files", "backup_folder_mark_null_field", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65","computer":null,'
+    '"user":"ann","home":"/Users/ann","hardware":""}')
+put("record_files", "backup_folder_mark_no_hardware", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65",'
+    '"computer":"Ann\'s Mac","user":"ann","home":"/Users/ann"}')
 put("record_files", "recent", '{"dir":"/Volumes/Drive/Quorvale Backup","when":1765872000,"copied":["Documents/a.txt"]}')
 put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms","intro":"Read these.",'
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')

@@ -66,14 +66,18 @@ void backup_folders_read(std::string_view text) {
   (void)is_proven_backup_folder("/Volumes/Drive/Family Backup");
 }
 
-// A backup folder's mark, as any drive may hold it: only an id of its own form is taken, and a
-// mark written back in the program's own form reads as the same mark.
+// A backup folder's mark, as any drive may hold it: whatever it holds, it is a mark, never none;
+// only an id of its own form is taken, and a mark written back in the program's own form reads as
+// the same mark.
 void backup_folder_mark_read(std::string_view text) {
   const std::filesystem::path folder = fuzz::private_folder() + "/marked";
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / std::string(kBackupFolderMarkName);
   write_record(file, text);
-  const auto mark = read_backup_folder_mark(folder);
+  const FoundMark found = find_backup_folder_mark(folder);
+  QV_FUZZ_CHECK(found.state != MarkState::none, "a mark that is there is never taken for no mark");
+  QV_FUZZ_CHECK((found.state == MarkState::readable) == found.mark.has_value(), "only a readable mark is read");
+  const auto& mark = found.mark;
   if (!mark) return;
   QV_FUZZ_CHECK(mark->id.size() == 32 && mark->id.find_first_not_of("0123456789abcdef") == std::string::npos,
                 "a mark's id is 32 lower-case hexadecimal digits");

@@ -38,26 +38,22 @@ class Newest {
 
 std::string folder_for_blank_name(const fs::path& root) {
   if (auto ours = proven_backup_folder_in(root)) return *ours;
-  Newest unrecorded, named;
+  Newest unrecorded;
   std::error_code error;
   for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
     std::error_code status_error;
     if (!it->is_directory(status_error) || it->is_symlink(status_error)) continue;
-    const bool named_like_ours = is_named_like_a_backup_folder(path_text(it->path().filename()));
-    if (!named_like_ours && !read_backup_folder_mark(it->path())) continue;
-    const FolderVerdict verdict = judge_backup_folder(it->path());
-    if (verdict.standing == FolderStanding::ours_unrecorded) {
-      unrecorded.offer(*it);
-    } else if (named_like_ours && verdict.may_hold_the_backup()) {
-      named.offer(*it);
-    }
+    if (!read_backup_folder_mark(it->path())) continue;
+    if (judge_backup_folder(it->path()).standing == FolderStanding::ours_unrecorded) unrecorded.offer(*it);
   }
   if (unrecorded.name()) return *unrecorded.name();
-  if (named.name()) return *named.name();
+  // A folder proven ours was found above; any other folder is passed over, a backup from before
+  // marks too: which computer's it is, nothing tells.
   const std::string today = default_backup_folder_name();
   for (int number = 1; number <= kMostNumbers; ++number) {
     const std::string name = number == 1 ? today : today + " (" + std::to_string(number) + ")";
-    if (may_hold_the_backup(root / name)) return name;
+    const FolderVerdict verdict = judge_backup_folder(root / name);
+    if (verdict.standing == FolderStanding::absent || verdict.is_proven_ours()) return name;
   }
   return today;
 }

@@ -3,7 +3,6 @@
 #include <string>
 #include <system_error>
 
-#include "common/fold_case.h"
 #include "common/path_components.h"
 #include "common/text.h"
 #include "engine/backup_folder/known_folders.h"
@@ -44,7 +43,9 @@ FolderVerdict judge_backup_folder(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return {};
   if (is_proven_backup_folder(folder)) return {FolderStanding::ours, std::nullopt};
-  if (const auto mark = read_backup_folder_mark(folder)) {
+  const FoundMark found = find_backup_folder_mark(folder);
+  if (found.state == MarkState::unreadable) return {FolderStanding::unreadable_mark, std::nullopt};
+  if (const auto& mark = found.mark) {
     if (mark->owner && same_computer_and_user(*mark->owner, this_backup_owner()))
       return {FolderStanding::ours_unrecorded, mark->owner};
     return {FolderStanding::anothers_backup, mark->owner};
@@ -66,23 +67,31 @@ std::string anothers_backup_words(const FolderVerdict& verdict) {
   return "the backup of another computer or user";
 }
 
+std::optional<std::string> not_this_backup_words(const fs::path& folder, const FolderVerdict& verdict) {
+  const std::string start = "The folder " + path_text(folder) + " ";
+  switch (verdict.standing) {
+    case FolderStanding::anothers_backup:
+      return start + "holds " + anothers_backup_words(verdict) + ", not this backup";
+    case FolderStanding::unreadable_mark:
+      return start + std::string(kUnreadableMarkWords);
+    case FolderStanding::users_files:
+      return start + "holds other files, not this backup";
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<std::string> refusal_to_write_into(const fs::path& folder) {
   const FolderVerdict verdict = judge_backup_folder(folder);
-  if (verdict.standing == FolderStanding::anothers_backup)
-    return "The folder " + path_text(folder) + " holds " + anothers_backup_words(verdict) +
-           ", not this backup: another drive may be plugged in under the same name. Pick where to keep the backup "
-           "again, so that each backup keeps to its own folder.";
-  if (!verdict.may_hold_the_backup())
-    return "The folder " + path_text(folder) +
-           " holds other files, not this backup: another drive may be plugged in under the same name. Pick where to "
-           "keep the backup again, so that the backup never moves files that are not its own.";
-  return std::nullopt;
+  const auto words = not_this_backup_words(folder, verdict);
+  if (!words) return std::nullopt;
+  return *words + ": another drive may be plugged in under the same name. Pick where to keep the backup again, so " +
+         (verdict.standing == FolderStanding::users_files ? "that the backup never moves files that are not its own."
+                                                          : "that each backup keeps to its own folder.");
 }
 
 bool is_made_backup_folder(const fs::path& folder) {
   return entry_exists(folder / std::string(kOlderCopiesFolder)) || is_proven_backup_folder(folder);
 }
-
-bool is_named_like_a_backup_folder(std::string_view name) { return lower_text(name).starts_with("quorvale backup "); }
 
 }  // namespace qv

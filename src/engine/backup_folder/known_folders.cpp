@@ -76,14 +76,15 @@ void write_record(Record record) {
 
 // What a folder holds that can prove it ours.
 struct Evidence {
-  std::optional<BackupFolderMark> mark;
+  FoundMark found;
   int64_t made = 0;
 
-  explicit Evidence(const fs::path& folder) : mark(read_backup_folder_mark(folder)), made(made_time(folder)) {}
+  explicit Evidence(const fs::path& folder) : found(find_backup_folder_mark(folder)), made(made_time(folder)) {}
 
-  // Where there is a mark, the mark decides; the birth time proves only a folder without one.
+  // Where there is a readable mark, the mark decides; the birth time proves only a folder without
+  // one, or whose mark cannot be read.
   bool proves(const Known& known, const fs::path& folder) const {
-    if (mark) return known.mark == mark->id;
+    if (found.mark) return known.mark == found.mark->id;
     return known.made != 0 && made != 0 && known.made == made && same_path(known, folder);
   }
 };
@@ -104,10 +105,34 @@ std::optional<size_t> proven_entry(const Record& record, const fs::path& folder)
 fs::path remembered_backup_folders_path() { return data_dir() / "backup-folders.json"; }
 
 void remember_backup_folder(const fs::path& folder) {
-  const std::optional<std::string> mark = mark_backup_folder(folder);
-  const Known now{path_text(folder), made_time(folder), mark.value_or("")};
   std::lock_guard hold(record_lock());
   Record record = read_record();
+  const Evidence evidence(folder);
+  const auto kept = proven_entry(record, evidence, folder);
+  std::optional<std::string> mark;
+  switch (evidence.found.state) {
+    case MarkState::readable: {
+      const BackupFolderMark& found = *evidence.found.mark;
+      if (!found.owner) {
+        // A bare id of ours keeps its id and learns whose it is; another's is never written over.
+        if (!kept) return;
+        mark = rewrite_backup_folder_mark(folder, found.id);
+      } else if (!kept && !same_computer_and_user(*found.owner, this_backup_owner())) {
+        return;
+      }
+      if (!mark) mark = found.id;
+      break;
+    }
+    case MarkState::none:
+      mark = place_new_backup_folder_mark(folder);
+      break;
+    case MarkState::unreadable:
+      // Only a folder the record proves ours by its birth gets its mark written anew.
+      if (!kept) return;
+      mark = rewrite_backup_folder_mark(folder, record.folders[*kept].mark);
+      break;
+  }
+  const Known now{path_text(folder), evidence.made, mark.value_or("")};
   if (!record.folders.empty()) {
     const Known& last = record.folders.back();
     if (same_path(last, folder) && last.made == now.made && last.mark == now.mark) return;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "app/record_fields.h"
@@ -32,7 +33,7 @@ bool is_id(std::string_view text) {
   return true;
 }
 
-// Only a small regular file is read, never through a link.
+// Only a small regular file is read, never through a link: nothing for anything else.
 std::optional<std::string> read_small_file(const fs::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
@@ -85,10 +86,19 @@ bool same_computer_and_user(const BackupFolderOwner& a, const BackupFolderOwner&
   return a.computer == b.computer;
 }
 
+FoundMark find_backup_folder_mark(const fs::path& folder) {
+  const fs::path path = folder / std::string(kBackupFolderMarkName);
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0)
+    return {errno == ENOENT || errno == ENOTDIR ? MarkState::none : MarkState::unreadable, std::nullopt};
+  const auto text = S_ISREG(entry.st_mode) ? read_small_file(path) : std::nullopt;
+  auto mark = text ? parse_mark(*text) : std::nullopt;
+  if (!mark) return {MarkState::unreadable, std::nullopt};
+  return {MarkState::readable, std::move(mark)};
+}
+
 std::optional<BackupFolderMark> read_backup_folder_mark(const fs::path& folder) {
-  const auto text = read_small_file(folder / std::string(kBackupFolderMarkName));
-  if (!text) return std::nullopt;
-  return parse_mark(*text);
+  return find_backup_folder_mark(folder).mark;
 }
 
 std::string backup_folder_mark_text(const BackupFolderMark& mark) {
@@ -102,14 +112,18 @@ std::string backup_folder_mark_text(const BackupFolderMark& mark) {
   return mark.owner ? json.dump() + "\n" : mark.id + "\n";
 }
 
-std::optional<std::string> mark_backup_folder(const fs::path& folder) {
-  auto mark = read_backup_folder_mark(folder);
-  if (mark && mark->owner) return mark->id;
-  // A mark from before marks told the owner keeps its id and learns whose it is.
-  BackupFolderMark written{mark ? mark->id : random_hex(kIdBytes), this_backup_owner()};
-  if (!write_file_atomic(folder / std::string(kBackupFolderMarkName), backup_folder_mark_text(written)).empty())
-    return mark ? std::optional(mark->id) : std::nullopt;
-  return written.id;
+std::optional<std::string> place_new_backup_folder_mark(const fs::path& folder) {
+  const BackupFolderMark mark{random_hex(kIdBytes), this_backup_owner()};
+  if (!write_file_new(folder / std::string(kBackupFolderMarkName), backup_folder_mark_text(mark)).empty())
+    return std::nullopt;
+  return mark.id;
+}
+
+std::optional<std::string> rewrite_backup_folder_mark(const fs::path& folder, std::string id) {
+  const BackupFolderMark mark{id.empty() ? random_hex(kIdBytes) : std::move(id), this_backup_owner()};
+  if (!write_file_atomic(folder / std::string(kBackupFolderMarkName), backup_folder_mark_text(mark)).empty())
+    return std::nullopt;
+  return mark.id;
 }
 
 bool is_backup_folder_mark_name(std::string_view name) {

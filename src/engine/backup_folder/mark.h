@@ -35,15 +35,31 @@ BackupFolderOwner this_backup_owner();
 // know it, else on a computer of the same name.
 bool same_computer_and_user(const BackupFolderOwner& a, const BackupFolderOwner& b);
 
-// The folder's mark, or nothing when it carries no readable one. Reads the bare id of older marks.
+// What stands at the mark's name in a folder, as the drive resolves the name. Any entry there is
+// someone's mark; one that is no small regular file holding a mark of a form this release writes
+// (a link, a pipe, a folder, a file cut short, a newer form) cannot be read, and never counts as no
+// mark: it proves nothing, and is never written over unless the folder is proven ours otherwise.
+enum class MarkState { none, readable, unreadable };
+struct FoundMark {
+  MarkState state = MarkState::none;
+  std::optional<BackupFolderMark> mark;  // exactly when readable
+};
+FoundMark find_backup_folder_mark(const std::filesystem::path& folder);
+
+// The folder's mark when it carries a readable one. Reads the bare id of older marks.
 std::optional<BackupFolderMark> read_backup_folder_mark(const std::filesystem::path& folder);
 // The mark's text as it is written.
 std::string backup_folder_mark_text(const BackupFolderMark& mark);
 
-// The folder's id: the one its mark holds, else a new one written into a new mark. A mark without
-// an owner gets this one's. Call it only for a folder proven ours. Nothing when no mark is there
-// and none could be written.
-std::optional<std::string> mark_backup_folder(const std::filesystem::path& folder);
+// Call these only for a folder proven ours. Each writes the mark to a temporary file that is then
+// renamed into place.
+// A new mark with a new id, put only where no entry has the mark's name (nor comes meanwhile):
+// the id, or nothing when none was put there.
+std::optional<std::string> place_new_backup_folder_mark(const std::filesystem::path& folder);
+// This computer's mark with the given id (a new one when empty), in place of the folder's own mark:
+// a bare id of ours that learns its owner, or a mark that cannot be read in a folder the record
+// proves ours by its birth. The id, or nothing when the mark could not be written.
+std::optional<std::string> rewrite_backup_folder_mark(const std::filesystem::path& folder, std::string id);
 
 // True for the mark and what writing it may leave behind, compared without regard to ASCII case
 // (a drive that ignores case takes other capitals for the same file).

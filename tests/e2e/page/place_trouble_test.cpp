@@ -34,6 +34,7 @@ TEST(PageTrouble, DriveGoneBetweenPollsAndNamesInMessages) {
                                                               ": 3 files seem to be missing from this folder on the PC."}},
                                             {"ejected", false}, {"phones", ordered_json::array()}}}));
   test::write_test_file(world.backup_folder() / "Documents" / "a.txt", "a\n");
+  world.keep_backup_folder_as_ours();
   test::AppUnderTest app(world.env());
   PageDriver page(app);
   page.wait_for("S.ov && S.ov.dest && S.ov.dest.present && document.querySelector('#nav')");

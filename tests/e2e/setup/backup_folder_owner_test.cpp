@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 
-#include "fakes/common/eventually.h"
 #include "fakes/engine/small_mount.h"
-#include "fakes/page/page_world.h"
-#include "fakes/shell/app_under_test.h"
+#include "fakes/setup/backup_computers.h"
 
 namespace qv::test {
 namespace {
@@ -22,77 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 constexpr const char* kOtherComputer = "Ann's Mac";
-
-// A computer with its own name, home folder, records and documents.
-class Computer {
- public:
-  explicit Computer(const std::string& name) {
-    world_.set_computer_name(name);
-    fs::create_directories(home());
-    forget_records();
-  }
-  fs::path home() const { return world_.data_dir().parent_path() / "home"; }
-  fs::path documents() const { return world_.documents(); }
-  // A first setup with no place picked yet; what the program kept of backup folders is gone.
-  void forget_records() const {
-    fs::remove_all(world_.data_dir());
-    world_.write_settings({{"dest", nullptr}, {"freq", "manual"}});
-  }
-  std::map<std::string, std::string> env(const fs::path& volumes) const {
-    auto env = world_.env();
-    env["HOME"] = home().string();
-    env["QV_VOLUMES_DIR"] = volumes.string();
-    return env;
-  }
-  // Where drives are mounted on this computer; the other computer is handed the same folder.
-  fs::path volumes() const { return world_.drive().parent_path(); }
-
- private:
-  PageWorld world_;
-};
-
-// The real program running as one computer.
-class Program {
- public:
-  Program(const Computer& computer, const fs::path& volumes) : app_(computer.env(volumes)) {}
-
-  json pick(const fs::path& root, const std::string& folder) {
-    return app_.run_js("return await QvShell.invoke('set_destination', { root: " + json(root.string()).dump() +
-                       ", kind: 'removable', label: 'Backup Drive', folder: " + json(folder).dump() + " })");
-  }
-  // Backs up and gives the job's end: {error, result}.
-  json back_up() {
-    app_.run_js("await QvShell.invoke('start_backup'); return true;");
-    json job;
-    EXPECT_TRUE(eventually([&] {
-      job = app_.run_js("return (await QvShell.invoke('job_status')).job");
-      return !job["running"].get<bool>();
-    }));
-    return job;
-  }
-
- private:
-  AppUnderTest app_;
-};
-
-// Every file under the folder with its size and a digest of its bytes.
-std::map<std::string, std::string> files_in(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = read_test_file(entry.path());
-    files[entry.path().lexically_relative(folder).string()] =
-        std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-  }
-  return files;
-}
-
-std::string error_of(const json& job) { return job["error"].is_string() ? job["error"].get<std::string>() : ""; }
-
-::testing::AssertionResult finished(const json& job) {
-  if (job["error"].is_null() && job["result"].is_object()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the backup ended " << job.dump();
-}
 
 class BackupFolderOwner : public ::testing::Test {
  protected:
@@ -153,13 +79,13 @@ TEST_F(BackupFolderOwner, AnotherDriveAtThePlaceIsNeverBackedInto) {
       write_test_file(place_ / name / "taxes-2025.pdf", "the only copy");
       write_test_file(place_ / name / "kids/drawing.png", "the only copy");
     }
-    const auto before = files_in(place_);
+    const auto before = entries_in(place_);
     const std::string error = error_of(program.back_up());
     EXPECT_NE(error.find(c.their_backup ? "holds the backup of another computer, \"Ann's Mac\", not this backup"
                                         : "holds other files, not this backup"),
               std::string::npos)
         << error;
-    EXPECT_EQ(files_in(place_), before) << "nothing on the other drive is moved, pruned or written";
+    EXPECT_EQ(entries_in(place_), before) << "nothing on the other drive is moved, pruned or written";
     ASSERT_TRUE(other.unplug_from(place_));
   }
 }
@@ -193,8 +119,10 @@ TEST_F(BackupFolderOwner, TwoComputersOnOneDriveKeepTheirOwnFolders) {
   EXPECT_EQ(read_test_file(my_folder / "Documents/letter.txt"), "Dear Ann, again");
   EXPECT_EQ(read_test_file(their_folder / "Documents/recipes.txt"), "soup");
   EXPECT_FALSE(fs::exists(their_folder / "Older copies")) << "their backup moved nothing of theirs";
-  for (const auto& [rel, digest] : files_in(my_folder / "Older copies"))
+  for (const auto& [rel, entry] : entries_in(my_folder / "Older copies")) {
+    if (!entry.starts_with("file")) continue;
     EXPECT_TRUE(rel.ends_with("Documents/letter.txt")) << "only my own old letter is an older copy: " << rel;
+  }
 }
 
 // 3. A folder of the user's picked by its name: one named like the program's own folders, and one
@@ -206,7 +134,7 @@ TEST_F(BackupFolderOwner, AFolderOfTheUsersIsNeverTakenByItsName) {
   write_test_file(place_ / "Work/Older copies/Invoices/january.pdf", "the only copy");
   write_test_file(place_ / "Work/Older copies/notes.txt", "the only copy");
   write_test_file(place_ / "Work/plan.txt", "the only copy");
-  const auto before = files_in(place_);
+  const auto before = entries_in(place_);
   Program program(ours_, ours_.volumes());
   for (const std::string name : {"Quorvale Backup 2020", "Work"}) {
     const json refused = program.pick(place_, name);
@@ -218,7 +146,7 @@ TEST_F(BackupFolderOwner, AFolderOfTheUsersIsNeverTakenByItsName) {
   const json blank = program.pick(place_, "");
   EXPECT_EQ(blank["status"], "created") << blank;
   ASSERT_TRUE(finished(program.back_up()));
-  for (const auto& [rel, digest] : before) EXPECT_EQ(files_in(place_)[rel], digest) << rel;
+  for (const auto& [rel, digest] : before) EXPECT_EQ(entries_in(place_)[rel], digest) << rel;
 }
 
 // 4. Two drives of one label, each with its own "Family Backup", take turns at one place: each is

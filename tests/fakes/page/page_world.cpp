@@ -71,6 +71,13 @@ void PageWorld::write_history(const nlohmann::ordered_json& runs) const {
   write_test_file(data_dir() / "history.json", runs.dump());
 }
 
+void PageWorld::keep_backup_folder_as_ours() const {
+  const std::string id = "0c1d2e3f405162738495a6b7c8d9eaf1";
+  write_test_file(backup_folder() / ".quorvale-backup-folder", id + "\n");
+  const nlohmann::ordered_json kept = {{"path", backup_folder().string()}, {"made", 0}, {"mark", id}};
+  write_test_file(data_dir() / "backup-folders.json", nlohmann::ordered_json{{"folders", {kept}}}.dump());
+}
+
 nlohmann::ordered_json PageWorld::read_settings() const {
   return nlohmann::ordered_json::parse(read_test_file(data_dir() / "settings.json"));
 }

@@ -31,6 +31,9 @@ class PageWorld {
   // drive(), with the given keys replaced.
   void write_settings(const nlohmann::ordered_json& changes = nlohmann::ordered_json::object()) const;
   void write_history(const nlohmann::ordered_json& runs) const;
+  // backup_folder() carries a mark whose id the program's record keeps, as a backup leaves it: the
+  // folder is proven ours, and may be renamed.
+  void keep_backup_folder_as_ours() const;
   nlohmann::ordered_json read_settings() const;
   nlohmann::ordered_json drive_dest() const;
 

@@ -46,19 +46,20 @@ TEST_F(Destination, NewDriveGetsTodaysFolder) {
   EXPECT_EQ(stored(), (Dest{drive_.string(), "removable", "Passport", default_backup_folder_name()}));
 }
 
-// Backups from before folders were marked: each holds its dated sets of older copies.
-TEST_F(Destination, ReusesTheNewestEarlierBackupFolder) {
+// Backups from before folders were marked, each holding its dated sets of older copies: nothing
+// tells whose they are, so a blank name passes over them, and one is continued when its name is typed.
+TEST_F(Destination, AnEarlierBackupIsContinuedOnlyByItsName) {
   write_test_file(drive_ / "Quorvale Backup 01-02-2025/Older copies/2025-01-02 10.00 AM/a.txt", "a");
   write_test_file(drive_ / "quorvale backup old/Older copies/2024-01-02 10.00 AM/b.txt", "b");
   fs::create_directories(drive_ / "Quorvale Backup link target");
   fs::create_symlink(drive_ / "Quorvale Backup link target", drive_ / "Quorvale Backup zz link");
   set_mtime_ms(drive_ / "Quorvale Backup 01-02-2025", 1700000000000);
-  set_mtime_ms(drive_ / "quorvale backup old", 1600000000000);
-  set_mtime_ms(drive_ / "Quorvale Backup link target", 1500000000000);
-  ActionReply reply = set_destination(drive_.string(), "removable", "Passport", "");
-  EXPECT_EQ(reply.status, "found");
-  fs::path folder = drive_ / "Quorvale Backup 01-02-2025";
-  EXPECT_EQ(reply.message, folder.string() + " is already there. New backups add to it.");
+  const ActionReply blank = set_destination(drive_.string(), "removable", "Passport", "");
+  EXPECT_EQ(blank.status, "created");
+  EXPECT_EQ(stored()->folder, default_backup_folder_name());
+  const ActionReply typed = set_destination(drive_.string(), "removable", "Passport", "Quorvale Backup 01-02-2025");
+  EXPECT_EQ(typed.status, "found");
+  EXPECT_EQ(typed.message, (drive_ / "Quorvale Backup 01-02-2025").string() + " is already there. New backups add to it.");
   EXPECT_EQ(stored()->folder, "Quorvale Backup 01-02-2025");
 }
 

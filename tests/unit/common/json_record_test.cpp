@@ -189,6 +189,27 @@ TEST(WriteFileAtomic, ReportsAFolderThatCannotBeMade) {
   EXPECT_EQ(write_file_atomic(dir / "file" / "settings.json", "{}"), "Not a directory (os error 20)");
 }
 
+// Whatever stands at the name (a file, a folder, a link, even one leading nowhere) stays as it is.
+TEST(WriteFileNew, PutsTheFileOnlyWhereNothingHasItsName) {
+  TempFolder dir;
+  ASSERT_EQ(write_file_new(dir / "free" / "mark", "ours"), "");
+  EXPECT_EQ(test::read_test_file(dir / "free" / "mark"), "ours");
+  EXPECT_EQ(names_in(dir / "free"), std::vector<std::string>{"mark"});
+
+  test::write_test_file(dir / "file" / "mark", "theirs");
+  test::write_test_file(dir / "folder" / "mark" / "inside", "theirs");
+  std::filesystem::create_directories(dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "link" / "mark");
+  for (const char* taken : {"file", "folder", "link"}) {
+    EXPECT_EQ(write_file_new(dir / taken / "mark", "ours"), "File exists (os error 17)") << taken;
+    EXPECT_EQ(names_in(dir / taken), std::vector<std::string>{"mark"}) << taken;
+  }
+  EXPECT_EQ(test::read_test_file(dir / "file" / "mark"), "theirs");
+  EXPECT_EQ(test::read_test_file(dir / "folder" / "mark" / "inside"), "theirs");
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link" / "mark"), dir / "nowhere");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
 TEST(KeepAside, MovesTheFileAndNeverOverwritesAnEarlierOne) {
   TempFolder dir;
   const auto path = dir / "settings.json";

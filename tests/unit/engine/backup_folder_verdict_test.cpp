@@ -1,6 +1,8 @@
 // Whose a folder is: what its mark says, what the record keeps, and what a blank name then picks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,18 +62,30 @@ TEST_F(BackupFolderVerdict, AMarkReadsInItsOldAndNewFormsAndNothingElse) {
   };
   for (const Case& c : cases) {
     mark("marked", c.text);
-    const auto read = read_backup_folder_mark(folder("marked"));
-    EXPECT_EQ(read.has_value(), c.read.has_value()) << c.text.substr(0, 120);
-    if (read && c.read) {
-      EXPECT_EQ(read->id, c.read->id);
-      EXPECT_EQ(read->owner, c.read->owner) << c.text;
+    const FoundMark found = find_backup_folder_mark(folder("marked"));
+    EXPECT_EQ(found.state, c.read ? MarkState::readable : MarkState::unreadable) << c.text.substr(0, 120);
+    EXPECT_EQ(found.mark.has_value(), c.read.has_value()) << c.text.substr(0, 120);
+    if (found.mark && c.read) {
+      EXPECT_EQ(found.mark->id, c.read->id);
+      EXPECT_EQ(found.mark->owner, c.read->owner) << c.text;
     }
   }
-  // Never through a link: a drive may point the mark's name anywhere.
+  // Any other entry at the mark's name is a mark that cannot be read, never no mark; a link is
+  // never followed: a drive may point the mark's name anywhere.
+  const fs::path entry = std::string(kBackupFolderMarkName);
   mark("real", owner_mark(owner));
   fs::create_directories(folder("linked"));
-  fs::create_symlink(folder("real") / std::string(kBackupFolderMarkName), folder("linked") / std::string(kBackupFolderMarkName));
-  EXPECT_EQ(read_backup_folder_mark(folder("linked")), std::nullopt);
+  fs::create_symlink(folder("real") / entry, folder("linked") / entry);
+  fs::create_directories(folder("a folder") / entry);
+  fs::create_directories(folder("a pipe"));
+  ASSERT_EQ(::mkfifo((folder("a pipe") / entry).c_str(), 0644), 0);
+  for (const char* name : {"linked", "a folder", "a pipe"}) {
+    EXPECT_EQ(find_backup_folder_mark(folder(name)).state, MarkState::unreadable) << name;
+    EXPECT_EQ(read_backup_folder_mark(folder(name)), std::nullopt) << name;
+  }
+  fs::create_directories(folder("unmarked"));
+  EXPECT_EQ(find_backup_folder_mark(folder("unmarked")).state, MarkState::none);
+  EXPECT_EQ(find_backup_folder_mark(folder("not there")).state, MarkState::none);
 }
 
 TEST(OwnerOfABackupFolder, IsOneComputerAndUser) {
@@ -119,6 +133,9 @@ TEST_F(BackupFolderVerdict, WhereThereIsAMarkTheMarkDecides) {
   put("Quorvale Backup 2020/a.txt", "a");
   put("linked sets/target/2026-01-01 01.00 AM/a.txt", "a");
   fs::create_symlink(folder("linked sets/target"), folder("linked sets/Older copies"));
+  mark("cut short", "");
+  mark("unreadable before marks", std::string(kId) + "\r\n");
+  put("unreadable before marks/Older copies/2026-01-01 01.00 AM/a.txt", "a");
 
   using S = FolderStanding;
   const std::pair<const char*, S> cases[] = {
@@ -134,14 +151,51 @@ TEST_F(BackupFolderVerdict, WhereThereIsAMarkTheMarkDecides) {
       {"user's older copies", S::users_files},
       {"Quorvale Backup 2020", S::users_files},
       {"linked sets", S::users_files},
+      {"cut short", S::unreadable_mark},
+      {"unreadable before marks", S::unreadable_mark},
   };
   for (const auto& [name, standing] : cases) {
     const FolderVerdict verdict = judge_backup_folder(folder(name));
     EXPECT_EQ(verdict.standing, standing) << name;
-    EXPECT_EQ(verdict.may_hold_the_backup(), standing != S::anothers_backup && standing != S::users_files) << name;
+    EXPECT_EQ(verdict.may_hold_the_backup(),
+              standing != S::anothers_backup && standing != S::unreadable_mark && standing != S::users_files)
+        << name;
   }
   EXPECT_EQ(anothers_backup_words(judge_backup_folder(folder("theirs"))), "the backup of another computer, \"Ann's Mac\"");
   EXPECT_EQ(anothers_backup_words(judge_backup_folder(folder("bare id"))), "the backup of another computer or user");
+  EXPECT_EQ(refusal_to_write_into(folder("cut short")),
+            "The folder " + folder("cut short").string() +
+                " is marked as a backup, but its mark can't be read: another drive may be plugged in under the same "
+                "name. Pick where to keep the backup again, so that each backup keeps to its own folder.");
+}
+
+// The mark is written only into a folder proven ours, and never over another's: an unreadable
+// mark stays as it is unless the record proves the folder ours by its birth, and then it is
+// written anew with the id the record keeps.
+TEST_F(BackupFolderVerdict, OurMarkNeverReplacesAnothers) {
+  mark("theirs", owner_mark(another_computer()));
+  mark("bare id", kId);
+  mark("cut short", "");
+  for (const char* name : {"theirs", "bare id", "cut short"}) {
+    const std::string before = read_test_file(folder(name) / std::string(kBackupFolderMarkName));
+    remember_backup_folder(folder(name));
+    EXPECT_EQ(read_test_file(folder(name) / std::string(kBackupFolderMarkName)), before) << name;
+    EXPECT_NE(judge_backup_folder(folder(name)).standing, FolderStanding::ours) << name;
+  }
+
+  const fs::path ours = folder("ours");
+  fs::create_directories(ours);
+  remember_backup_folder(ours);
+  const auto id = read_backup_folder_mark(ours);
+  ASSERT_TRUE(id.has_value());
+  write_test_file(ours / std::string(kBackupFolderMarkName), "");  // cut short on the drive
+  if (judge_backup_folder(ours).standing != FolderStanding::ours)
+    GTEST_SKIP() << "this file system keeps no birth time of a folder";
+  remember_backup_folder(ours);
+  const auto again = read_backup_folder_mark(ours);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->id, id->id);
+  EXPECT_EQ(again->owner, this_backup_owner());
 }
 
 // Two folders of ours at one path, on drives that take turns there: the record keeps both.
@@ -182,9 +236,11 @@ TEST_F(BackupFolderVerdict, ABlankNamePassesOverFoldersThatAreNotOurs) {
   put("drive/" + today + " (2)/taxes.pdf", "the user's");
   EXPECT_EQ(folder_for_blank_name(root), today + " (3)");
 
+  // Named like ours: the user's files, and a backup from before marks that nothing proves ours.
   put("drive/Quorvale Backup 2020/b.txt", "the user's");
   put("drive/Quorvale Backup 2019/Older copies/2019-01-01 01.00 AM/a.txt", "a");
-  EXPECT_EQ(folder_for_blank_name(root), "Quorvale Backup 2019");
+  put("drive/" + today + " (3)/Older copies/2019-01-01 01.00 AM/a.txt", "a");
+  EXPECT_EQ(folder_for_blank_name(root), today + " (4)");
 
   mark("drive/Family Backup", owner_mark(this_backup_owner(), "0123456789abcdef0123456789abcdef"));
   EXPECT_EQ(folder_for_blank_name(root), "Family Backup");
