@@ -41,10 +41,11 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-AppUnderTest::AppUnderTest(std::map<std::string, std::string> env) : folder_("qv-e2e") {
+AppUnderTest::AppUnderTest(std::map<std::string, std::string> env, std::vector<std::string> launcher)
+    : folder_("qv-e2e") {
   try {
     display_ = std::make_unique<XvfbDisplay>();
-    start_program(env);
+    start_program(env, std::move(launcher));
     connect_control();
     wait_until_page_ready();
   } catch (...) {
@@ -68,7 +69,7 @@ void AppUnderTest::stop() {
   display_.reset();
 }
 
-void AppUnderTest::start_program(const std::map<std::string, std::string>& extra) {
+void AppUnderTest::start_program(const std::map<std::string, std::string>& extra, std::vector<std::string> argv) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -96,7 +97,8 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   for (const auto& [k, v] : extra) vars[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
-  program_pid_ = spawn({test::program_folder() + "/quorvale-backup"}, env);
+  argv.push_back(test::program_folder() + "/quorvale-backup");
+  program_pid_ = spawn(argv, env);
 }
 
 void AppUnderTest::connect_control() {
