@@ -96,6 +96,8 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
   CopyResult done;
   done.bytes = total;
   done.time_kept = give_copy_times(dest_folder, dest_name, st.st_atim, st.st_mtim);
+  // Looked at after the copy's last step: a change from here on is later than any time the drive
+  // gave the copy itself.
   const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
   struct stat now {};
   done.source_changed = ::fstat(in.get(), &now) != 0 || now.st_size != st.st_size || !same(now.st_mtim, st.st_mtim) ||

@@ -186,11 +186,12 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
     bytes += std::get<CopyResult>(outcome).bytes;
     if (!std::get<CopyResult>(outcome).time_kept) ++times_not_kept;
   }
-  if (times_not_kept > 0)
-    add_note(progress, path_text(restore_folder) + ": " +
-                           (times_not_kept == 1 ? std::string("the date of 1 restored file")
-                                                : "the dates of " + std::to_string(times_not_kept) + " restored files") +
-                           " could not be kept there, so they show when they were restored.");
+  if (times_not_kept == 1)
+    add_note(progress, path_text(restore_folder) +
+                           ": the date of 1 restored file could not be kept there, so it shows when it was restored.");
+  else if (times_not_kept > 1)
+    add_note(progress, path_text(restore_folder) + ": the dates of " + std::to_string(times_not_kept) +
+                           " restored files could not be kept there, so they show when they were restored.");
   return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}};
 }
 
