@@ -26,6 +26,7 @@
 #include "common/text.h"
 #include "engine/backup_folder/anchor.h"
 #include "engine/backup_sources.h"
+#include "engine/copy_times.h"
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
@@ -33,6 +34,7 @@
 #include "engine/newest_files.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
+#include "engine/backup_folder/mark.h"
 #include "common/path_components.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
+constexpr int kCopyTries = 3;  // of a file that changes while it is copied, onto a drive that keeps no times
 
 const std::string kDriveFull = "The backup drive is full.";
 const std::string kDriveGone = kBackupDriveGoneText;
@@ -81,9 +84,13 @@ class BackupRun {
     }
     uint64_t free = space->free;
     make_backup_folder();
+    // The drive is asked in a folder that carries the mark only: a file a stopped job left in a new
+    // folder would make it look like a folder of the user's.
+    if (read_backup_folder_mark(folder_)) drive_times_ = measure_drive_times(folder_);
 
     ScanOptions options;
     options.cloud_fetch = settings_.cloud_fetch;
+    options.drive_times = drive_times_;
     scan_ = scan_sources(folder_, backup_sources(settings_), options, progress_);
     with_job([&](Job& job) {
       job.est_bytes = scan_.copy_bytes;
@@ -97,6 +104,7 @@ class BackupRun {
     problems_ = scan_.notes;
     hold_backup_folder();
     remember_backup_folder(folder_);
+    if (drive_times_ == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
     move_missing_copies();
     copy_items();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
@@ -114,6 +122,11 @@ class BackupRun {
     write_recent(path_text(folder_), recent_.newest_first());
 
     std::vector<PhoneRun> phones = copy_phones();
+    uint64_t phone_files = 0;
+    for (const PhoneRun& phone : phones) phone_files += phone.files;
+    const uint64_t copied = files_new_ + files_changed_ + phone_files;
+    if (auto note = copy_times_note(dest_.label, drive_times_, copied, times_not_kept_))
+      problems_.push_back(std::move(*note));
     clear_folder_size_cache();
     forget_report();
     hold_backup_folder();  // before the eject and before a good run is recorded
@@ -250,7 +263,7 @@ class BackupRun {
   // as one thread would have written them.
   struct Tally {
     std::vector<std::string> problems;
-    uint64_t files_new = 0, files_changed = 0, bytes_added = 0;
+    uint64_t files_new = 0, files_changed = 0, bytes_added = 0, times_not_kept = 0;
   };
 
   // The files of one source folder going into their folder in the backup: both folders are opened
@@ -301,6 +314,7 @@ class BackupRun {
         files_new_ += tally.files_new;
         files_changed_ += tally.files_changed;
         bytes_added_ += tally.bytes_added;
+        times_not_kept_ += tally.times_not_kept;
       }
     } catch (...) {
       stopping_ = true;  // the other threads stop after their current chunk
@@ -354,10 +368,21 @@ class BackupRun {
       progress_->value.current = utf8_lossy(slash == std::string::npos ? item.rel : item.rel.substr(slash + 1));
     }
     wait_while_paused(progress_);
-    CopyResult copied;
-    if (folder.source_error != 0) copied = copy_failure(folder.source_error, false);
-    else
-      copied = copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);
+    const auto copy_once = [&] {
+      if (folder.source_error != 0) return copy_failure(folder.source_error, false);
+      return copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);
+    };
+    CopyResult copied = copy_once();
+    // Where the drive keeps no times, a copy is known by when it was written: one that may not hold
+    // its source as it is by then is made again, or the change would never be seen.
+    const bool by_write_time = drive_times_ == DriveTimes::not_kept;
+    for (int tries = 1; by_write_time && copied.ok() && copied.source_changed && tries < kCopyTries; ++tries) {
+      {
+        std::lock_guard lock(progress_->mutex);
+        progress_->value.done -= copied.bytes;
+      }
+      copied = copy_once();
+    }
     if (!copied.ok()) {
       remove_temp();
       {
@@ -403,6 +428,10 @@ class BackupRun {
     }
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
+    if (!copied.time_kept) ++tally.times_not_kept;
+    if (by_write_time && copied.source_changed)
+      tally.problems.push_back(path_text(scan_.source(item)) +
+                               ": it kept changing while it was copied, so its copy in the backup may not be whole.");
     // The source's time is when the user changed the file, whatever time a drive gives the copy.
     struct stat source {};
     if (::fstatat(folder.source_folder.get(), name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0)
@@ -449,7 +478,8 @@ class BackupRun {
   BackupFolderAnchor anchor_;
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
-  uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0;
+  uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
+  DriveTimes drive_times_ = DriveTimes::unknown;
 };
 
 // The failed run names the destination it was for, so that its sentence ("The backup drive is

@@ -13,6 +13,7 @@
 #include "common/file_descriptor.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
+#include "engine/copy_times.h"
 #include "engine/name_fit.h"
 
 namespace qv {
@@ -89,16 +90,18 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
     wait_while_paused(progress);
     if (stopped()) return copy_failure(ECANCELED, true, total);
   }
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1] = st.st_mtim;
-  ::futimens(out.get(), times);
   // Some file systems (network shares) report a failed write only at close.
   if (::close(out.release()) != 0 && errno != EINTR) return copy_failure(errno, true, total);
 
   CopyResult done;
   done.bytes = total;
+  done.time_kept = give_copy_times(dest_folder, dest_name, st.st_atim, st.st_mtim);
+  // Looked at after the copy's last step: a change from here on is later than any time the drive
+  // gave the copy itself.
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  struct stat now {};
+  done.source_changed = ::fstat(in.get(), &now) != 0 || now.st_size != st.st_size || !same(now.st_mtim, st.st_mtim) ||
+                        !same(now.st_ctim, st.st_ctim);
   return done;
 }
 

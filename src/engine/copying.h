@@ -19,6 +19,8 @@ struct CopyResult {
   uint64_t bytes = 0;
   int error = 0;            // 0 on success
   bool dest_side = false;   // the failure was on the destination's side
+  bool time_kept = true;    // the copy reads back with its source's modification time
+  bool source_changed = false;  // the source changed while it was copied
   bool ok() const { return error == 0; }
   std::string error_text() const;  // "{message} (os error {n})"
 };
@@ -27,8 +29,9 @@ struct CopyResult {
 CopyResult copy_failure(int error, bool dest_side, uint64_t bytes = 0);
 
 // Copies a regular file in chunks of 1 MiB into dest (created or truncated), moving the
-// progress after every chunk and waiting while the job is paused. dest gets src's
-// modification time. Anything that is not a regular file is refused (EINVAL).
+// progress after every chunk and waiting while the job is paused. Once closed, dest gets src's
+// times (copy_times.h), read back into time_kept; the source is then looked at again, so a copy
+// that may not hold it as it is now says so. Anything that is not a regular file is refused (EINVAL).
 CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::path& dest,
                      const SharedProgress& progress);
 

@@ -130,8 +130,8 @@ T value_or_fail(std::variant<T, std::string> outcome) {
 }
 
 // Copies under a temporary name and renames it into place, so the real name only ever holds a
-// whole file. Gives the bytes copied, or the error text.
-std::variant<uint64_t, std::string> restore_one(const RestoreItem& item, const std::filesystem::path& restore_folder,
+// whole file. Gives what was copied, or the error text.
+std::variant<CopyResult, std::string> restore_one(const RestoreItem& item, const std::filesystem::path& restore_folder,
                                                 const SharedProgress& progress) {
   const std::filesystem::path target = restore_folder / item.target;
   std::error_code error;
@@ -148,7 +148,7 @@ std::variant<uint64_t, std::string> restore_one(const RestoreItem& item, const s
     std::remove(temp.c_str());
     return os_error_text(rename_error);
   }
-  return copied.bytes;
+  return copied;
 }
 
 nlohmann::ordered_json restore(const SharedProgress& progress, const std::string& path, const std::string& name,
@@ -170,7 +170,7 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
     progress->value.done = 0;
     progress->value.bytes = true;
   }
-  uint64_t files = 0, bytes = 0, failed = 0;
+  uint64_t files = 0, bytes = 0, failed = 0, times_not_kept = 0;
   for (const std::string& entry : plan.left_out) {
     add_note(progress, entry + ": not a regular file, so it was left out");
     ++failed;
@@ -183,8 +183,15 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
       continue;
     }
     ++files;
-    bytes += std::get<uint64_t>(outcome);
+    bytes += std::get<CopyResult>(outcome).bytes;
+    if (!std::get<CopyResult>(outcome).time_kept) ++times_not_kept;
   }
+  if (times_not_kept == 1)
+    add_note(progress, path_text(restore_folder) +
+                           ": the date of 1 restored file could not be kept there, so it shows when it was restored.");
+  else if (times_not_kept > 1)
+    add_note(progress, path_text(restore_folder) + ": the dates of " + std::to_string(times_not_kept) +
+                           " restored files could not be kept there, so they show when they were restored.");
   return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}};
 }
 

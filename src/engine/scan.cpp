@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kMissingGuardMin = 200;
-constexpr int64_t kSameTimeMillis = 2000;
 
 // An open folder listing that closes itself.
 class Listing {
@@ -407,11 +406,7 @@ class SourceWalk {
     struct stat copy {};
     const bool copy_readable = copies.status(raw, copy);
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
-    if (copy_regular && static_cast<uint64_t>(copy.st_size) == size) {
-      int64_t diff = mtime_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) -
-                     mtime_millis(copy.st_mtim.tv_sec, copy.st_mtim.tv_nsec);
-      if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) return true;
-    }
+    if (copy_regular && is_unchanged_copy(st, copy, options_.drive_times)) return true;
     const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
     if (online_only && !options_.cloud_fetch) return copy_readable;
     out.copy_bytes += size;
@@ -572,11 +567,6 @@ std::string rel_join(std::string_view prefix, std::string_view name) {
   rel.reserve(prefix.size() + 1 + name.size());
   rel.append(prefix).append("/").append(name);
   return rel;
-}
-
-int64_t mtime_millis(int64_t seconds, int64_t nanoseconds) {
-  if (seconds < 0) return 0;
-  return seconds * 1000 + nanoseconds / 1000000;
 }
 
 ScanResult scan_sources(const fs::path& root, const std::vector<BackupSource>& sources, const ScanOptions& options,

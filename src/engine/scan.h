@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "engine/backup_sources.h"
+#include "engine/unchanged_copy.h"
 
 namespace qv {
 
@@ -48,6 +49,7 @@ struct ScanOptions {
   // False: the backup folder is only kept out of the walk, never looked into, so every file counts
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
+  DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.
@@ -56,8 +58,5 @@ ScanResult scan_sources(const std::filesystem::path& root, const std::vector<Bac
 
 // The name alone when the prefix is empty, else prefix + "/" + name.
 std::string rel_join(std::string_view prefix, std::string_view name);
-
-// Modification time in whole milliseconds since 1970 (0 before 1970).
-int64_t mtime_millis(int64_t seconds, int64_t nanoseconds);
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "common/text.h"
+#include "engine/copy_times.h"
 #include "engine/copying.h"
 #include "common/path_components.h"
 #include "mac/volume_space.h"
@@ -48,11 +49,6 @@ bool helper_running() { return lock_helper_link()->helper_stdin.has_value(); }
 std::string device_word(const ConnectedPhone& phone) {
   if (phone.kind != "iphone") return "phone";
   return lower_unicode(phone.name + " " + phone.label).find("ipad") != std::string::npos ? "iPad" : "iPhone";
-}
-
-void keep_modification_time(const fs::path& target, int64_t mtime) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
-  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 class PhoneCopy {
@@ -256,7 +252,12 @@ class PhoneCopy {
                       " bytes), so it was not kept; it is copied next time");
     }
     if (std::rename(part.c_str(), target.c_str()) != 0) return fail_on_drive(item.file, os_error_text(errno));
-    if (item.file.mtime > 0) keep_modification_time(target, item.file.mtime);
+    // The helper closed the file: it gets the phone's time. Files are compared by size alone, so a
+    // drive that keeps no times costs only the date, which the job's run tells.
+    if (item.file.mtime > 0) {
+      const timespec phone_time{static_cast<time_t>(item.file.mtime), 0};
+      give_copy_times(AT_FDCWD, target.c_str(), phone_time, phone_time);
+    }
     ++run_.files;
     run_.bytes += static_cast<uint64_t>(st.st_size);
     shortfall_.copied();

@@ -14,6 +14,7 @@
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "common/text.h"
+#include "engine/copy_times.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/backup_folder/known_folders.h"
@@ -85,6 +86,10 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   run.dest = dest.label;
   run.bytes_added = copied.bytes;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (copied.files > 0) {
+    if (auto note = copy_times_note(dest.label, measure_drive_times(folder), copied.files, 0))
+      run.problems.push_back(std::move(*note));
+  }
   run.phones.push_back(clone_phone_run(copied));
   append_history(run);
   clear_folder_size_cache();

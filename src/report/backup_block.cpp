@@ -7,6 +7,7 @@
 #include "app/history.h"
 #include "common/text.h"
 #include "engine/backup_sources.h"
+#include "engine/copy_times.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/scan.h"
@@ -44,7 +45,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
 
   if (backup.present && !job_running) {
     // A backup may start while this runs: its temporary copies are not ours to delete.
-    ScanOptions options{settings.cloud_fetch, /*remove_leftover_copies=*/false};
+    ScanOptions options{settings.cloud_fetch, /*remove_leftover_copies=*/false, known_drive_times(folder)};
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;

@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
-#include <ostream>
 #include <set>
 #include <string>
 
-#include "fakes/engine/exfat_mount.h"
-#include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
 
 namespace qv {
@@ -24,27 +21,17 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
+using test::Stick;
+using test::StickKind;
 
-enum class Drive { exfat, tmpfs };
-void PrintTo(Drive drive, std::ostream* out) { *out << (drive == Drive::exfat ? "exFAT" : "tmpfs"); }
-
-class PageLookalikeNames : public testing::TestWithParam<Drive> {
+class PageLookalikeNames : public testing::TestWithParam<StickKind> {
  protected:
   PageWorld world;
 };
 
 TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBackup) {
-  const fs::path stick = world.drive().parent_path() / "Stick";
-  std::unique_ptr<test::ExfatMount> exfat;
-  std::unique_ptr<test::SmallMount> tmpfs;
-  // Room for the 512 MiB a backup keeps free.
-  if (GetParam() == Drive::exfat) {
-    exfat = std::make_unique<test::ExfatMount>(world.drive().parent_path().parent_path() / "stick.img", stick, 700 << 20);
-    if (!exfat->mounted()) GTEST_SKIP() << exfat->why_not();
-  } else {
-    tmpfs = std::make_unique<test::SmallMount>(stick, "700m");
-    if (!tmpfs->mounted()) GTEST_SKIP() << "mounting a drive needs root here";
-  }
+  Stick stick(world, GetParam(), 700);  // room for the 512 MiB a backup keeps free
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
   world.write_settings({{"freq", "manual"}});
   const std::pair<std::string, std::string> pairs[] = {{"report2.txt", "report\u00b2.txt"},
                                                        {"final.txt", "\ufb01nal.txt"},
@@ -57,7 +44,7 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   }
   test::AppUnderTest app(world.env());
   PageDriver page(app);
-  test::keep_backup_in(page, stick, PageWorld::kBackupFolder);
+  test::keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
   test::run_backup_from_home(page);
   for (const auto& [deleted, kept] : pairs) fs::remove(world.documents() / deleted);
   test::run_backup_from_home(page);
@@ -65,10 +52,8 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   EXPECT_EQ(page.js("return (await QvShell.invoke('find_files', { query: 'report' })).files"
                     ".map((f) => [f.name, f.in_latest]).sort()"),
             ordered_json::parse(R"([["report2.txt", false], ["report².txt", true]])"));
-  if (exfat) {
-    ASSERT_TRUE(exfat->mount_again());  // what the drive itself holds
-  }
-  const fs::path backup = stick / PageWorld::kBackupFolder;
+  ASSERT_TRUE(stick.read_from_the_drive());
+  const fs::path backup = stick.backup();
   for (const auto& [deleted, kept] : pairs) {
     EXPECT_FALSE(fs::exists(backup / "Documents" / deleted)) << deleted;
     EXPECT_EQ(test::read_test_file(backup / "Documents" / kept), "the file " + kept);
@@ -80,10 +65,8 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, PageLookalikeNames, testing::Values(Drive::exfat, Drive::tmpfs),
-                         [](const testing::TestParamInfo<Drive>& info) {
-                           return info.param == Drive::exfat ? std::string("ExfatThroughFuse") : std::string("Tmpfs");
-                         });
+INSTANTIATE_TEST_SUITE_P(Drives, PageLookalikeNames, testing::Values(StickKind::exfat, StickKind::tmpfs),
+                         test::stick_kind_name);
 
 }  // namespace
 }  // namespace qv

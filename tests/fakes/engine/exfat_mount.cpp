@@ -38,8 +38,9 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
 
 }  // namespace
 
-ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size)
-    : at_(at) {
+ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
+                       const std::string& options)
+    : at_(at), options_(options) {
   namespace fs = std::filesystem;
   if (::geteuid() != 0) {
     why_not_ = "mounting a drive needs root here";
@@ -63,8 +64,15 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   }
   loop_device_ = read_test_file(output);
   while (!loop_device_.empty() && (loop_device_.back() == '\n' || loop_device_.back() == ' ')) loop_device_.pop_back();
-  mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at.string()}, output) == 0;
+  mounted_ = mount();
   if (!mounted_) why_not_ = "the FUSE exFAT driver could not mount here";
+}
+
+bool ExfatMount::mount() {
+  std::vector<std::string> argv = {"/usr/sbin/mount.exfat-fuse"};
+  if (!options_.empty()) argv.insert(argv.end(), {"-o", options_});
+  argv.insert(argv.end(), {loop_device_, at_.string()});
+  return run(argv, output_) == 0;
 }
 
 bool ExfatMount::mount_again() { return unplug() && plug_in(); }
@@ -77,7 +85,7 @@ bool ExfatMount::unplug() {
 
 bool ExfatMount::plug_in() {
   if (mounted_ || loop_device_.empty()) return false;
-  mounted_ = run({"/usr/sbin/mount.exfat-fuse", loop_device_, at_.string()}, output_) == 0;
+  mounted_ = mount();
   return mounted_;
 }
 

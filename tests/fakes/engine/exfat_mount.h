@@ -9,7 +9,9 @@ namespace qv::test {
 
 class ExfatMount {
  public:
-  ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size);
+  // `options` go to the driver as they stand ("uid=65534,gid=65534": a drive mounted for another user).
+  ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
+             const std::string& options = "");
   ~ExfatMount();
   ExfatMount(const ExfatMount&) = delete;
   ExfatMount& operator=(const ExfatMount&) = delete;
@@ -27,7 +29,10 @@ class ExfatMount {
   const std::string& why_not() const { return why_not_; }
 
  private:
+  bool mount();
+
   std::filesystem::path at_;
+  std::string options_;
   std::string loop_device_;
   bool mounted_ = false;
   std::string why_not_;

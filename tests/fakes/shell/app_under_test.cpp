@@ -41,11 +41,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-AppUnderTest::AppUnderTest(std::map<std::string, std::string> env, std::filesystem::path program)
+AppUnderTest::AppUnderTest(std::map<std::string, std::string> env, std::filesystem::path program,
+                           std::vector<std::string> launcher)
     : folder_("qv-e2e") {
   try {
     display_ = std::make_unique<XvfbDisplay>();
-    start_program(env, program.empty() ? std::filesystem::path(test::program_folder()) / "quorvale-backup" : program);
+    launcher.push_back(program.empty() ? test::program_folder() + "/quorvale-backup" : program.string());
+    start_program(env, std::move(launcher));
     connect_control();
     wait_until_page_ready();
   } catch (...) {
@@ -69,7 +71,7 @@ void AppUnderTest::stop() {
   display_.reset();
 }
 
-void AppUnderTest::start_program(const std::map<std::string, std::string>& extra, const std::filesystem::path& program) {
+void AppUnderTest::start_program(const std::map<std::string, std::string>& extra, std::vector<std::string> argv) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -97,7 +99,7 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   for (const auto& [k, v] : extra) vars[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
-  program_pid_ = spawn({program.string()}, env);
+  program_pid_ = spawn(argv, env);
 }
 
 void AppUnderTest::connect_control() {

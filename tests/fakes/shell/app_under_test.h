@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +35,10 @@ std::filesystem::path shots_folder();
 class AppUnderTest {
  public:
   // Extra environment for the program (on top of HOME, DISPLAY and the QV_* roots set here), and
-  // the program to start when not the build's own.
-  explicit AppUnderTest(std::map<std::string, std::string> env = {}, std::filesystem::path program = {});
+  // the program to start when not the build's own, and a program that starts it (its arguments,
+  // the program's path is put last), such as one that takes some of root's powers away.
+  explicit AppUnderTest(std::map<std::string, std::string> env = {}, std::filesystem::path program = {},
+                        std::vector<std::string> launcher = {});
   ~AppUnderTest();
   AppUnderTest(const AppUnderTest&) = delete;
   AppUnderTest& operator=(const AppUnderTest&) = delete;
@@ -64,7 +67,7 @@ class AppUnderTest {
  private:
   nlohmann::ordered_json request(const nlohmann::ordered_json& message);
   void stop();
-  void start_program(const std::map<std::string, std::string>& env, const std::filesystem::path& program);
+  void start_program(const std::map<std::string, std::string>& env, std::vector<std::string> argv);
   void connect_control();
   void wait_until_page_ready();
 

@@ -54,13 +54,6 @@ class LookalikeNames : public BackupFixture, public testing::WithParamInterface<
     change_settings([&](Settings& s) { s.dest->root = stick_.string(); });
     return true;
   }
-  // The FUSE exFAT driver stamps a file with the time of its last write when it is closed, after
-  // the copy has set its source's time: the copies get their sources' times back here, as they
-  // keep them on other drives, so that how long the first backup took does not matter.
-  void copies_keep_their_times() {
-    for (const std::string& rel : files_below(source_))
-      set_mtime_ms(backup_ / "Documents" / rel, mtime_ms(source_ / rel));
-  }
   // What the drive itself holds now, not what the system kept of it.
   void read_from_the_drive() {
     if (exfat_) {
@@ -82,7 +75,6 @@ TEST_P(LookalikeNames, AFileDeletedBesideItsLookalikeBecomesAnOlderCopy) {
     write_test_file(src(pair.kept), "the file " + pair.kept);
   }
   ASSERT_EQ(backup().error, std::nullopt);
-  copies_keep_their_times();
   read_from_the_drive();
   ASSERT_EQ(files_below(backup_ / "Documents").size(), 2 * std::size(kLookalikes)) << "the drive joins some pair";
 
@@ -130,7 +122,6 @@ TEST_P(LookalikeNames, ARenameToASpellingTheDriveTakesForTheOldNameMovesNothingT
   write_test_file(src("data-\u03c3/sums.csv"), "sums");
   write_test_file(src("stays.txt"), "stays");
   ASSERT_EQ(backup().error, std::nullopt);
-  copies_keep_their_times();
   for (const auto& [before, after] : renamed) fs::rename(src(before), src(after));
   fs::remove(src("stra\u00dfe.txt"));
   clock_ += 3600;

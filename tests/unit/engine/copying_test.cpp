@@ -30,8 +30,35 @@ TEST(CopyFile, CopiesBytesAndTimeAndMovesProgress) {
   EXPECT_EQ(result.bytes, data.size());
   EXPECT_EQ(test::read_test_file(dir / "out.bin"), data);
   EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000000123);
+  EXPECT_TRUE(result.time_kept);
+  EXPECT_FALSE(result.source_changed);
   EXPECT_EQ(progress->value.done, data.size());
   EXPECT_GT(progress->value.moved_at, 0);
+}
+
+// A copy may not hold a source that changed after it was opened: the copy says so, and keeps the
+// time the source had when it was opened.
+TEST(CopyFile, TellsASourceThatChangedWhileItWasCopied) {
+  test::TempFolder dir;
+  test::write_test_file(dir / "big.bin", std::string(3 * 1024 * 1024, 'b'));
+  test::set_mtime_ms(dir / "big.bin", 1700000000000);
+  auto progress = new_progress();
+  progress->value.paused = true;
+  CopyResult result;
+  std::thread copier([&] { result = copy_file(dir / "big.bin", dir / "out.bin", progress); });
+  ASSERT_TRUE(test::eventually([&] {  // the first chunk is written, then the copy waits
+    std::lock_guard lock(progress->mutex);
+    return progress->value.done > 0;
+  }));
+  test::set_mtime_ms(dir / "big.bin", 1700000005000);
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value.paused = false;
+  }
+  copier.join();
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  EXPECT_TRUE(result.source_changed);
+  EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000000000);
 }
 
 TEST(CopyFile, TellsWhichSideFailed) {
