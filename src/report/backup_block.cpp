@@ -45,7 +45,10 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
 
   if (backup.present && !job_running) {
     // A backup may start while this runs: its temporary copies are not ours to delete.
-    ScanOptions options{settings.cloud_fetch, /*remove_leftover_copies=*/false, known_drive_times(folder)};
+    ScanOptions options;
+    options.cloud_fetch = settings.cloud_fetch;
+    options.remove_leftover_copies = false;
+    options.drive_times = known_drive_times(folder);
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;
