@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "common/json_record.h"
 #include "common/text.h"
 #include "common/fold_case.h"
 #include "common/path_components.h"
-#include "engine/drive_landing.h"
+#include "engine/drive_lookup.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
+#include "engine/scan_unit.h"
 #include "engine/worker_threads.h"
 #include "mac/online_only.h"
 
@@ -85,87 +85,6 @@ class CopyFolder {
 // Folders are compared ahead on the calling thread until the tree is split into this many parts.
 constexpr size_t kParts = 64;
 constexpr int kSplitDepth = 3;
-
-// A folder of the source or of the backup, with its rel.
-struct Side {
-  fs::path path;
-  std::string rel;
-};
-
-// The source folders and the backup folders that one rel names on the backup drive (usually one
-// of each): their files are compared with each other, a folder at a time, with no set of every
-// path seen. Names match exactly; a name left unmatched meets an entry of another spelling only
-// where the drive itself lands on that entry when it looks the name up (DriveLanding), as a drive
-// that ignores case does. There the folders are one folder, so the files of each count as seen
-// for all of them.
-struct Unit {
-  std::vector<Side> sources;
-  std::vector<Side> backups;
-  bool unread = false;   // part of the source here could not be read: no copy below is missing
-  bool top = false;      // the top of the source
-};
-
-// A name in a source folder of a unit: a file that counts, or an entry that could not be read.
-struct SourceName {
-  std::string name;
-  uint32_t side = 0;      // in Unit::sources
-  bool on_drive = false;  // looking it up in the backup found something
-  bool unread = false;    // the entry could not be examined
-  bool listed = false;    // a backup folder of the unit lists exactly this name
-};
-
-// A backup file that no source file names exactly.
-struct UnmatchedCopy {
-  std::string name;
-  uint32_t side = 0;      // in Unit::backups
-  bool landed = false;    // the drive lands a source name of another spelling on it
-};
-
-// The sub-folders of one unit, by exact name in the order the names came.
-class ChildUnits {
- public:
-  Unit& operator[](std::string_view name) {
-    auto [found, added] = at_.try_emplace(std::string(name), units_.size());
-    if (added) units_.emplace_back();
-    return units_[found->second];
-  }
-  Unit* find(std::string_view name) {
-    auto found = at_.find(std::string(name));
-    return found == at_.end() ? nullptr : &units_[found->second];
-  }
-  std::vector<Unit>& units() { return units_; }
-  // Makes the units of `a` and `b` one, in the place of the earlier: the drive takes them for one
-  // folder.
-  void join(size_t a, size_t b) {
-    a = joined(a);
-    b = joined(b);
-    if (a == b) return;
-    const size_t into = std::min(a, b), from = std::max(a, b);
-    Unit& target = units_[into];
-    Unit& source = units_[from];
-    for (auto& side : source.sources) target.sources.push_back(std::move(side));
-    for (auto& side : source.backups) target.backups.push_back(std::move(side));
-    target.unread = target.unread || source.unread;
-    source = Unit{};
-    joined_into_.resize(units_.size(), SIZE_MAX);
-    joined_into_[from] = into;
-  }
-  // Hands the units that hold anything over to the walk's stack, in order.
-  void move_to(std::vector<Unit>& children) {
-    for (auto& unit : units_)
-      if (!unit.sources.empty() || !unit.backups.empty()) children.push_back(std::move(unit));
-  }
-
- private:
-  size_t joined(size_t unit) const {
-    while (unit < joined_into_.size() && joined_into_[unit] != SIZE_MAX) unit = joined_into_[unit];
-    return unit;
-  }
-
-  std::vector<Unit> units_;
-  std::unordered_map<std::string, size_t> at_;
-  std::vector<size_t> joined_into_;  // by unit: the unit it became a part of
-};
 
 // What the walk of some folders found, in walk order.
 struct Findings {
@@ -268,7 +187,7 @@ class SourceWalk {
     }
     for (const SourceName& name : names)
       if (Unit* folder = name.unread ? below.find(name.name) : nullptr) folder->unread = true;
-    if (!unread) ask_the_drive(unit, names, unmatched, below);
+    if (!unread) ask_the_drive(root_, unit, names, unmatched, below);
     for (const UnmatchedCopy& copy : unmatched)
       if (!copy.landed) out.missing.push_back(rel_join(unit.backups[copy.side].rel, copy.name));
     for (Unit& unit_below : below.units()) unit_below.unread = unit_below.unread || unread;
@@ -282,71 +201,6 @@ class SourceWalk {
     bool any = false;
     for (; found != sorted.end() && found->name == name; ++found) found->listed = any = true;
     return any;
-  }
-
-  // Names left unmatched on both sides of the unit meet only where the drive lands one on the
-  // other: a source file on a backup file, a source folder on a backup folder, an entry that could
-  // not be read on either. A first backup and an unchanged folder ask nothing.
-  void ask_the_drive(const Unit& unit, const std::vector<SourceName>& names, std::vector<UnmatchedCopy>& unmatched,
-                     ChildUnits& below) const {
-    std::vector<Unit>& units = below.units();
-    std::vector<size_t> lone_folders;  // source folders that no backup folder names exactly
-    bool backup_folders = false;
-    for (size_t i = 0; i < units.size(); ++i) {
-      if (!units[i].backups.empty()) backup_folders = true;
-      else lone_folders.push_back(i);
-    }
-    if (!backup_folders && unmatched.empty()) return;
-
-    // What the backup holds here, gathered once the drive lands a name somewhere.
-    struct Entry {
-      bool folder;   // a folder unit in `units`, else a copy
-      size_t at;     // the unit, or the copy in `unmatched` (kMatched: a copy matched exactly)
-    };
-    constexpr size_t kMatched = SIZE_MAX;
-    std::optional<DriveLanding> drive;
-    std::vector<Entry> entries;
-    const auto landing = [&](const fs::path& looked_up) {
-      if (!drive) {
-        drive.emplace();
-        for (size_t i = 0; i < unmatched.size(); ++i) {
-          drive->add(unit.backups[unmatched[i].side].path / unmatched[i].name);
-          entries.push_back({false, i});
-        }
-        // A name may land on a copy that another name matched exactly: those copies count too.
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (!names[i].listed || (i > 0 && names[i - 1].name == names[i].name)) continue;
-          for (const Side& side : unit.backups) {
-            drive->add(side.path / names[i].name);
-            entries.push_back({false, kMatched});
-          }
-        }
-        for (size_t i = 0; i < units.size(); ++i) {
-          for (const Side& side : units[i].backups) {
-            drive->add(side.path);
-            entries.push_back({true, i});
-          }
-        }
-      }
-      return drive->landing(looked_up);
-    };
-
-    for (const SourceName& name : names) {
-      if (name.listed || !name.on_drive || (unmatched.empty() && !name.unread)) continue;
-      for (size_t landed : landing(root_ / rel_join(unit.sources[name.side].rel, name.name))) {
-        const Entry& entry = entries[landed];
-        if (entry.folder) units[entry.at].unread = units[entry.at].unread || name.unread;
-        else if (entry.at != kMatched) unmatched[entry.at].landed = true;
-      }
-    }
-    if (!backup_folders) return;
-    for (size_t lone : lone_folders) {
-      std::vector<size_t> into;
-      for (const Side& side : units[lone].sources)
-        for (size_t landed : landing(root_ / side.rel))
-          if (entries[landed].folder) into.push_back(entries[landed].at);
-      for (size_t other : into) below.join(lone, other);
-    }
   }
 
   // Lists one source folder of the unit; false when it could not be read whole.
