@@ -92,6 +92,8 @@ struct Findings {
   std::vector<fs::path> source_folders;
   std::vector<std::string> missing;
   std::vector<std::string> notes;
+  std::vector<SpellingChange> respell;
+  std::vector<NameTwin> twins;
   uint64_t copy_bytes = 0, new_files = 0, changed_files = 0, total_files = 0, total_bytes = 0;
   uint64_t fetch_files = 0, fetch_bytes = 0, backup_files = 0;
 
@@ -108,6 +110,8 @@ struct Findings {
     }
     for (auto& rel : other.missing) missing.push_back(std::move(rel));
     for (auto& note : other.notes) notes.push_back(std::move(note));
+    for (auto& change : other.respell) respell.push_back(std::move(change));
+    for (auto& twin : other.twins) twins.push_back(std::move(twin));
     copy_bytes += other.copy_bytes;
     new_files += other.new_files;
     changed_files += other.changed_files;
@@ -118,8 +122,6 @@ struct Findings {
     backup_files += other.backup_files;
   }
 };
-
-bool by_name(const SourceName& a, const SourceName& b) { return a.name < b.name; }
 
 // Compares one source with its copy in the backup folder.
 class SourceWalk {
@@ -149,7 +151,10 @@ class SourceWalk {
  private:
   // Compares the folders of one unit: its own findings, and the units of its sub-folders in the
   // order a walk with a stack pushes them.
-  void compare(const Unit& unit, Findings& out, std::vector<Unit>& children) const {
+  void compare(Unit& unit, Findings& out, std::vector<Unit>& children) const {
+    // Folders the drive takes for one are read in the order of their names: where it keeps only
+    // one of two names, a first backup keeps the first.
+    std::sort(unit.sources.begin(), unit.sources.end(), [](const Side& a, const Side& b) { return a.rel < b.rel; });
     ChildUnits below;
     std::vector<SourceName> names;
     bool unread = unit.unread;
@@ -187,9 +192,12 @@ class SourceWalk {
     }
     for (const SourceName& name : names)
       if (Unit* folder = name.unread ? below.find(name.name) : nullptr) folder->unread = true;
-    if (!unread) ask_the_drive(root_, unit, names, unmatched, below);
+    keep_one_of_each_name(unit, names);
+    if (!unread) ask_the_drive(root_, unit, names, unmatched, below, out.respell);
     for (const UnmatchedCopy& copy : unmatched)
       if (!copy.landed) out.missing.push_back(rel_join(unit.backups[copy.side].rel, copy.name));
+    mark_names_to_ask_first(names);
+    add_copies(unit, names, out);
     for (Unit& unit_below : below.units()) unit_below.unread = unit_below.unread || unread;
     below.move_to(children);
   }
@@ -214,7 +222,6 @@ class SourceWalk {
       return false;
     }
     CopyFolder copies(root_ / side.rel);
-    std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
     while (const char* raw = listing.next()) {
       std::string_view name = raw;
       // Only folders and regular files: links, pipes, sockets and devices are never copied.
@@ -222,7 +229,7 @@ class SourceWalk {
       if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
       struct stat st {};
       if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) names.push_back({std::string(name), side_number, true, true});
+        if (errno != ENOENT) names.push_back({.name = std::string(name), .side = side_number, .on_drive = true, .unread = true});
         continue;
       }
       const bool folder = S_ISDIR(st.st_mode);
@@ -236,8 +243,8 @@ class SourceWalk {
         continue;
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
-      const bool on_drive = look_at_file(side, raw, st, copies, folder_number, out);
-      names.push_back({std::string(name), side_number, on_drive});
+      names.push_back({.name = std::string(name), .side = side_number});
+      look_at_file(side, raw, st, copies, names.back(), out);
     }
     if (listing.error()) {
       note_unread_folder(side.path, listing.error(), out);
@@ -250,35 +257,63 @@ class SourceWalk {
     out.notes.push_back(path_text(folder) + ": could not open this folder (" + os_error_text(error) + ").");
   }
 
-  // True when looking the file up in the backup found something.
-  bool look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
-                    std::optional<uint32_t>& folder_number, Findings& out) const {
+  // Compares the file with the copy the drive finds under its name. Whether it is copied is
+  // settled once the folder's names are resolved (add_copies).
+  void look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
+                    SourceName& file, Findings& out) const {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     out.total_files += 1;
     out.total_bytes += size;
+    file.size = size;
 
     struct stat copy {};
     const bool copy_readable = copies.status(raw, copy);
+    file.on_drive = copy_readable;
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
     if (copy_regular && static_cast<uint64_t>(copy.st_size) == size) {
       int64_t diff = mtime_millis(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) -
                      mtime_millis(copy.st_mtim.tv_sec, copy.st_mtim.tv_nsec);
-      if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) return true;
+      if (diff >= -kSameTimeMillis && diff <= kSameTimeMillis) {
+        file.unchanged = true;
+        return;
+      }
     }
     const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
-    if (online_only && !options_.cloud_fetch) return copy_readable;
-    out.copy_bytes += size;
-    (copy_regular ? out.changed_files : out.new_files) += 1;
-    if (online_only) {
-      out.fetch_files += 1;
-      out.fetch_bytes += size;
+    if (online_only && !options_.cloud_fetch) return;
+    file.to_copy = true;
+    file.changed = copy_regular;
+    file.online_only = online_only;
+  }
+
+  // The unit's files to copy, a source folder at a time and by name within each; and the files
+  // left out because the drive keeps only one of their name and another's.
+  void add_copies(const Unit& unit, const std::vector<SourceName>& names, Findings& out) const {
+    for (uint32_t side = 0; side < unit.sources.size(); ++side) {
+      const Side& folder = unit.sources[side];
+      std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
+      for (const SourceName& file : names) {
+        if (file.side != side || file.unread) continue;
+        if (file.left_out()) {
+          const SourceName& kept = names[file.left_out_for];
+          out.twins.push_back({folder.path / file.name, rel_join(folder.rel, file.name),
+                               rel_join(unit.sources[kept.side].rel, kept.name)});
+          continue;
+        }
+        if (!file.to_copy) continue;
+        out.copy_bytes += file.size;
+        (file.changed ? out.changed_files : out.new_files) += 1;
+        if (file.online_only) {
+          out.fetch_files += 1;
+          out.fetch_bytes += file.size;
+        }
+        if (!folder_number) {
+          folder_number = static_cast<uint32_t>(out.source_folders.size());
+          out.source_folders.push_back(folder.path);
+        }
+        out.copy.push_back(
+            CopyItem{rel_join(folder.rel, file.name), file.size, *folder_number, file.changed, file.online_only, file.ask_first});
+      }
     }
-    if (!folder_number) {
-      folder_number = static_cast<uint32_t>(out.source_folders.size());
-      out.source_folders.push_back(side.path);
-    }
-    out.copy.push_back(CopyItem{rel_join(side.rel, raw), size, *folder_number, copy_regular, online_only});
-    return copy_readable;
   }
 
   // The whole walk below one unit, depth first with a stack.
@@ -377,6 +412,8 @@ class Scanner {
       }
       Findings found = SourceWalk(root_, root_key_, source, sources_, options_).run();
       for (auto& note : found.notes) result_.notes.push_back(std::move(note));
+      for (auto& change : found.respell) result_.respell.push_back(std::move(change));
+      for (auto& twin : found.twins) result_.twins.push_back(std::move(twin));
       if (found.missing.size() > kMissingGuardMin && found.backup_files < 2 * found.missing.size()) {
         result_.notes.push_back(path_text(source.path) + ": " + std::to_string(found.missing.size()) +
                                 " files seem to be missing from this folder on the PC, so their copies in the "

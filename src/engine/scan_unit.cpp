@@ -33,8 +33,12 @@ void ChildUnits::join(size_t a, size_t b) {
 }
 
 void ChildUnits::move_to(std::vector<Unit>& children) {
-  for (auto& unit : units_)
-    if (!unit.sources.empty() || !unit.backups.empty()) children.push_back(std::move(unit));
+  std::vector<std::pair<std::string_view, size_t>> by_name;
+  for (const auto& [name, unit] : at_)
+    if (!units_[unit].sources.empty() || !units_[unit].backups.empty()) by_name.emplace_back(name, unit);
+  // The stack takes the last first.
+  std::sort(by_name.begin(), by_name.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [name, unit] : by_name) children.push_back(std::move(units_[unit]));
 }
 
 size_t ChildUnits::joined(size_t unit) const {

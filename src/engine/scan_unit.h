@@ -29,7 +29,7 @@ struct Unit {
   bool top = false;      // the top of the source
 };
 
-// The sub-folders of one unit, by exact name in the order the names came.
+// The sub-folders of one unit, by exact name.
 class ChildUnits {
  public:
   Unit& operator[](std::string_view name);
@@ -38,7 +38,8 @@ class ChildUnits {
   // Makes the units of `a` and `b` one, in the place of the earlier: the drive takes them for one
   // folder.
   void join(size_t a, size_t b);
-  // Hands the units that hold anything over to the walk's stack, in order.
+  // Hands the units that hold anything over to the walk's stack, so that it takes them in the
+  // order of their names.
   void move_to(std::vector<Unit>& children);
 
  private:
