@@ -36,6 +36,8 @@
 #include "engine/backup_folder/judgement.h"
 #include "engine/backup_folder/mark.h"
 #include "common/path_components.h"
+#include "engine/name_twins.h"
+#include "engine/new_spellings.h"
 #include "engine/older_copies.h"
 #include "engine/ordered_tasks.h"
 #include "engine/scan.h"
@@ -102,10 +104,13 @@ class BackupRun {
     stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
+    for (const NameTwin& twin : scan_.twins)
+      problems_.push_back(twin_problem(twin.source, twin.rel, twin.kept_rel, dest_.label));
     hold_backup_folder();
     remember_backup_folder(folder_);
     if (drive_times_ == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
     move_missing_copies();
+    give_copies_new_spellings();
     copy_items();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
     {
@@ -252,6 +257,16 @@ class BackupRun {
     }
   }
 
+  void give_copies_new_spellings() {
+    for (const SpellingFailure& failure : take_new_spellings(anchor_, scan_.respell)) {
+      if (failure.error == ENOENT) continue;  // moved away with its folder's missing copies
+      end_if_destination_failed(failure.error);
+      const SpellingChange& change = scan_.respell[failure.change];
+      problems_.push_back(path_text(folder_ / change.rel) + ": could not be renamed to " + utf8_lossy(change.name) +
+                          " (" + os_error_text(failure.error) + ").");
+    }
+  }
+
   void remove_empty_folders_above(const fs::path& moved) {
     for (fs::path folder = moved.parent_path();
          within_components(folder, folder_) && !same_components(folder, folder_); folder = folder.parent_path()) {
@@ -273,6 +288,7 @@ class BackupRun {
     fs::path target_folder;  // the same as a full path, for the notes
     FileDescriptor source_folder, target;
     int source_error = 0;  // why the source folder could not be opened
+    bool shares_turn = false;  // other copies go into a folder the drive may take for this one
     Tally tally;
   };
 
@@ -303,7 +319,7 @@ class BackupRun {
     for (size_t task = 0; task < ranges.size(); ++task)
       tasks.push_back([this, &turns, task, range = ranges[task]] {
         const auto turn = turns.take(task);
-        return copy_some(range.first, range.second);
+        return copy_some(range.first, range.second, turn.owns_lock());
       });
     const size_t count = tasks.size();
     OrderedTasks<Tally> running(std::move(tasks), worker_threads());
@@ -323,8 +339,9 @@ class BackupRun {
   }
 
   // Copies the items [first, end), all of one source folder.
-  Tally copy_some(size_t first, size_t end) {
+  Tally copy_some(size_t first, size_t end, bool shares_turn) {
     FolderCopy folder;
+    folder.shares_turn = shares_turn;
     folder.rel_folder = fs::path(scan_.copy[first].rel).parent_path();
     folder.target_folder = (folder_ / scan_.copy[first].rel).parent_path();
     const fs::path& source = scan_.source_folders.at(scan_.copy[first].folder);
@@ -368,6 +385,15 @@ class BackupRun {
       progress_->value.current = utf8_lossy(slash == std::string::npos ? item.rel : item.rel.substr(slash + 1));
     }
     wait_while_paused(progress_);
+    if (!item.changed && (item.ask_first || folder.shares_turn)) {
+      // A file copied earlier in this backup may hold the name on this drive.
+      if (auto kept = taken_under_another_spelling(target_folder, folder_, item.rel)) {
+        tally.problems.push_back(twin_problem(scan_.source(item), item.rel, *kept, dest_.label));
+        std::lock_guard lock(progress_->mutex);
+        progress_->value.done += item.size;
+        return;
+      }
+    }
     const auto copy_once = [&] {
       if (folder.source_error != 0) return copy_failure(folder.source_error, false);
       return copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);

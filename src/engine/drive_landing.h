@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -20,15 +22,37 @@ class DriveLanding {
 
   // The entries that `path` lands on; none when the drive finds nothing there. One as a rule;
   // more only when the drive shows several alike and their names give no hint which one it is,
-  // so that a caller keeps them all.
+  // so that a caller keeps them all. The entries are read and indexed at the first call, so each
+  // call costs the same however many entries there are.
   std::vector<size_t> landing(const std::filesystem::path& path);
 
  private:
-  const struct stat* status(size_t entry);
+  // Everything the drive keeps of an entry but its number, as a key.
+  struct Looks {
+    dev_t device;
+    mode_t mode;
+    off_t size;
+    nlink_t links;
+    struct timespec modified, changed;
+    bool operator==(const Looks& other) const;
+  };
+  struct LooksHash {
+    size_t operator()(const Looks& looks) const;
+  };
+
+  static Looks looks_of(const struct stat& st);
+
+  using Index = std::unordered_map<std::string, std::vector<size_t>>;
+  void read_entries();
+  // Those of `candidates` that are in `among` (sorted).
+  static std::vector<size_t> only_among(const std::vector<size_t>* candidates, const std::vector<size_t>& among);
 
   std::vector<std::filesystem::path> entries_;
-  std::vector<std::optional<struct stat>> status_;  // read when first compared
-  std::vector<bool> read_;
+  bool read_ = false;
+  Index by_number_;  // by device and inode
+  std::unordered_map<Looks, std::vector<size_t>, LooksHash> alike_;
+  Index by_lower_name_;
+  std::optional<Index> by_same_key_;  // made when a name first needs it
 };
 
 }  // namespace qv

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "common/json_record.h"
@@ -18,9 +17,10 @@
 #include "common/fold_case.h"
 #include "common/path_components.h"
 #include "engine/backup_folder_identity.h"
-#include "engine/drive_landing.h"
+#include "engine/drive_lookup.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
+#include "engine/scan_unit.h"
 #include "engine/worker_threads.h"
 #include "mac/online_only.h"
 
@@ -86,93 +86,14 @@ class CopyFolder {
 constexpr size_t kParts = 64;
 constexpr int kSplitDepth = 3;
 
-// A folder of the source or of the backup, with its rel.
-struct Side {
-  fs::path path;
-  std::string rel;
-};
-
-// The source folders and the backup folders that one rel names on the backup drive (usually one
-// of each): their files are compared with each other, a folder at a time, with no set of every
-// path seen. Names match exactly; a name left unmatched meets an entry of another spelling only
-// where the drive itself lands on that entry when it looks the name up (DriveLanding), as a drive
-// that ignores case does. There the folders are one folder, so the files of each count as seen
-// for all of them.
-struct Unit {
-  std::vector<Side> sources;
-  std::vector<Side> backups;
-  bool unread = false;   // part of the source here could not be read: no copy below is missing
-  bool top = false;      // the top of the source
-};
-
-// A name in a source folder of a unit: a file that counts, or an entry that could not be read.
-struct SourceName {
-  std::string name;
-  uint32_t side = 0;      // in Unit::sources
-  bool on_drive = false;  // looking it up in the backup found something
-  bool unread = false;    // the entry could not be examined
-  bool listed = false;    // a backup folder of the unit lists exactly this name
-};
-
-// A backup file that no source file names exactly.
-struct UnmatchedCopy {
-  std::string name;
-  uint32_t side = 0;      // in Unit::backups
-  bool landed = false;    // the drive lands a source name of another spelling on it
-};
-
-// The sub-folders of one unit, by exact name in the order the names came.
-class ChildUnits {
- public:
-  Unit& operator[](std::string_view name) {
-    auto [found, added] = at_.try_emplace(std::string(name), units_.size());
-    if (added) units_.emplace_back();
-    return units_[found->second];
-  }
-  Unit* find(std::string_view name) {
-    auto found = at_.find(std::string(name));
-    return found == at_.end() ? nullptr : &units_[found->second];
-  }
-  std::vector<Unit>& units() { return units_; }
-  // Makes the units of `a` and `b` one, in the place of the earlier: the drive takes them for one
-  // folder.
-  void join(size_t a, size_t b) {
-    a = joined(a);
-    b = joined(b);
-    if (a == b) return;
-    const size_t into = std::min(a, b), from = std::max(a, b);
-    Unit& target = units_[into];
-    Unit& source = units_[from];
-    for (auto& side : source.sources) target.sources.push_back(std::move(side));
-    for (auto& side : source.backups) target.backups.push_back(std::move(side));
-    target.unread = target.unread || source.unread;
-    source = Unit{};
-    joined_into_.resize(units_.size(), SIZE_MAX);
-    joined_into_[from] = into;
-  }
-  // Hands the units that hold anything over to the walk's stack, in order.
-  void move_to(std::vector<Unit>& children) {
-    for (auto& unit : units_)
-      if (!unit.sources.empty() || !unit.backups.empty()) children.push_back(std::move(unit));
-  }
-
- private:
-  size_t joined(size_t unit) const {
-    while (unit < joined_into_.size() && joined_into_[unit] != SIZE_MAX) unit = joined_into_[unit];
-    return unit;
-  }
-
-  std::vector<Unit> units_;
-  std::unordered_map<std::string, size_t> at_;
-  std::vector<size_t> joined_into_;  // by unit: the unit it became a part of
-};
-
 // What the walk of some folders found, in walk order.
 struct Findings {
   std::vector<CopyItem> copy;
   std::vector<fs::path> source_folders;
   std::vector<std::string> missing;
   std::vector<std::string> notes;
+  std::vector<SpellingChange> respell;
+  std::vector<NameTwin> twins;
   uint64_t copy_bytes = 0, new_files = 0, changed_files = 0, total_files = 0, total_bytes = 0;
   uint64_t fetch_files = 0, fetch_bytes = 0, backup_files = 0;
 
@@ -189,6 +110,8 @@ struct Findings {
     }
     for (auto& rel : other.missing) missing.push_back(std::move(rel));
     for (auto& note : other.notes) notes.push_back(std::move(note));
+    for (auto& change : other.respell) respell.push_back(std::move(change));
+    for (auto& twin : other.twins) twins.push_back(std::move(twin));
     copy_bytes += other.copy_bytes;
     new_files += other.new_files;
     changed_files += other.changed_files;
@@ -199,8 +122,6 @@ struct Findings {
     backup_files += other.backup_files;
   }
 };
-
-bool by_name(const SourceName& a, const SourceName& b) { return a.name < b.name; }
 
 // Compares one source with its copy in the backup folder.
 class SourceWalk {
@@ -230,7 +151,10 @@ class SourceWalk {
  private:
   // Compares the folders of one unit: its own findings, and the units of its sub-folders in the
   // order a walk with a stack pushes them.
-  void compare(const Unit& unit, Findings& out, std::vector<Unit>& children) const {
+  void compare(Unit& unit, Findings& out, std::vector<Unit>& children) const {
+    // Folders the drive takes for one are read in the order of their names: where it keeps only
+    // one of two names, a first backup keeps the first.
+    std::sort(unit.sources.begin(), unit.sources.end(), [](const Side& a, const Side& b) { return a.rel < b.rel; });
     ChildUnits below;
     std::vector<SourceName> names;
     bool unread = unit.unread;
@@ -268,9 +192,12 @@ class SourceWalk {
     }
     for (const SourceName& name : names)
       if (Unit* folder = name.unread ? below.find(name.name) : nullptr) folder->unread = true;
-    if (!unread) ask_the_drive(unit, names, unmatched, below);
+    keep_one_of_each_name(unit, names);
+    if (!unread) ask_the_drive(root_, unit, names, unmatched, below, out.respell);
     for (const UnmatchedCopy& copy : unmatched)
       if (!copy.landed) out.missing.push_back(rel_join(unit.backups[copy.side].rel, copy.name));
+    mark_names_to_ask_first(names);
+    add_copies(unit, names, out);
     for (Unit& unit_below : below.units()) unit_below.unread = unit_below.unread || unread;
     below.move_to(children);
   }
@@ -284,71 +211,6 @@ class SourceWalk {
     return any;
   }
 
-  // Names left unmatched on both sides of the unit meet only where the drive lands one on the
-  // other: a source file on a backup file, a source folder on a backup folder, an entry that could
-  // not be read on either. A first backup and an unchanged folder ask nothing.
-  void ask_the_drive(const Unit& unit, const std::vector<SourceName>& names, std::vector<UnmatchedCopy>& unmatched,
-                     ChildUnits& below) const {
-    std::vector<Unit>& units = below.units();
-    std::vector<size_t> lone_folders;  // source folders that no backup folder names exactly
-    bool backup_folders = false;
-    for (size_t i = 0; i < units.size(); ++i) {
-      if (!units[i].backups.empty()) backup_folders = true;
-      else lone_folders.push_back(i);
-    }
-    if (!backup_folders && unmatched.empty()) return;
-
-    // What the backup holds here, gathered once the drive lands a name somewhere.
-    struct Entry {
-      bool folder;   // a folder unit in `units`, else a copy
-      size_t at;     // the unit, or the copy in `unmatched` (kMatched: a copy matched exactly)
-    };
-    constexpr size_t kMatched = SIZE_MAX;
-    std::optional<DriveLanding> drive;
-    std::vector<Entry> entries;
-    const auto landing = [&](const fs::path& looked_up) {
-      if (!drive) {
-        drive.emplace();
-        for (size_t i = 0; i < unmatched.size(); ++i) {
-          drive->add(unit.backups[unmatched[i].side].path / unmatched[i].name);
-          entries.push_back({false, i});
-        }
-        // A name may land on a copy that another name matched exactly: those copies count too.
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (!names[i].listed || (i > 0 && names[i - 1].name == names[i].name)) continue;
-          for (const Side& side : unit.backups) {
-            drive->add(side.path / names[i].name);
-            entries.push_back({false, kMatched});
-          }
-        }
-        for (size_t i = 0; i < units.size(); ++i) {
-          for (const Side& side : units[i].backups) {
-            drive->add(side.path);
-            entries.push_back({true, i});
-          }
-        }
-      }
-      return drive->landing(looked_up);
-    };
-
-    for (const SourceName& name : names) {
-      if (name.listed || !name.on_drive || (unmatched.empty() && !name.unread)) continue;
-      for (size_t landed : landing(root_ / rel_join(unit.sources[name.side].rel, name.name))) {
-        const Entry& entry = entries[landed];
-        if (entry.folder) units[entry.at].unread = units[entry.at].unread || name.unread;
-        else if (entry.at != kMatched) unmatched[entry.at].landed = true;
-      }
-    }
-    if (!backup_folders) return;
-    for (size_t lone : lone_folders) {
-      std::vector<size_t> into;
-      for (const Side& side : units[lone].sources)
-        for (size_t landed : landing(root_ / side.rel))
-          if (entries[landed].folder) into.push_back(entries[landed].at);
-      for (size_t other : into) below.join(lone, other);
-    }
-  }
-
   // Lists one source folder of the unit; false when it could not be read whole.
   bool look_at_source_folder(const Unit& unit, uint32_t side_number, Findings& out, std::vector<SourceName>& names,
                              ChildUnits& below) const {
@@ -360,7 +222,6 @@ class SourceWalk {
       return false;
     }
     CopyFolder copies(options_.compare ? root_ / side.rel : fs::path());
-    std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
     while (const char* raw = listing.next()) {
       std::string_view name = raw;
       // Only folders and regular files: links, pipes, sockets and devices are never copied.
@@ -368,7 +229,7 @@ class SourceWalk {
       if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
       struct stat st {};
       if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) names.push_back({std::string(name), side_number, true, true});
+        if (errno != ENOENT) names.push_back({.name = std::string(name), .side = side_number, .on_drive = true, .unread = true});
         continue;
       }
       const bool folder = S_ISDIR(st.st_mode);
@@ -382,8 +243,8 @@ class SourceWalk {
         continue;
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
-      const bool on_drive = look_at_file(side, raw, st, copies, folder_number, out);
-      names.push_back({std::string(name), side_number, on_drive});
+      names.push_back({.name = std::string(name), .side = side_number});
+      look_at_file(side, raw, st, copies, names.back(), out);
     }
     if (listing.error()) {
       note_unread_folder(side.path, listing.error(), out);
@@ -396,31 +257,59 @@ class SourceWalk {
     out.notes.push_back(path_text(folder) + ": could not open this folder (" + os_error_text(error) + ").");
   }
 
-  // True when looking the file up in the backup found something.
-  bool look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
-                    std::optional<uint32_t>& folder_number, Findings& out) const {
+  // Compares the file with the copy the drive finds under its name. Whether it is copied is
+  // settled once the folder's names are resolved (add_copies).
+  void look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
+                    SourceName& file, Findings& out) const {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     out.total_files += 1;
     out.total_bytes += size;
+    file.size = size;
 
     struct stat copy {};
     const bool copy_readable = copies.status(raw, copy);
+    file.on_drive = copy_readable;
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
-    if (copy_regular && is_unchanged_copy(st, copy, options_.drive_times)) return true;
+    if (copy_regular && is_unchanged_copy(st, copy, options_.drive_times)) {
+      file.unchanged = true;
+      return;
+    }
     const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
-    if (online_only && !options_.cloud_fetch) return copy_readable;
-    out.copy_bytes += size;
-    (copy_regular ? out.changed_files : out.new_files) += 1;
-    if (online_only) {
-      out.fetch_files += 1;
-      out.fetch_bytes += size;
+    if (online_only && !options_.cloud_fetch) return;
+    file.to_copy = true;
+    file.changed = copy_regular;
+    file.online_only = online_only;
+  }
+
+  // The unit's files to copy, a source folder at a time and by name within each; and the files
+  // left out because the drive keeps only one of their name and another's.
+  void add_copies(const Unit& unit, const std::vector<SourceName>& names, Findings& out) const {
+    for (uint32_t side = 0; side < unit.sources.size(); ++side) {
+      const Side& folder = unit.sources[side];
+      std::optional<uint32_t> folder_number;  // in out.source_folders, once a file here is to be copied
+      for (const SourceName& file : names) {
+        if (file.side != side || file.unread) continue;
+        if (file.left_out()) {
+          const SourceName& kept = names[file.left_out_for];
+          out.twins.push_back({folder.path / file.name, rel_join(folder.rel, file.name),
+                               rel_join(unit.sources[kept.side].rel, kept.name)});
+          continue;
+        }
+        if (!file.to_copy) continue;
+        out.copy_bytes += file.size;
+        (file.changed ? out.changed_files : out.new_files) += 1;
+        if (file.online_only) {
+          out.fetch_files += 1;
+          out.fetch_bytes += file.size;
+        }
+        if (!folder_number) {
+          folder_number = static_cast<uint32_t>(out.source_folders.size());
+          out.source_folders.push_back(folder.path);
+        }
+        out.copy.push_back(
+            CopyItem{rel_join(folder.rel, file.name), file.size, *folder_number, file.changed, file.online_only, file.ask_first});
+      }
     }
-    if (!folder_number) {
-      folder_number = static_cast<uint32_t>(out.source_folders.size());
-      out.source_folders.push_back(side.path);
-    }
-    out.copy.push_back(CopyItem{rel_join(side.rel, raw), size, *folder_number, copy_regular, online_only});
-    return copy_readable;
   }
 
   // The whole walk below one unit, depth first with a stack.
@@ -519,6 +408,8 @@ class Scanner {
       }
       Findings found = SourceWalk(root_, backup_folder_, source, sources_, options_).run();
       for (auto& note : found.notes) result_.notes.push_back(std::move(note));
+      for (auto& change : found.respell) result_.respell.push_back(std::move(change));
+      for (auto& twin : found.twins) result_.twins.push_back(std::move(twin));
       if (found.missing.size() > kMissingGuardMin && found.backup_files < 2 * found.missing.size()) {
         result_.notes.push_back(path_text(source.path) + ": " + std::to_string(found.missing.size()) +
                                 " files seem to be missing from this folder on the PC, so their copies in the "

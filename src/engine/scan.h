@@ -21,9 +21,26 @@ struct CopyItem {
   uint32_t folder = 0;        // the source folder holding the file, in ScanResult::source_folders
   bool changed = false;       // a regular file already sits at rel in the backup
   bool online_only = false;   // the source is kept only online by a cloud-storage app
+  bool ask_first = false;     // another new file here has a name some drive takes for this one
 
   // The file's own name: the last part of rel.
   std::string_view name() const;
+};
+
+// A copy in the backup that takes the spelling its source has now: the drive took the new name
+// for the old one (a rename that changed only the case of a name).
+struct SpellingChange {
+  std::string rel;   // the copy as the backup spells it
+  std::string name;  // its new last name
+  bool folder = false;
+};
+
+// A source file left out because the drive keeps only one of its name and another's: the one the
+// backup holds, or on a first backup the first by name.
+struct NameTwin {
+  std::filesystem::path source;  // the file left out
+  std::string rel;               // where its copy would go
+  std::string kept_rel;          // the file backed up in its place
 };
 
 struct ScanResult {
@@ -31,6 +48,8 @@ struct ScanResult {
   std::vector<std::filesystem::path> source_folders;
   std::vector<std::string> missing;  // rels of copies whose source file is gone
   std::vector<std::string> notes;
+  std::vector<SpellingChange> respell;  // found folder by folder, each folder before what it holds
+  std::vector<NameTwin> twins;
   uint64_t copy_bytes = 0;
   uint64_t new_files = 0;
   uint64_t changed_files = 0;

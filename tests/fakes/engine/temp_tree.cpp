@@ -66,4 +66,17 @@ std::vector<std::string> files_in_walk_order(const fs::path& folder) {
   return files;
 }
 
+std::vector<std::string> files_in_name_order(const fs::path& folder) {
+  std::vector<std::string> files, folders;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    (entry.symlink_status().type() == fs::file_type::directory ? folders : files).push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& name : folders)
+    for (const std::string& below : files_in_name_order(folder / name)) files.push_back(name + "/" + below);
+  return files;
+}
+
 }  // namespace qv::test

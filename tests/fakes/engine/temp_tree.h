@@ -23,5 +23,8 @@ std::vector<std::string> tree_folders(const std::vector<int>& fanouts);
 // walking depth first with a stack: a folder's entries as the system lists them, then its folders,
 // the one listed last first.
 std::vector<std::string> files_in_walk_order(const std::filesystem::path& folder);
+// The same with each folder's entries in the order of their names (bytes): its files, then its
+// folders, each folder's tree whole before the next.
+std::vector<std::string> files_in_name_order(const std::filesystem::path& folder);
 
 }  // namespace qv::test

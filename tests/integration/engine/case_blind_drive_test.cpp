@@ -75,7 +75,8 @@ TEST_F(CaseBlindDrive, FoldersTheDriveTakesForOneNeverTearACopy) {
   }
   const Job job = backup();
   ASSERT_EQ(job.error, std::nullopt);
-  EXPECT_EQ(load_history().front().message, "Finished");
+  // The drive keeps one file of each name: the other is told.
+  EXPECT_EQ(load_history().front().message, "Finished, with " + std::to_string(names.size() * std::size(kTwins)) + " notes");
 
   ASSERT_TRUE(mount_.mount_again());
   const fs::path backup = stick_ / "Quorvale Backup";

@@ -108,9 +108,9 @@ TEST_P(LookalikeNames, AFileDeletedBesideItsLookalikeBecomesAnOlderCopy) {
 
 // A file or folder renamed on the computer to a spelling the drive takes for the old one (exFAT
 // folds case, and upper-cases final and plain sigma alike) is still the same entry there: nothing
-// is copied again, and only a lookalike deleted beside it moves ("straße.txt", which exFAT keeps
-// apart from "strasse.txt"). tmpfs keeps every spelling apart, so there the old names are older
-// copies and the new ones new copies.
+// is copied again, the entry takes the new spelling, and only a lookalike deleted beside it moves
+// ("straße.txt", which exFAT keeps apart from "strasse.txt"). tmpfs keeps every spelling apart, so
+// there the old names are older copies and the new ones new copies.
 TEST_P(LookalikeNames, ARenameToASpellingTheDriveTakesForTheOldNameMovesNothingThere) {
   if (!use_drive()) GTEST_SKIP() << why_not_;
   const std::vector<std::pair<std::string, std::string>> renamed = {
@@ -134,8 +134,8 @@ TEST_P(LookalikeNames, ARenameToASpellingTheDriveTakesForTheOldNameMovesNothingT
   std::vector<std::string> expected;
   if (GetParam() == Drive::exfat) {
     EXPECT_EQ(run.files_new + run.files_changed, 0u);
-    expected = {"Documents/Notes.txt", "Documents/Strasse.txt", "Documents/Taxes/2025.pdf",
-                "Documents/data-\u03c3/sums.csv", "Documents/stays.txt", "Older copies/" + set + "/Documents/stra\u00dfe.txt"};
+    expected = {"Documents/notes.txt", "Documents/strasse.txt", "Documents/taxes/2025.pdf",
+                "Documents/data-\u03c2/sums.csv", "Documents/stays.txt", "Older copies/" + set + "/Documents/stra\u00dfe.txt"};
   } else {
     EXPECT_EQ(run.files_new, 4u);
     expected = {"Documents/data-\u03c2/sums.csv", "Documents/notes.txt", "Documents/stays.txt",

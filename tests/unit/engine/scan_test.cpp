@@ -241,8 +241,8 @@ TEST_F(ScanTest, AMissingSourceGivesOnlyItsNote) {
 
 // The top levels are compared on the calling thread and the rest is shared among threads, once
 // the tree is deep enough (five levels) or a level holds enough folders (70). The answer must be
-// what one thread walking depth first gives: new and changed files in its order, and every copy
-// whose file is gone.
+// what one thread walking depth first by name gives: new and changed files in its order, and every
+// copy whose file is gone.
 TEST_F(ScanTest, ATreeSplitAmongThreadsScansAsOneThreadWalksIt) {
   const std::vector<int> shapes[] = {{3, 3, 3, 3, 3}, {2, 35, 1, 1, 1}};
   for (const std::vector<int>& shape : shapes) {
@@ -262,7 +262,7 @@ TEST_F(ScanTest, ATreeSplitAmongThreadsScansAsOneThreadWalksIt) {
 
     SCOPED_TRACE(std::to_string(folders.size()) + " folders");
     std::vector<std::string> expected, found;
-    for (const std::string& rel : test::files_in_walk_order(src_))
+    for (const std::string& rel : test::files_in_name_order(src_))
       if (!rel.ends_with("same.txt")) expected.push_back(rel);
     for (const CopyItem& item : result.copy) {
       found.push_back(item.rel);
