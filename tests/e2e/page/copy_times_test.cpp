@@ -28,7 +28,7 @@ using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
-using test::StickKind;
+using test::DriveKind;
 
 // Files whose copy is missing or more than 2 s away from its source's time, with both times.
 std::vector<std::string> times_not_kept(const fs::path& sources, const fs::path& copies) {
@@ -61,7 +61,7 @@ void write_documents(const PageWorld& world) {
   }
 }
 
-class PageCopyTimes : public testing::TestWithParam<StickKind> {
+class PageCopyTimes : public testing::TestWithParam<DriveKind> {
  protected:
   PageWorld world;
 };
@@ -124,15 +124,15 @@ TEST_P(PageCopyTimes, PhoneCopiesKeepThePhonesTimes) {
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, PageCopyTimes, testing::Values(StickKind::exfat, StickKind::tmpfs),
-                         test::stick_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageCopyTimes, testing::Values(DriveKind::exfat, DriveKind::tmpfs),
+                         test::drive_kind_name);
 
 // On a nearly full stick, copies made again at every backup would fill "Older copies" until the
 // oldest set is pruned: here the second set after the first backup, holding the only copy of a
 // deleted letter. With nothing changed, nothing is copied, so nothing is pruned.
 TEST(PageCopyTimesOnAFullStick, BackupsWithNothingChangedPruneNothing) {
   PageWorld world;
-  Stick stick(world, StickKind::exfat, 700);
+  Stick stick(world, DriveKind::exfat, 700);
   if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
   world.write_settings({{"freq", "manual"}});
   constexpr uint64_t kPhoto = 5'000'000, kPhotos = 8, kHeadroom = 512ull << 20;
@@ -175,7 +175,7 @@ TEST(PageCopyTimesOnAFullStick, BackupsWithNothingChangedPruneNothing) {
 // edited in place, and one replaced by an older file of the same size.
 TEST(PageCopyTimesOnADriveThatKeepsNone, ItIsToldAndOnlyChangedFilesAreCopied) {
   PageWorld world;
-  Stick stick(world, StickKind::exfat, 700, "uid=65534,gid=65534");
+  Stick stick(world, DriveKind::exfat, 700, "uid=65534,gid=65534");
   if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
   world.write_settings({{"freq", "manual"}});

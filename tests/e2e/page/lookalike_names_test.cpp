@@ -22,9 +22,9 @@ using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
-using test::StickKind;
+using test::DriveKind;
 
-class PageLookalikeNames : public testing::TestWithParam<StickKind> {
+class PageLookalikeNames : public testing::TestWithParam<DriveKind> {
  protected:
   PageWorld world;
 };
@@ -65,8 +65,8 @@ TEST_P(PageLookalikeNames, AFileDeletedBesideItsLookalikeIsNoLongerInTheLatestBa
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, PageLookalikeNames, testing::Values(StickKind::exfat, StickKind::tmpfs),
-                         test::stick_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageLookalikeNames, testing::Values(DriveKind::exfat, DriveKind::tmpfs),
+                         test::drive_kind_name);
 
 }  // namespace
 }  // namespace qv

@@ -38,7 +38,6 @@ class PageDriveNames : public testing::TestWithParam<DriveKind> {
   // Backs up from Home and gives the run the history holds for it.
   ordered_json backup() {
     test::run_backup_from_home(*page_);
-    drive_->copies_keep_their_times(documents_, backup_ / "Documents");
     return page_->js("return (await QvShell.invoke('history'))[0]");
   }
 

@@ -23,23 +23,24 @@ std::string drive_kind_name(const testing::TestParamInfo<DriveKind>& info);
 
 class MountedDrive {
  public:
-  // The exFAT image is made beside `at`.
-  MountedDrive(DriveKind kind, const std::filesystem::path& at, uintmax_t size);
+  // The exFAT image is made at `image`, else beside `at`. `exfat_options` go to the FUSE driver as
+  // they stand ("uid=65534,gid=65534": mounted for another user).
+  MountedDrive(DriveKind kind, const std::filesystem::path& at, uintmax_t size, std::filesystem::path image = {},
+               const std::string& exfat_options = "");
 
   bool mounted() const { return why_not_.empty(); }
   const std::string& why_not() const { return why_not_; }
   bool ignores_case() const { return kind_ == DriveKind::exfat; }
+  const std::filesystem::path& path() const { return at_; }
+  uint64_t free_bytes() const;
 
   // Mounts the exFAT stick again, so that what is read next comes from the drive itself and not
   // from what the system kept of it.
   bool read_from_the_drive();
 
-  // Until copies keep their source's time on the FUSE exFAT driver, a test that needs a second
-  // backup to find them unchanged gives each copy of a source file (same bytes) its source's time.
-  void copies_keep_their_times(const std::filesystem::path& source, const std::filesystem::path& copies) const;
-
  private:
   DriveKind kind_;
+  std::filesystem::path at_;
   std::unique_ptr<ExfatMount> exfat_;
   std::unique_ptr<SmallMount> tmpfs_;
   std::string why_not_;

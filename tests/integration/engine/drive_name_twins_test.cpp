@@ -31,7 +31,6 @@ TEST_F(DriveNameTwins, AnEarlierBackupKeepsTheSpellingItHolds) {
   write_test_file(src("report.txt"), "another report");
   const fs::path backup_folder = stick / "Quorvale Backup";
   write_test_file(backup_folder / "Documents/report.txt", "another report");
-  drive.copies_keep_their_times(source_, backup_folder / "Documents");
   remember_backup_folder(backup_folder);
 
   for (int run = 1; run <= 2; ++run) {
