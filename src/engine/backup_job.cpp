@@ -25,6 +25,7 @@
 #include "common/task_pool.h"
 #include "common/text.h"
 #include "engine/backup_folder/anchor.h"
+#include "engine/backup_folder_lock.h"
 #include "engine/backup_sources.h"
 #include "engine/copy_times.h"
 #include "engine/copying.h"
@@ -52,11 +53,17 @@ constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
 constexpr int kCopyTries = 3;  // of a file that changes while it is copied, onto a drive that keeps no times
 
+const std::string kBusy = "A backup or restore is already running.";
 const std::string kDriveFull = "The backup drive is full.";
 const std::string kDriveGone = kBackupDriveGoneText;
 
 // Ends the job with its sentence; thrown from anywhere inside the job body.
 struct JobFailure {
+  std::string text;
+};
+
+// Ends the job as a start that was refused: with its sentence, and no run recorded.
+struct JobRefusal {
   std::string text;
 };
 
@@ -140,6 +147,7 @@ class BackupRun {
       with_job([](Job& job) { job.phase = "Ejecting the drive"; });
       // A drive with anything open on it refuses to eject: the job lets go of the folder it held
       // (looked at a last time just above), its only handle on the drive by now.
+      folder_lock_.release();
       anchor_.let_go();
       ejected = env_.eject_drive(dest_.root);
     }
@@ -160,6 +168,8 @@ class BackupRun {
     run.problems = problems_;
     run.ejected = ejected;
     run.phones = std::move(phones);
+    // Another job may start into the folder as soon as this one is seen to end.
+    folder_lock_.release();
     return run;
   }
 
@@ -190,6 +200,8 @@ class BackupRun {
       if (is_full(error)) throw JobFailure{kDriveFull};
       throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(error)};
     }
+    // Before the scan and before anything is written: another process may back up into it.
+    if (folder_lock_.take(anchor_) == BackupFolderLock::Outcome::busy) throw JobRefusal{kBusy};
   }
 
   // Ends the job unless the paths still lead to the backup folder and the drive the job holds.
@@ -502,6 +514,7 @@ class BackupRun {
   std::vector<std::string> problems_;
   NewestFiles recent_{max_recent_copied};
   BackupFolderAnchor anchor_;
+  BackupFolderLock folder_lock_;
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
@@ -531,7 +544,7 @@ BackupEnvironment system_backup_environment() {
 
 std::optional<std::string> start_backup_job(const SharedJob& job, const SharedProgress& progress,
                                             BackupEnvironment environment) {
-  if (auto refusal = claim_job(job, progress, "backup", "Checking space", "A backup or restore is already running."))
+  if (auto refusal = claim_job(job, progress, "backup", "Checking space", kBusy))
     return refusal;
   try {
     run_detached([job, progress, environment = std::move(environment)] { run_backup(job, progress, environment); });
@@ -556,6 +569,8 @@ void run_backup(const SharedJob& job, const SharedProgress& progress, const Back
       dest = backup.dest_root();
       throw;
     }
+  } catch (const JobRefusal& refusal) {
+    end_job_with_failure(job, refusal.text, "", false);
   } catch (const JobFailure& failure) {
     end_with_failure(job, failure.text, dest);
   } catch (const std::exception& e) {

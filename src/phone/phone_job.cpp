@@ -14,9 +14,11 @@
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "common/text.h"
+#include "engine/backup_folder_lock.h"
 #include "engine/copy_times.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
+#include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
 #include "phone/connected_phones.h"
@@ -38,6 +40,13 @@ struct PhoneJobFailure {
 struct CopyProblem {
   std::string text;
 };
+
+// Ends the job as a start that was refused: another job holds the backup folder. No run is recorded.
+struct Refusal {
+  std::string text;
+};
+
+const std::string kBusy = "A backup or restore is already running. Wait for it to finish, then try again.";
 
 std::optional<PhoneSetting> setting_with_key(const std::string& key) {
   for (PhoneSetting& setting : load_settings().phones)
@@ -70,7 +79,12 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   if (auto refusal = refusal_to_write_into(folder)) throw PhoneJobFailure{*refusal};
   std::error_code made;
   fs::create_directories(folder, made);
-  if (made) throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(made.value())};
+  BackupFolderAnchor held;
+  const int error = made ? made.value() : held.take(dest.root, folder);
+  if (error != 0) throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(error)};
+  // Held until the job ends, before anything is written: another process may back up into it.
+  BackupFolderLock folder_lock;
+  if (folder_lock.take(held) == BackupFolderLock::Outcome::busy) throw Refusal{kBusy};
   remember_backup_folder(folder);
   {
     std::lock_guard lock(job->mutex);
@@ -106,8 +120,7 @@ void end_phone_job(const SharedJob& job, const std::string& text, bool record) {
 
 std::optional<std::string> start_phone_job(const SharedJob& job, const SharedProgress& progress, const std::string& key,
                                            const ThreadStarter& start_thread, const PhoneCopyLimits& limits) {
-  if (auto refusal = claim_job(job, progress, "phone", "Looking at the phone",
-                               "A backup or restore is already running. Wait for it to finish, then try again.", key))
+  if (auto refusal = claim_job(job, progress, "phone", "Looking at the phone", kBusy, key))
     return refusal;
   try {
     start_thread([key, job, progress, limits] { run_phone_backup(key, job, progress, limits); });
@@ -129,6 +142,8 @@ void run_phone_backup(const std::string& key, const SharedJob& job, const Shared
     job->value.result = std::move(result);
   } catch (const CopyProblem& problem) {
     end_phone_job(job, problem.text, false);
+  } catch (const Refusal& refusal) {
+    end_phone_job(job, refusal.text, false);
   } catch (const PhoneJobFailure& failure) {
     end_phone_job(job, failure.text, true);
   } catch (const std::exception& error) {

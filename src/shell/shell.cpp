@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/system_opener.h"
 #include "shell/test_control.h"
+#include "shell/window_forward.h"
 #include "shell/window_plugin.h"
 
 namespace qv {
@@ -52,6 +53,7 @@ gboolean open_window_when_ready(gpointer data) {
   auto* rt = static_cast<ShellRuntime*>(data);
   rt->window = open_main_window(rt->description, *rt->bridge);
   rt->bridge->plugins().add(window_plugin(rt->window.window));
+  bring_forward_from_now_on(rt->window.window);
   GtkWindow* parent = rt->window.window;
   set_folder_picker([parent](const FolderDialogRequest& request) { return pick_folder_natively(parent, request); });
   start_test_control_if_asked(rt->window, rt->parts.state);

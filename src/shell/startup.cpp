@@ -9,15 +9,18 @@
 
 #include "commands/dispatcher.h"
 #include "config/embedded_files.h"
+#include "common/platform_roots.h"
 #include "common/task_pool.h"
 #include "engine/share_remount.h"
 #include "phone/phone_backup.h"
 #include "commands/phone_list_commands.h"
 #include "engine/backup_index.h"
 #include "schedule/scheduler.h"
+#include "shell/one_program.h"
 #include "shell/self_install.h"
 #include "shell/shell.h"
 #include "shell/test_control.h"
+#include "shell/window_forward.h"
 #include "updates/update_checker.h"
 
 namespace qv {
@@ -82,6 +85,8 @@ void on_setup(const AppState& state) {
 
 int run() {
   if (self_install(current_install_places()) == InstallOutcome::hand_over) return 0;
+  // Before anything of this start reads or writes records, or starts a thread, a job or a helper.
+  if (auto ended = defer_to_running_program(app_data_folder(), bring_window_forward_soon)) return *ended;
   // Before anything runs the files beside the program: an update cut short is put back.
   undo_interrupted_install();
 

@@ -8,8 +8,9 @@
 
 namespace qv {
 
-// Returns only when the copy in the Applications folder took over (then 0); otherwise the shell's
-// event loop ends the process.
+// Returns only when the copy in the Applications folder took over (then 0), or when this user's
+// program already runs (0 once it was asked forward, 1 when it did not answer); otherwise the
+// shell's event loop ends the process.
 int run();
 
 // Runs the builder on a thread with an 8 MiB stack and waits for it. When the thread cannot be

@@ -21,6 +21,7 @@
 #include "common/json_record.h"
 #include "schedule/scheduler.h"
 #include "shell/message_text.h"
+#include "shell/window_forward.h"
 #include "shell/window_thread.h"
 #include "updates/update_checker.h"
 
@@ -88,7 +89,8 @@ ojson window_facts(const MainWindow& w) {
           {"screen_width", screen.width}, {"screen_height", screen.height},
           {"resizable", bool(gtk_window_get_resizable(w.window))},
           {"has_icon", gtk_window_get_icon(w.window) != nullptr},
-          {"uri", uri ? uri : ""}};
+          {"uri", uri ? uri : ""},
+          {"brought_forward", times_brought_forward()}};
 }
 
 // Runs on the window's thread; settles `done` now or when the asynchronous step ends.

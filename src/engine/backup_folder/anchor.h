@@ -35,6 +35,9 @@ class BackupFolderAnchor {
   // disk, and links are never followed. Gives 0, or the errno of the failing step.
   int open_below(const std::filesystem::path& rel, FileDescriptor& opened) const;
 
+  // The held folder itself (a path-only handle: a base for *at calls), -1 once let go.
+  int handle() const { return handle_.get(); }
+
   // Closes the held folder, so that the job keeps nothing open on the drive: an eject refuses
   // while anything is ("target is busy"). where() still answers by the paths; open_below fails.
   void let_go();

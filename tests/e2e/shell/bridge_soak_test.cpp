@@ -1,8 +1,13 @@
 // The real program under a page that only calls commands, many thousands of times: every call gets
-// its own one answer and the window lives on. Counted, not timed: the calls go in chunks, each one
-// request to the page, so no single wait covers the whole soak.
+// its own one answer and the window lives on. Counted, not timed: the calls go in chunks that run
+// in the page while the test reads how many answers came, so a wait lasts only as long as the
+// answers stop coming, however slow each one is (a sanitizer build is many times slower).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "fakes/common/eventually.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/sim_phones.h"
 #include "fakes/shell/app_under_test.h"
@@ -28,20 +33,41 @@ const char* const kSoakSetup = R"(
   };
   return true;)";
 
-// One chunk of calls; the page's own polls run too. Gives {answers, wrong: [first few wrong answers]}.
+// Starts one chunk of calls in the page; the page's own polls run too. Its state is window.soakChunk:
+// {answers, wrong: [first few wrong answers], done}.
 std::string chunk_script(const std::vector<std::string>& names, int first, int count, int at_once,
                          const ordered_json& expected) {
   return "const names = " + ordered_json(names).dump() + "; const expected = " + expected.dump() + R"(;
     qvTestTimers.runAll();
-    let answers = 0; const wrong = [];
-    const check = (outcome) => { answers++; if (outcome.shape !== expected[outcome.name] && wrong.length < 5) wrong.push(outcome); };
-    for (let done = 0; done < )" + std::to_string(count) + R"(;) {
-      const calls = [];
-      for (let i = 0; i < )" + std::to_string(at_once) + " && done < " + std::to_string(count) + R"(; i++, done++)
-        calls.push(soak.call(names[()" + std::to_string(first) + R"( + done) % names.length]).then(check));
-      await Promise.all(calls);
+    const chunk = window.soakChunk = { answers: 0, wrong: [], done: false };
+    const check = (outcome) => { chunk.answers++; if (outcome.shape !== expected[outcome.name] && chunk.wrong.length < 5) chunk.wrong.push(outcome); };
+    (async () => {
+      for (let done = 0; done < )" + std::to_string(count) + R"(;) {
+        const calls = [];
+        for (let i = 0; i < )" + std::to_string(at_once) + " && done < " + std::to_string(count) + R"(; i++, done++)
+          calls.push(soak.call(names[()" + std::to_string(first) + R"( + done) % names.length]).then(check));
+        await Promise.all(calls);
+      }
+    })().catch((e) => chunk.wrong.push(String(e))).finally(() => { chunk.done = true; });
+    return true;)";
+}
+
+// The chunk's state once it is done. It fails only when no answer came for the patience limit.
+ordered_json chunk_when_done(AppUnderTest& app) {
+  using Clock = std::chrono::steady_clock;
+  ordered_json chunk = app.run_js("return soakChunk;");
+  auto moved = Clock::now();
+  for (int answers = chunk["answers"]; chunk["done"] != true; chunk = app.run_js("return soakChunk;")) {
+    if (chunk["answers"] != answers) {
+      answers = chunk["answers"];
+      moved = Clock::now();
+    } else if (Clock::now() - moved > test::kPatienceLimit) {
+      ADD_FAILURE() << "no answer came for " << test::kPatienceLimit.count() << " s after " << answers;
+      break;
     }
-    return { answers, wrong };)";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return chunk;
 }
 
 // Each command's answer shape, from one call of each.
@@ -58,7 +84,8 @@ void soak(AppUnderTest& app, const std::vector<std::string>& names, int at_once)
   const ordered_json expected = shapes_of(app, names);
   int answered = 0;
   for (int first = 0; first < kCalls; first += kCallsPerChunk) {
-    ordered_json chunk = app.run_js(chunk_script(names, first, kCallsPerChunk, at_once, expected));
+    ASSERT_EQ(app.run_js(chunk_script(names, first, kCallsPerChunk, at_once, expected)), true);
+    const ordered_json chunk = chunk_when_done(app);
     ASSERT_EQ(chunk["wrong"], ordered_json::array()) << "calls " << first << " on";
     ASSERT_EQ(chunk["answers"], kCallsPerChunk) << "calls " << first << " on";
     answered += chunk["answers"].get<int>();

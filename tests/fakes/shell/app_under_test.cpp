@@ -1,6 +1,7 @@
 #include "fakes/shell/app_under_test.h"
 #include "fakes/common/build_folders.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,15 +28,20 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartLimit = 60s;      // a cold WebKit start on a loaded CI machine
 constexpr auto kRequestLimit = 30s;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+// With `err`, the program's standard error goes into that file.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& err = {}) {
   std::vector<char*> args, vars;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
   vars.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), vars.data()) != 0)
-    throw std::runtime_error("cannot start " + argv[0]);
+  const int started = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("cannot start " + argv[0]);
   return pid;
 }
 
@@ -71,7 +77,7 @@ void AppUnderTest::stop() {
   display_.reset();
 }
 
-void AppUnderTest::start_program(const std::map<std::string, std::string>& extra, std::vector<std::string> argv) {
+std::vector<std::string> AppUnderTest::program_env(const std::map<std::string, std::string>& extra) const {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -99,7 +105,22 @@ void AppUnderTest::start_program(const std::map<std::string, std::string>& extra
   for (const auto& [k, v] : extra) vars[k] = v;
   std::vector<std::string> env;
   for (const auto& [k, v] : vars) env.push_back(k + "=" + v);
-  program_pid_ = spawn(argv, env);
+  return env;
+}
+
+void AppUnderTest::start_program(const std::map<std::string, std::string>& extra, std::vector<std::string> argv) {
+  env_ = extra;
+  argv_ = std::move(argv);
+  program_pid_ = spawn(argv_, program_env(extra));
+}
+
+AppUnderTest::Ended AppUnderTest::start_again(const std::map<std::string, std::string>& env) {
+  const std::filesystem::path err = folder_.path() / "start-again.err";
+  const pid_t pid = spawn(argv_, program_env(merged_env(env, env_)), err.string());
+  Ended ended;
+  ended.status = reap_child(pid, int(std::chrono::milliseconds(kStartLimit).count()));
+  ended.err = read_test_file(err);
+  return ended;
 }
 
 void AppUnderTest::connect_control() {

@@ -4,7 +4,7 @@
 //   qv::test::AppUnderTest app;                    // own Xvfb display, temporary HOME, memory GSettings
 //   auto title = app.run_js("return document.title");
 //   auto answer = app.run_js("return await QvShell.invoke('job_status')");
-//   auto window = app.window();                    // {title, width, height, x, y, screen_width, ...}
+//   auto window = app.window();                    // {title, width, height, x, y, ..., brought_forward}
 //   app.screenshot(app.home() / "shot.png");
 //   app.shot("setup/dates");                       // kept for people to look at, see shots_folder()
 //   app.run_timer("scheduler_round");              // one round now: "backup_started", "nothing_due", ...
@@ -61,18 +61,31 @@ class AppUnderTest {
   void kill_program();
   // The program's process id while it runs, else -1.
   pid_t pid() const { return program_pid_; }
+  // What a further start of the program gave: its exit status (-1 when it had to be killed) and
+  // what it wrote on standard error.
+  struct Ended {
+    int status = -1;
+    std::string err;
+  };
+  // Starts the program once more in this one's environment (same HOME, display and roots, with
+  // `env` on top) while this one runs, and waits for it to end: it is killed when it has not ended
+  // within the start limit (a second program that opens its window).
+  Ended start_again(const std::map<std::string, std::string>& env = {});
   // Sends one request line as it stands (the newline is added) and gives the program's answer line.
   nlohmann::ordered_json request_line(std::string line);
 
  private:
   nlohmann::ordered_json request(const nlohmann::ordered_json& message);
   void stop();
+  std::vector<std::string> program_env(const std::map<std::string, std::string>& extra) const;
   void start_program(const std::map<std::string, std::string>& env, std::vector<std::string> argv);
   void connect_control();
   void wait_until_page_ready();
 
   TempFolder folder_;
   std::unique_ptr<XvfbDisplay> display_;
+  std::map<std::string, std::string> env_;  // what the program was started with on top of ours
+  std::vector<std::string> argv_;           // the command that started it
   pid_t program_pid_ = -1;
   int control_fd_ = -1;
   std::string pending_;

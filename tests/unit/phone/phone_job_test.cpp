@@ -5,7 +5,9 @@
 #include "app/flags.h"
 #include "app/history.h"
 #include "app/settings.h"
+#include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/mark.h"
+#include "engine/backup_folder_lock.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
@@ -143,6 +145,24 @@ TEST_F(PhoneJob, AnotherComputersBackupFolderIsNeverWrittenInto) {
                              "be plugged in under the same name. Pick where to keep the backup again, so that each "
                              "backup keeps to its own folder.");
   EXPECT_FALSE(fs::exists(backup / "Phones"));
+}
+
+// Another process's job holds the backup folder (here, a second hold of its lock, as another
+// process's is): the copy is refused before anything is written, and records no run.
+TEST_F(PhoneJob, RefusedWhileAnotherJobHoldsTheBackupFolder) {
+  helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "AAA", 1}}, "Ann");
+  fs::create_directories(backup);
+  {
+    BackupFolderAnchor anchor;
+    ASSERT_EQ(anchor.take(drive, backup), 0);
+    BackupFolderLock elsewhere;
+    ASSERT_EQ(elsewhere.take(anchor), BackupFolderLock::Outcome::held);
+    EXPECT_EQ(run().error, "A backup or restore is already running. Wait for it to finish, then try again.");
+    EXPECT_TRUE(fs::is_empty(backup));
+    EXPECT_TRUE(load_history().empty());
+  }
+  EXPECT_FALSE(run().error);
+  EXPECT_EQ(test::read_test_file(backup / "Phones/Ann/DCIM/a.jpg"), "AAA");
 }
 
 TEST_F(PhoneJob, CopyWithFailedFilesEndsWithItsProblemAndOneRecord) {
