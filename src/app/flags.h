@@ -18,6 +18,10 @@ struct Report;
 // the installer's last look at the job record and the installation.
 inline std::atomic<bool> update_installing{false};
 
+// Set only under test control: the next job to start is paused from its first step, so a test can
+// act while it runs however quickly it would end.
+inline std::atomic<bool> next_job_starts_paused{false};
+
 // The last built backup index; the cache lock is held only to read, replace or empty the slot.
 // Every drop starts a new generation of the backup: an index is stored with the generation its
 // lookup began in, and a lookup reuses only an index of its own generation or a later one.

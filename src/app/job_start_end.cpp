@@ -21,7 +21,10 @@ std::optional<std::string> claim_job(const SharedJob& job, const SharedProgress&
     claimed.phone_key = phone_key;
     claimed.started = now_secs();
   }
-  change_locked(progress, [](Progress& fresh) { fresh = Progress{}; });
+  change_locked(progress, [](Progress& fresh) {
+    fresh = Progress{};
+    fresh.paused = next_job_starts_paused.exchange(false);
+  });
   return std::nullopt;
 }
 

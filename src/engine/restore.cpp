@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/flags.h"
 #include "common/json_record.h"
 #include "common/fold_case.h"
 #include "common/local_time.h"
@@ -243,6 +244,7 @@ std::optional<std::string> start_restore_job(const SharedJob& job, const SharedP
   {
     std::lock_guard lock(progress->mutex);
     progress->value = Progress{};
+    progress->value.paused = next_job_starts_paused.exchange(false);
   }
   try {
     run_detached([job, progress, path = std::move(path), name = std::move(name), into = std::move(into)] {

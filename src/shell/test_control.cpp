@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/flags.h"
 #include "common/json_record.h"
 #include "schedule/scheduler.h"
 #include "shell/message_text.h"
@@ -147,7 +148,12 @@ ojson answer_request(const MainWindow& w, const AppState& state, const std::stri
   ojson request = std::move(std::get<ojson>(parsed));
   if (!request.is_object()) return failure("the request is not a JSON object");
   try {
-    if (request.value("op", "") == "run_timer") return run_timer(state, request.value("timer", ""));
+    const std::string op = request.value("op", "");
+    if (op == "run_timer") return run_timer(state, request.value("timer", ""));
+    if (op == "pause_next_job") {
+      next_job_starts_paused = true;
+      return success(nullptr);
+    }
   } catch (const nlohmann::json::exception& e) {
     return failure(e.what());
   }

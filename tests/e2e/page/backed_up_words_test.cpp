@@ -182,7 +182,7 @@ TEST(PageBackedUpWords, ABackupBehindOrCutShortIsNotCalledComplete) {
 
   // The next backup: the drive is pulled out before it is done.
   test::write_test_file(documents / "film.mov", std::string(48 << 20, 'f'));  // copied in many steps
-  test::pause_next_job(page, "start_backup");
+  app.pause_next_job();
   page.click("Back up now", "#hdract");
   page.wait_for("S.job && S.job.job.running && S.job.progress.paused");
   ASSERT_TRUE(drive.unmount_lazily());

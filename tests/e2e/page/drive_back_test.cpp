@@ -48,7 +48,7 @@ TEST_P(PageDriveBack, HomeTellsTheDriveAsItIsNowOnceItIsBack) {
     page.click("Back up now", "#hdract");
   } else {
     test::write_test_file(world.documents() / "new.txt", "new\n");
-    test::pause_next_job(page, "start_backup");
+    app.pause_next_job();
     page.click("Back up now", "#hdract");
     page.wait_for("S.job && S.job.job.running && S.job.progress.paused");
     std::filesystem::rename(world.drive(), world.unplugged_drive());

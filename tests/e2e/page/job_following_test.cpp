@@ -50,7 +50,7 @@ TEST(PageJobs, JobsStartedElsewhereOrRightAfterAnotherAreFollowed) {
   hold_overview(page);
   page.click("Back up now", "#hdract");
   page.wait_for("qvHeld.length > 0 && S.job && !S.job.job.running && S.job.job.kind === 'backup'");
-  test::pause_next_job(page, "start_restore");
+  app.pause_next_job();
   page.click("Get it back", "#findres");
   page.wait_for("S.job && S.job.job.kind === 'restore' && S.job.job.running");
   release_overview(page);

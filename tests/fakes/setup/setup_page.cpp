@@ -57,16 +57,6 @@ void fix_page_clock(PageDriver& page, int64_t unix_millis) {
       return true;)");
 }
 
-void pause_next_job(PageDriver& page, const std::string& start_command) {
-  page.js("const real = window.invoke; let armed = true;"
-          "window.invoke = (name, args) => {"
-          "  if (!armed || name !== " + js_text(start_command) + ") return real(name, args);"
-          "  armed = false;"
-          "  const started = real(name, args); const paused = QvShell.invoke('pause_job', { on: true });"
-          "  return started.then(async (answer) => { await paused; return answer; }); };"
-          "return true;");
-}
-
 void dismiss_message(PageDriver& page, const std::string& containing) {
   page.wait_for("[...document.querySelectorAll('.layer')].some((d) => d.textContent.includes(" + js_text(containing) +
                 "))");

@@ -32,11 +32,6 @@ void unstub_command(PageDriver& page, const std::string& name);
 void stub_folder_picker(PageDriver& page, const std::optional<std::string>& path);
 // Holds the page's clock (Date and Date.now) at Unix milliseconds.
 void fix_page_clock(PageDriver& page, int64_t unix_millis);
-// The page's next call of the start command (such as "start_backup") also pauses the job it starts,
-// so it is still running, part way, when the test looks. The pause is sent together with the start,
-// not after its answer: the program takes the two in order, so the pause comes before a busy machine
-// lets the copy finish.
-void pause_next_job(PageDriver& page, const std::string& start_command);
 // Waits for a message dialog holding the text and closes every open one.
 void dismiss_message(PageDriver& page, const std::string& containing);
 nlohmann::ordered_json stored_settings(PageDriver& page);

@@ -215,6 +215,11 @@ std::string AppUnderTest::run_timer(const std::string& timer) {
   return answer["value"].get<std::string>();
 }
 
+void AppUnderTest::pause_next_job() {
+  nlohmann::ordered_json answer = request({{"op", "pause_next_job"}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "the next job was not paused"));
+}
+
 void AppUnderTest::kill_program() {
   if (program_pid_ <= 0) return;
   kill(program_pid_, SIGKILL);

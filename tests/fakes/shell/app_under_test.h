@@ -8,6 +8,7 @@
 //   app.screenshot(app.home() / "shot.png");
 //   app.shot("setup/dates");                       // kept for people to look at, see shots_folder()
 //   app.run_timer("scheduler_round");              // one round now: "backup_started", "nothing_due", ...
+//   app.pause_next_job();                          // the next job starts paused
 //   int status = app.close();                      // closes the window, waits for the exit status
 //
 // Scripts run as the body of an async function in the page (await works; return gives the value).
@@ -55,6 +56,10 @@ class AppUnderTest {
   // Runs one of the program's timers now and gives what came of it: "scheduler_round" (the
   // round's outcome) or "update_check" (the update status's state once the check ended).
   std::string run_timer(const std::string& timer);
+  // The next job to start (a backup, restore or phone copy) is paused from its first step, so it is
+  // still running, part way, when the test looks, however soon it would end; release it with the
+  // command pause_job {on: false}.
+  void pause_next_job();
   // Closes the window and gives the program's exit status (-1 when it had to be killed).
   int close();
   // Kills the program at once (SIGKILL), as a crash or a forced quit does, and reaps it.
