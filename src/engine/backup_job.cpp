@@ -25,6 +25,7 @@
 #include "common/task_pool.h"
 #include "common/text.h"
 #include "engine/backup_folder/anchor.h"
+#include "engine/backup_folder/make_and_hold.h"
 #include "engine/backup_folder_lock.h"
 #include "engine/backup_sources.h"
 #include "engine/copy_times.h"
@@ -184,21 +185,16 @@ class BackupRun {
   }
 
   void make_backup_folder() {
-    // The root is judged as the job holds it, and the folder made through that hold: a share or
-    // drive that went away since the check leaves its folder at the root's path, on the computer's
-    // own disk, and nothing is made or written there.
-    FileDescriptor root(::open(dest_.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat held {};
-    if (!root.valid() || ::fstat(root.get(), &held) != 0) throw JobFailure{kDriveGone};
-    if (!is_chosen_place(dest_, held)) throw JobFailure{dest_unreachable_then_click(dest_, "Back up now")};
-    // Another computer may keep its backup there too: nothing in such a folder is moved, pruned or written.
-    if (auto refusal = refusal_to_write_into(folder_)) throw JobFailure{*refusal};
-    int error = 0;
-    if (::mkdirat(root.get(), folder_.filename().c_str(), 0777) != 0 && errno != EEXIST) error = errno;
-    if (error == 0) error = anchor_.take(root, dest_.root, folder_);
-    if (error != 0) {
-      if (is_full(error)) throw JobFailure{kDriveFull};
-      throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(error)};
+    using Kind = FolderHoldOutcome::Kind;
+    const FolderHoldOutcome made = make_and_hold_backup_folder(dest_, folder_, anchor_);
+    switch (made.kind) {
+      case Kind::held: break;
+      case Kind::place_gone: throw JobFailure{kDriveGone};
+      case Kind::not_chosen: throw JobFailure{dest_unreachable_then_click(dest_, "Back up now")};
+      case Kind::not_ours: throw JobFailure{made.refusal};
+      case Kind::failed:
+        if (is_full(made.error)) throw JobFailure{kDriveFull};
+        throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(made.error)};
     }
     // Before the scan and before anything is written: another process may back up into it.
     if (folder_lock_.take(anchor_) == BackupFolderLock::Outcome::busy) throw JobRefusal{kBusy};

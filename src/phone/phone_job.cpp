@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 
 #include "app/flags.h"
 #include "app/folder_size.h"
@@ -19,8 +18,8 @@
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 #include "engine/backup_folder/anchor.h"
+#include "engine/backup_folder/make_and_hold.h"
 #include "engine/backup_folder/known_folders.h"
-#include "engine/backup_folder/judgement.h"
 #include "phone/connected_phones.h"
 #include "phone/helper_link.h"
 #include "phone/phone_folder_name.h"
@@ -75,13 +74,19 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
     setting = setting_with_key(key);
     if (!setting) throw PhoneJobFailure{"The phone could not be saved."};
   }
+  // Judged again as the folder is made: the phone's checks above may have taken a while.
   const fs::path folder = backup_folder_path(dest);
-  if (auto refusal = refusal_to_write_into(folder)) throw PhoneJobFailure{*refusal};
-  std::error_code made;
-  fs::create_directories(folder, made);
   BackupFolderAnchor held;
-  const int error = made ? made.value() : held.take(dest.root, folder);
-  if (error != 0) throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(error)};
+  const FolderHoldOutcome made = make_and_hold_backup_folder(dest, folder, held);
+  switch (made.kind) {
+    case FolderHoldOutcome::Kind::held: break;
+    case FolderHoldOutcome::Kind::place_gone:
+    case FolderHoldOutcome::Kind::not_chosen:
+      throw PhoneJobFailure{dest_unreachable_then_click(dest, "Back up this phone now again")};
+    case FolderHoldOutcome::Kind::not_ours: throw PhoneJobFailure{made.refusal};
+    case FolderHoldOutcome::Kind::failed:
+      throw PhoneJobFailure{"Could not make the backup folder " + path_text(folder) + ": " + os_error_text(made.error)};
+  }
   // Held until the job ends, before anything is written: another process may back up into it.
   BackupFolderLock folder_lock;
   if (folder_lock.take(held) == BackupFolderLock::Outcome::busy) throw Refusal{kBusy};

@@ -10,6 +10,7 @@
 
 #include "app/history.h"
 #include "app/settings.h"
+#include "engine/backup_folder/make_and_hold.h"
 #include "engine/backup_job.h"
 #include "engine/destination_online.h"
 #include "engine/share_remount.h"
@@ -167,6 +168,23 @@ TEST(VanishedShare, AShareGoneAfterTheLookGetsNothingWrittenInItsFolder) {
   EXPECT_EQ(world.backup(environment).error, kUnreachable);
   EXPECT_TRUE(fs::is_empty(world.share()));
   EXPECT_EQ(ShareWorld::good_runs(), 0u);
+}
+
+// The step every job that writes takes first (a backup, a phone's copy): whatever was looked at
+// before, the folder is made only on the share the user chose.
+TEST(VanishedShare, TheFolderIsMadeOnlyOnTheShareAsItIsThen) {
+  ShareWorld world;
+  if (!world.mounted()) GTEST_SKIP() << "mounting a small file system needs root here";
+  const fs::path folder = world.share() / "Quorvale Backup";
+  BackupFolderAnchor on_share;
+  EXPECT_EQ(make_and_hold_backup_folder(world.dest(), folder, on_share).kind, FolderHoldOutcome::Kind::held);
+  EXPECT_TRUE(fs::is_directory(world.disk() / "Quorvale Backup"));
+
+  world.go_away(false);
+  BackupFolderAnchor left_behind;
+  EXPECT_EQ(make_and_hold_backup_folder(world.dest(), folder, left_behind).kind,
+            FolderHoldOutcome::Kind::not_chosen);
+  EXPECT_TRUE(fs::is_empty(world.share()));
 }
 
 }  // namespace
