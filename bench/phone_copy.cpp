@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/build_folders.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   // The drive is a plain folder on the computer's own disk.
   qv::test::PlainFolderDrives drives;
   const fs::path sim = dir / "sim", drive = dir / "Drive", cp_copy = dir / "cp-copy";
-  qv::test::ScopedEnv helper("QV_HELPER_PATH", std::string(QV_TEST_BINARY_DIR) + "/qv-phone");
+  qv::test::ScopedEnv helper("QV_HELPER_PATH", qv::test::program_folder() + "/qv-phone");
   qv::test::ScopedEnv sim_env("QV_PHONE_SIM_DIR", sim.string());
   fs::create_directories(drive);
   fs::create_directories(sim);
