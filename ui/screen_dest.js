@@ -127,8 +127,9 @@ function currentPlace() {
 
 // What "Use this folder" does with the name typed for the picked place, as the program judges the
 // folder (backup_folder_verdict, the judgement set_destination applies): a blank name's folder, and
-// whether the backup may go there. The program is asked again at each drawing and key press; until
-// an answer comes, the last one for that place and name shows, and the answer shows in place.
+// whether the backup may go there. The program is asked again at each drawing, and of the typed
+// name at each key press; until an answer comes, the last one for that place and name shows, and
+// the answer shows in place.
 const verdicts = new Map();
 let shownVerdict = null;  // the nodes of the preview and of the picked place's row drawn last
 
@@ -153,8 +154,8 @@ function typedVerdict(place) {
   return typed && folderNameProblem(typed) ? null : verdicts.get(verdictKey(place, typed)) || null;
 }
 
-function askVerdicts(place) {
-  askVerdict(place, '');
+// The typed name's folder; a name the program can't use is told by the page itself.
+function askTypedVerdict(place) {
   const typed = typedName();
   if (typed && !folderNameProblem(typed)) askVerdict(place, typed);
 }
@@ -297,11 +298,12 @@ function newPlacePanel() {
     box.addEventListener('input', () => {
       S.folderName = box.value;
       showVerdict(nodes);
-      askVerdicts(place);
+      askTypedVerdict(place);  // a blank name's folder does not change with what is typed
       forgetRefusal(message, box.value, true);
     });
     showVerdict(nodes);
-    askVerdicts(place);
+    askVerdict(place, '');
+    askTypedVerdict(place);
     add(panel, h('label', { for: 'newfolder' }, 'Name of the backup folder (you can leave it blank)'), box,
       preview, verdict,
       place.local ? note('red', LOCAL_WARN) : null,

@@ -467,9 +467,7 @@ class BackupRun {
       tally.problems.push_back(path_text(scan_.source(item)) +
                                ": it kept changing while it was copied, so its copy in the backup may not be whole.");
     // The source's time is when the user changed the file, whatever time a drive gives the copy.
-    struct stat source {};
-    if (::fstatat(folder.source_folder.get(), name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0)
-      recent_.offer(item.rel, {source.st_mtim.tv_sec, source.st_mtim.tv_nsec});
+    recent_.offer(item.rel, {copied.source_modified.tv_sec, copied.source_modified.tv_nsec});
   }
 
   std::vector<PhoneRun> copy_phones() {

@@ -2,6 +2,7 @@
 // The copying primitives shared by the backup, the restore and the phone copy.
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct CopyResult {
   bool dest_side = false;   // the failure was on the destination's side
   bool time_kept = true;    // the copy reads back with its source's modification time
   bool source_changed = false;  // the source changed while it was copied
+  timespec source_modified{};   // the source's modification time, the one given to the copy
   bool ok() const { return error == 0; }
   std::string error_text() const;  // "{message} (os error {n})"
 };

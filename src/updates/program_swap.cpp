@@ -22,18 +22,12 @@ namespace {
 constexpr const char* kAnotherCopyInstalls =
     "Another copy of Quorvale Backup is putting an update in place or taking one back at this moment.";
 
-std::optional<struct stat> status_at(int folder, const std::string& name) {
-  struct stat status {};
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return status;
-}
-
 // Keeps the old entry of `name` aside, then renames the new file over it. The old entry is kept
 // as a second link where the drive makes links, so the name never stands empty; else it is
 // renamed aside. A folder in the way is left where it is (the rename over it fails).
 // Nothing, or the system's error.
 std::optional<int> put_in(const StagingFolder& staging, int folder, const std::string& name) {
-  if (const auto old = status_at(folder, name); old && !S_ISDIR(old->st_mode)) {
+  if (const auto old = entry_status(folder, name); old && !S_ISDIR(old->st_mode)) {
     if (::linkat(folder, name.c_str(), staging.kept(), name.c_str(), 0) != 0 &&
         ::renameat(folder, name.c_str(), staging.kept(), name.c_str()) != 0)
       return errno;
@@ -47,15 +41,15 @@ std::optional<int> put_in(const StagingFolder& staging, int folder, const std::s
 // alone: nothing that a name held is deleted. Nothing, or the system's error.
 std::optional<int> put_back(const StagingFolder& staging, int folder, const std::string& name) {
   pause_before_install_step("put back " + name);
-  const auto now = status_at(folder, name);
-  if (const auto aside = status_at(staging.kept(), name)) {
+  const auto now = entry_status(folder, name);
+  if (const auto aside = entry_status(staging.kept(), name)) {
     // The name still holds the entry kept aside: only the second link goes.
     if (now && now->st_dev == aside->st_dev && now->st_ino == aside->st_ino)
       return ::unlinkat(staging.kept(), name.c_str(), 0) == 0 ? std::nullopt : std::optional<int>(errno);
     if (::renameat(staging.kept(), name.c_str(), folder, name.c_str()) != 0) return errno;
     return std::nullopt;
   }
-  if (status_at(staging.fresh(), name)) return std::nullopt;  // never moved in
+  if (entry_status(staging.fresh(), name)) return std::nullopt;  // never moved in
   // Moved in where nothing stood: the new file goes back among the update's files. Only a plain
   // file can be one of them.
   if (!now || !S_ISREG(now->st_mode)) return std::nullopt;

@@ -26,12 +26,6 @@ FileDescriptor open_folder_at(int parent, const char* name) {
   return FileDescriptor(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-std::optional<struct stat> entry_status(int folder, const std::string& name) {
-  struct stat status {};
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return status;
-}
-
 // Writes a new file at `name` in `folder` (never through a link), syncs it and gives it `mode`.
 std::optional<int> write_synced_at(int folder, const char* name, std::string_view bytes, unsigned mode, int flags) {
   FileDescriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, mode));
@@ -54,6 +48,12 @@ void unlink_entries(int folder) {
 }
 
 }  // namespace
+
+std::optional<struct stat> entry_status(int folder, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return status;
+}
 
 std::optional<std::vector<std::string>> entry_names(int folder) {
   // A descriptor of its own, so the listing starts at the first entry.

@@ -3,6 +3,8 @@
 // is moved in, "old" keeps aside each entry that an update's file replaced, and "names" lists the
 // update's names while the moves are under way. It is opened once and worked on through its
 // descriptors, so no entry in it is ever followed as a link.
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ inline constexpr std::string_view kStagingPrefix = ".quorvale-update-";
 // The names in a folder open at `folder`, "." and ".." left out; nothing when it cannot be read
 // or holds more than any staging folder or program folder does.
 std::optional<std::vector<std::string>> entry_names(int folder);
+// The status of the entry `name` in a folder open at `folder`, links not followed; nothing when
+// there is no such entry or it cannot be examined.
+std::optional<struct stat> entry_status(int folder, const std::string& name);
 
 // What a staging folder's list says.
 struct StagingList {
