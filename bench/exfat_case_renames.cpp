@@ -36,7 +36,7 @@
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/plain_folder_drives.h"
 
 namespace {
@@ -180,7 +180,7 @@ class Bench {
   fs::path source_ = dir_.path() / "Pictures";
   fs::path stick_path_ = dir_.path() / "Volumes/Stick";
   // Under 256 MB, so the stick gets small clusters and holds many small files.
-  qv::test::ExfatMount stick_{dir_.path() / "stick.img", stick_path_, 250ull << 20};
+  qv::test::FuseStick stick_{dir_.path() / "stick.img", stick_path_, 250ull << 20};
   qv::AppState state_ = qv::new_app_state();
   qv::BackupEnvironment env_;
 };

@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 openssl python3 rsync
-  exfat-fuse exfatprogs
+  exfat-fuse exfatprogs fusefat dosfstools
 )
 
 missing=()

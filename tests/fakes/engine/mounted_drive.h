@@ -1,7 +1,7 @@
 #pragma once
 // A real drive for tests of the names a drive takes for one, mounted at a folder for the life of
-// the object: an exFAT stick through FUSE (it ignores case, as most USB sticks do) or tmpfs (it
-// keeps every spelling apart). Tests run once on each and skip, with the reason, where the machine
+// the object: an exFAT or FAT32 stick through FUSE (they ignore case, as most USB sticks do; FAT
+// keeps 2 s steps of local time) or tmpfs (it keeps every spelling apart and exact times). Tests run once on each and skip, with the reason, where the machine
 // cannot mount it.
 #include <cstdint>
 #include <filesystem>
@@ -11,37 +11,37 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"
 
 namespace qv::test {
 
-enum class DriveKind { exfat, tmpfs };
+enum class DriveKind { exfat, tmpfs, fat32 };
 void PrintTo(DriveKind kind, std::ostream* out);
-// For INSTANTIATE_TEST_SUITE_P: "ExfatThroughFuse" or "Tmpfs".
+// For INSTANTIATE_TEST_SUITE_P: "ExfatThroughFuse", "Tmpfs" or "Fat32ThroughFuse".
 std::string drive_kind_name(const testing::TestParamInfo<DriveKind>& info);
 
 class MountedDrive {
  public:
-  // The exFAT image is made at `image`, else beside `at`. `exfat_options` go to the FUSE driver as
+  // A stick's image is made at `image`, else beside `at`. `stick_options` go to the FUSE driver as
   // they stand ("uid=65534,gid=65534": mounted for another user).
   MountedDrive(DriveKind kind, const std::filesystem::path& at, uintmax_t size, std::filesystem::path image = {},
-               const std::string& exfat_options = "");
+               const std::string& stick_options = "");
 
   bool mounted() const { return why_not_.empty(); }
   const std::string& why_not() const { return why_not_; }
-  bool ignores_case() const { return kind_ == DriveKind::exfat; }
+  bool ignores_case() const { return kind_ != DriveKind::tmpfs; }
   const std::filesystem::path& path() const { return at_; }
   uint64_t free_bytes() const;
 
-  // Mounts the exFAT stick again, so that what is read next comes from the drive itself and not
+  // Mounts a stick again, so that what is read next comes from the drive itself and not
   // from what the system kept of it.
   bool read_from_the_drive();
 
  private:
   DriveKind kind_;
   std::filesystem::path at_;
-  std::unique_ptr<ExfatMount> exfat_;
+  std::unique_ptr<FuseStick> stick_;
   std::unique_ptr<SmallMount> tmpfs_;
   std::string why_not_;
 };

@@ -14,7 +14,7 @@
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder_lock.h"
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
@@ -75,7 +75,7 @@ TEST(BackupFolderLock, ADriveMountedAtTwoPlacesMeetsOneLockOnTmpfs) {
 
 TEST(BackupFolderLock, EveryPathToAFolderMeetsOneLockOnExfat) {
   TempFolder dir("qv-folder-lock");
-  ExfatMount drive(dir / "stick.img", dir / "Drive", 64u << 20);
+  FuseStick drive(dir / "stick.img", dir / "Drive", 64u << 20);
   if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
   const fs::path folder = dir / "Drive/Quorvale Backup";
   fs::create_directories(folder);

@@ -11,7 +11,7 @@
 
 #include "engine/backup_folder/mark.h"
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"
 
 namespace qv::test {
@@ -69,7 +69,7 @@ TEST(BackupFolderMarkOnADrive, NeverReplacesAMarkThatIsThereOnTmpfs) {
 
 TEST(BackupFolderMarkOnADrive, NeverReplacesAMarkThatIsThereOnExfat) {
   TempFolder dir("qv-mark-exfat");
-  ExfatMount drive(dir / "drive.img", dir / "Drive", 64u << 20);
+  FuseStick drive(dir / "drive.img", dir / "Drive", 64u << 20);
   if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
   never_replaces_a_mark_that_is_there(dir / "Drive", true);
 }

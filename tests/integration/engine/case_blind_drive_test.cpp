@@ -19,7 +19,7 @@
 #include "commands/destination_commands.h"
 #include "engine/backup_folder/name.h"
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
@@ -60,7 +60,7 @@ class CaseBlindDrive : public BackupFixture {
   }
 
   const fs::path stick_ = dir_ / "Volumes/Stick";
-  ExfatMount mount_{dir_ / "stick.img", stick_, 256 << 20};
+  FuseStick mount_{dir_ / "stick.img", stick_, 256 << 20};
 };
 
 TEST_F(CaseBlindDrive, FoldersTheDriveTakesForOneNeverTearACopy) {
@@ -122,7 +122,7 @@ using DriveWithoutBirthTimes = BackupFixture;
 
 TEST_F(DriveWithoutBirthTimes, AFolderAtTheBackupFoldersPathIsOursOnlyWhenItProvesIt) {
   const fs::path blue = dir_ / "Volumes/Blue";
-  ExfatMount own(dir_ / "blue.img", blue, 64 << 20);
+  FuseStick own(dir_ / "blue.img", blue, 64 << 20);
   if (!own.mounted()) GTEST_SKIP() << own.why_not();
   const auto pick = [&](const fs::path& root, const std::string& label, const std::string& name) {
     return set_destination(root.string(), "removable", label, name);
@@ -135,7 +135,7 @@ TEST_F(DriveWithoutBirthTimes, AFolderAtTheBackupFoldersPathIsOursOnlyWhenItProv
   ASSERT_EQ(pick(drive_, "Red", "").status, "created");
 
   ASSERT_TRUE(own.unplug());
-  ExfatMount other(dir_ / "other.img", blue, 64 << 20);
+  FuseStick other(dir_ / "other.img", blue, 64 << 20);
   ASSERT_TRUE(other.mounted()) << other.why_not();
   const std::vector<std::string> theirs{"kids/drawing.png", "notes.txt", "taxes-2025.pdf"};
   for (const auto& rel : theirs) write_test_file(blue / "Family Backup" / rel, "the only copy of " + rel);
@@ -165,7 +165,7 @@ TEST_F(DriveWithoutBirthTimes, AFolderAtTheBackupFoldersPathIsOursOnlyWhenItProv
 // it, and goes on once Blue's own stick is back.
 TEST_F(DriveWithoutBirthTimes, ABackupLeavesAnotherDrivesFolderAtItsPlaceAlone) {
   const fs::path blue = dir_ / "Volumes/Blue";
-  ExfatMount own(dir_ / "blue.img", blue, 64 << 20);
+  FuseStick own(dir_ / "blue.img", blue, 64 << 20);
   if (!own.mounted()) GTEST_SKIP() << own.why_not();
   write_test_file(src("letter.txt"), "Dear Ann");
   change_settings([](Settings& s) { s.mode = "all"; });
@@ -173,7 +173,7 @@ TEST_F(DriveWithoutBirthTimes, ABackupLeavesAnotherDrivesFolderAtItsPlaceAlone) 
   ASSERT_EQ(backup().error, std::nullopt);
 
   ASSERT_TRUE(own.unplug());
-  ExfatMount other(dir_ / "other.img", blue, 64 << 20);
+  FuseStick other(dir_ / "other.img", blue, 64 << 20);
   ASSERT_TRUE(other.mounted()) << other.why_not();
   const std::vector<std::string> theirs{"kids/drawing.png", "notes.txt", "taxes-2025.pdf"};
   for (const auto& rel : theirs) write_test_file(blue / "Family Backup" / rel, "the only copy of " + rel);

@@ -16,7 +16,7 @@
 #include "backup_fixture.h"
 #include "engine/file_finder.h"
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/engine/temp_tree.h"
 
@@ -44,7 +44,7 @@ class LookalikeNames : public BackupFixture, public testing::WithParamInterface<
   // Mounts the drive as the destination; false with the reason when it cannot be.
   bool use_drive() {
     if (GetParam() == Drive::exfat) {
-      exfat_ = std::make_unique<ExfatMount>(dir_ / "stick.img", stick_, 64 << 20);
+      exfat_ = std::make_unique<FuseStick>(dir_ / "stick.img", stick_, 64 << 20);
       if (!exfat_->mounted()) why_not_ = exfat_->why_not();
     } else {
       tmpfs_ = std::make_unique<SmallMount>(stick_, "64m");
@@ -63,7 +63,7 @@ class LookalikeNames : public BackupFixture, public testing::WithParamInterface<
 
   const fs::path stick_ = dir_ / "Volumes/Stick";
   const fs::path backup_ = stick_ / "Quorvale Backup";
-  std::unique_ptr<ExfatMount> exfat_;
+  std::unique_ptr<FuseStick> exfat_;
   std::unique_ptr<SmallMount> tmpfs_;
   std::string why_not_;
 };

@@ -11,7 +11,7 @@
 
 #include "app/history.h"
 #include "backup_fixture.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"
 
 namespace qv::test {
@@ -52,7 +52,7 @@ TEST_F(RecentFiles, TheNewestAreKeptOnADriveThatKeepsTimes) {
 }
 
 TEST_F(RecentFiles, TheNewestAreKeptOnAnExfatDrive) {
-  ExfatMount stick(dir_ / "stick.img", drive_, 64 << 20);
+  FuseStick stick(dir_ / "stick.img", drive_, 64 << 20);
   if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
   back_up_and_expect_todays_files_first();
 }

@@ -14,7 +14,7 @@
 #include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/app/command_harness.h"
@@ -692,7 +692,7 @@ TEST_F(PhoneBackup, NamesThePhoneGivesBecomeNamesThatHoldInTheBackup) {
 // sticks are): each twin is saved once under a name of its own, and an unchanged phone copies
 // nothing the second time.
 TEST_F(PhoneBackup, CaseTwinsOnADriveThatIgnoresCaseEachKeepTheirOwnBytes) {
-  test::ExfatMount stick(dir / "stick.img", drive, 320 << 20);  // room for the copy's margin
+  test::FuseStick stick(dir / "stick.img", drive, 320 << 20);  // room for the copy's margin
   if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
   const std::vector<std::pair<std::string, std::string>> media = {
       {"DCIM/100APPLE/IMG_0001.JPG", content_of(5000, 1)},  {"DCIM/100APPLE/img_0001.jpg", content_of(6000, 2)},

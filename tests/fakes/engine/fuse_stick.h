@@ -1,20 +1,24 @@
 #pragma once
-// A small exFAT drive (a drive that ignores the case of names, as most USB sticks are) mounted on
-// a folder for the life of the object: an image file in the test's folder, a loop device and the
-// FUSE exFAT driver. Needs root and the exfat-fuse and exfatprogs packages; tests skip without.
+// A small USB stick mounted on a folder for the life of the object, through a FUSE driver as people
+// plug them in: exFAT (an image file in the test's folder on a loop device, the exfat-fuse driver)
+// or FAT32 (an image file through fusefat, read-write). Both ignore the case of names; FAT keeps
+// times in 2 s steps and local time. Needs root and the exfat-fuse, exfatprogs, fusefat and
+// dosfstools packages; tests skip without.
 #include <filesystem>
 #include <string>
 
 namespace qv::test {
 
-class ExfatMount {
+enum class StickFormat { exfat, fat32 };
+
+class FuseStick {
  public:
   // `options` go to the driver as they stand ("uid=65534,gid=65534": a drive mounted for another user).
-  ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
-             const std::string& options = "");
-  ~ExfatMount();
-  ExfatMount(const ExfatMount&) = delete;
-  ExfatMount& operator=(const ExfatMount&) = delete;
+  FuseStick(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
+            const std::string& options = "", StickFormat format = StickFormat::exfat);
+  ~FuseStick();
+  FuseStick(const FuseStick&) = delete;
+  FuseStick& operator=(const FuseStick&) = delete;
 
   bool mounted() const { return mounted_; }
   // Unmounts and mounts the drive again, so what is read next comes from the drive itself and not
@@ -33,6 +37,8 @@ class ExfatMount {
 
   std::filesystem::path at_;
   std::string options_;
+  StickFormat format_;
+  std::filesystem::path image_;
   std::string loop_device_;
   bool mounted_ = false;
   std::string why_not_;

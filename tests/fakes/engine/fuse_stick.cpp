@@ -1,4 +1,4 @@
-#include "fakes/engine/exfat_mount.h"
+#include "fakes/engine/fuse_stick.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -38,15 +38,19 @@ int run(const std::vector<std::string>& argv, const std::filesystem::path& outpu
 
 }  // namespace
 
-ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
-                       const std::string& options)
-    : at_(at), options_(options) {
+FuseStick::FuseStick(const std::filesystem::path& image, const std::filesystem::path& at, uintmax_t size,
+                     const std::string& options, StickFormat format)
+    : at_(at), options_(options), format_(format), image_(image) {
   namespace fs = std::filesystem;
   if (::geteuid() != 0) {
     why_not_ = "mounting a drive needs root here";
     return;
   }
-  for (const char* program : {"/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse", "/usr/sbin/losetup"}) {
+  const bool fat = format == StickFormat::fat32;
+  const std::vector<const char*> programs =
+      fat ? std::vector<const char*>{"/usr/sbin/mkfs.vfat", "/usr/bin/fusefat"}
+          : std::vector<const char*>{"/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse", "/usr/sbin/losetup"};
+  for (const char* program : programs) {
     if (::access(program, X_OK) != 0) {
       why_not_ = std::string(program) + " is missing (scripts/install-deps.sh installs it)";
       return;
@@ -57,6 +61,16 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   fs::resize_file(image, size);
   output_ = image.string() + ".out";
   const fs::path& output = output_;
+  if (fat) {
+    // fusefat reads the image itself: no loop device.
+    if (run({"/usr/sbin/mkfs.vfat", "-F", "32", image.string()}, output) != 0) {
+      why_not_ = "the FAT32 image could not be made";
+      return;
+    }
+    mounted_ = mount();
+    if (!mounted_) why_not_ = "the FUSE FAT driver could not mount here";
+    return;
+  }
   if (run({"/usr/sbin/mkfs.exfat", image.string()}, output) != 0 ||
       run({"/usr/sbin/losetup", "--find", "--show", image.string()}, output) != 0) {
     why_not_ = "no loop device for the exFAT image";
@@ -68,28 +82,34 @@ ExfatMount::ExfatMount(const std::filesystem::path& image, const std::filesystem
   if (!mounted_) why_not_ = "the FUSE exFAT driver could not mount here";
 }
 
-bool ExfatMount::mount() {
+bool FuseStick::mount() {
+  if (format_ == StickFormat::fat32) {
+    // "rw+": fusefat's own word for writing; plain "rw" mounts it read-only.
+    std::string options = "rw+";
+    if (!options_.empty()) options += "," + options_;
+    return run({"/usr/bin/fusefat", "-o", options, image_.string(), at_.string()}, output_) == 0;
+  }
   std::vector<std::string> argv = {"/usr/sbin/mount.exfat-fuse"};
   if (!options_.empty()) argv.insert(argv.end(), {"-o", options_});
   argv.insert(argv.end(), {loop_device_, at_.string()});
   return run(argv, output_) == 0;
 }
 
-bool ExfatMount::mount_again() { return unplug() && plug_in(); }
+bool FuseStick::mount_again() { return unplug() && plug_in(); }
 
-bool ExfatMount::unplug() {
+bool FuseStick::unplug() {
   if (!mounted_) return false;
   mounted_ = false;
   return run({"/bin/umount", at_.string()}, output_) == 0;
 }
 
-bool ExfatMount::plug_in() {
-  if (mounted_ || loop_device_.empty()) return false;
+bool FuseStick::plug_in() {
+  if (mounted_ || (loop_device_.empty() && format_ == StickFormat::exfat)) return false;
   mounted_ = mount();
   return mounted_;
 }
 
-ExfatMount::~ExfatMount() {
+FuseStick::~FuseStick() {
   const std::filesystem::path output = "/dev/null";
   if (mounted_) run({"/bin/umount", at_.string()}, output);
   if (!loop_device_.empty()) run({"/usr/sbin/losetup", "--detach", loop_device_}, output);
