@@ -22,34 +22,55 @@ namespace {
 constexpr const char* kAnotherCopyInstalls =
     "Another copy of Quorvale Backup is putting an update in place or taking one back at this moment.";
 
-// Keeps the old entry of `name` aside, then renames the new file over it. The old entry is kept
-// as a second link where the drive makes links, so the name never stands empty; else it is
-// renamed aside. A folder in the way is left where it is (the rename over it fails).
-// Nothing, or the system's error.
-std::optional<int> put_in(const StagingFolder& staging, int folder, const std::string& name) {
-  if (const auto old = entry_status(folder, name); old && !S_ISDIR(old->st_mode)) {
-    if (::linkat(folder, name.c_str(), staging.kept(), name.c_str(), 0) != 0 &&
-        ::renameat(folder, name.c_str(), staging.kept(), name.c_str()) != 0)
-      return errno;
-    ::fsync(staging.kept());
+// Keeps the entry `name` of the folder open at `from` in the folder open at `to` as well, and
+// syncs: as a second link where the drive makes links, so the name never stands empty; else it is
+// renamed there. Nothing, or the system's error.
+std::optional<int> keep_in(int from, int to, const std::string& name) {
+  if (::linkat(from, name.c_str(), to, name.c_str(), 0) != 0) {
+    if (::renameat(from, name.c_str(), to, name.c_str()) != 0) return errno;
+    ::fsync(from);
   }
+  ::fsync(to);
+  return std::nullopt;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Keeps the old entry of `name` aside, then renames the new file over it. A folder in the way is
+// left where it is (the rename over it fails). Nothing, or the system's error.
+std::optional<int> put_in(const StagingFolder& staging, int folder, const std::string& name) {
+  if (const auto old = entry_status(folder, name); old && !S_ISDIR(old->st_mode))
+    if (auto error = keep_in(folder, staging.kept(), name)) return error;
   if (::renameat(staging.fresh(), name.c_str(), folder, name.c_str()) != 0) return errno;
   return std::nullopt;
 }
 
-// Gives `name` back the entry it had before put_in, whichever step put_in reached, by renames
-// alone: nothing that a name held is deleted. Nothing, or the system's error.
+// Gives `name` back the entry it had before put_in, whichever step put_in reached, by renames and
+// second links alone: nothing that a name held is deleted. At every step the old entry is in "old"
+// or at the name, and a new file that was moved in is in "new" or at the name, so that a put_back
+// cut short anywhere (a kill, a power cut) is finished by running it again: an entry in "old" is
+// still to go back; with none, a file in "new" means the name is as it was; with neither, the
+// update added the name. Nothing, or the system's error.
 std::optional<int> put_back(const StagingFolder& staging, int folder, const std::string& name) {
   pause_before_install_step("put back " + name);
   const auto now = entry_status(folder, name);
+  const auto fresh = entry_status(staging.fresh(), name);
   if (const auto aside = entry_status(staging.kept(), name)) {
     // The name still holds the entry kept aside: only the second link goes.
-    if (now && now->st_dev == aside->st_dev && now->st_ino == aside->st_ino)
+    if (now && same_entry(*now, *aside))
       return ::unlinkat(staging.kept(), name.c_str(), 0) == 0 ? std::nullopt : std::optional<int>(errno);
+    if (now && !fresh) {
+      // The new file goes back among the update's files first, so that the name never looks like
+      // one the update added once the old entry has left "old".
+      if (auto error = keep_in(folder, staging.fresh(), name)) return error;
+    } else if (now && !same_entry(*now, *fresh)) {
+      return EEXIST;  // neither the old entry nor the new file: not ours to put anything over
+    }
+    pause_before_install_step("move the old " + name + " back");
     if (::renameat(staging.kept(), name.c_str(), folder, name.c_str()) != 0) return errno;
     return std::nullopt;
   }
-  if (entry_status(staging.fresh(), name)) return std::nullopt;  // never moved in
+  if (fresh) return std::nullopt;  // never moved in, or already put back
   // Moved in where nothing stood: the new file goes back among the update's files. Only a plain
   // file can be one of them.
   if (!now || !S_ISREG(now->st_mode)) return std::nullopt;
@@ -57,14 +78,19 @@ std::optional<int> put_back(const StagingFolder& staging, int folder, const std:
   return std::nullopt;
 }
 
-// Puts every name back, the last moved first. Nothing, or what could not be put back.
+// Puts every name back in the order the install moved them, the program last: until every other
+// name is back, a start after a cut runs the program that began the undo again, never an older
+// release whose undo cannot itself be cut short safely. Nothing, or what could not be put back.
 std::optional<std::string> put_all_back(const StagingFolder& staging, int folder, const std::vector<std::string>& names) {
   std::optional<std::string> failure;
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    if (auto error = put_back(staging, folder, *name); error && !failure)
-      failure = "could not put the old " + path_text(*name) + " back (" + os_error_text(*error) + ")";
+  for (const std::string& name : names) {
+    if (auto error = put_back(staging, folder, name); error && !failure)
+      failure = "could not put the old " + path_text(name) + " back (" + os_error_text(*error) + ")";
   }
+  // Before the list goes: once it is gone, what is in the staging folder is taken as not needed.
   ::fsync(folder);
+  ::fsync(staging.kept());
+  ::fsync(staging.fresh());
   return failure;
 }
 
@@ -88,10 +114,12 @@ std::optional<std::string> undo_staging(int folder, const fs::path& folder_path,
     }
     if (auto failure = put_all_back(*staging, folder, names))
       return "An update that was cut short could not be undone: " + *failure + "." + kept_in(where);
+    pause_before_install_step("remove the undone list");
     if (auto error = staging->remove_list())
       return "An update that was cut short could not be undone: " + os_error_text(*error) + "." + kept_in(where);
   }
   // Without the list no move is under way: nothing in it is needed any more.
+  pause_before_install_step("remove the undone staging folder");
   staging->remove();
   return std::nullopt;
 }

@@ -22,9 +22,11 @@ std::optional<std::string> swap_in_update(const std::vector<ArchiveFile>& files,
                                           const std::filesystem::path& program_path);
 
 // Puts back the old files of an install that was cut short beside the program, and removes what
-// any earlier install left beside it, never following a link out of a staging folder. Nothing, or
-// one sentence when an old file could not be put back (it is then kept where it was, for the next
-// try). While another install or undo holds the lock, it leaves everything as it is.
+// any earlier install left beside it, never following a link out of a staging folder. It can be
+// cut short itself at any step (a kill, a power cut): the next run finishes it, and each name
+// ends as it was before the install. Nothing, or one sentence when an old file could not be put
+// back (it is then kept where it was, for the next try). While another install or undo holds the
+// lock, it leaves everything as it is.
 std::optional<std::string> undo_interrupted_update(const std::filesystem::path& program_path);
 
 }  // namespace qv

@@ -166,7 +166,7 @@ TEST(ProgramFolderSwap, AReadOnlyProgramFolderStartsAndStaysAsItIs) {
   EXPECT_EQ(status["state"], "error");
   const std::string said = status["message"];
   EXPECT_THAT(said, testing::StartsWith("An update that was cut short could not be undone: could not put the old "
-                                        "qv-phone back ("));
+                                        "Resources back ("));
 
   test::InstallRun install(world.program(), world.update());
   const auto outcome = install.finish();

@@ -16,12 +16,22 @@ namespace {
 
 constexpr int kInstallLimitMs = 120'000;
 
+std::vector<std::string> with_pauses(std::vector<std::string> args, const std::filesystem::path& pauses) {
+  if (!pauses.empty()) args.push_back(pauses.string());
+  return args;
+}
+
 }  // namespace
 
 InstallRun::InstallRun(const std::filesystem::path& program, const std::filesystem::path& update,
-                       const std::filesystem::path& pauses) {
-  std::vector<std::string> args{program.string(), update.string()};
-  if (!pauses.empty()) args.push_back(pauses.string());
+                       const std::filesystem::path& pauses)
+    : InstallRun(with_pauses({program.string(), update.string()}, pauses)) {}
+
+InstallRun InstallRun::undo(const std::filesystem::path& program, const std::filesystem::path& pauses) {
+  return InstallRun(with_pauses({"--undo", program.string()}, pauses));
+}
+
+InstallRun::InstallRun(const std::vector<std::string>& args) {
   PipedChild child;
   if (start_piped(program_folder() + "/qv-test-install", args, child) != 0)
     throw std::runtime_error("cannot start qv-test-install");

@@ -22,4 +22,11 @@ bool StepPauses::run_to(const std::string& step) {
 
 void StepPauses::let_go() { write_test_file(folder_ / "go", ""); }
 
+std::vector<std::string> StepPauses::steps() const {
+  std::vector<std::string> steps;
+  for (int n = 1; entry_exists(folder_ / ("paused-" + std::to_string(n))); ++n)
+    steps.push_back(read_test_file(folder_ / ("paused-" + std::to_string(n))));
+  return steps;
+}
+
 }  // namespace qv::test

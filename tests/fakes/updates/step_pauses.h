@@ -7,8 +7,11 @@
 //   ... start the install or the program with pauses.folder() ...
 //   ASSERT_TRUE(pauses.run_to("move qv-phone"));  // it waits before moving qv-phone
 //   pauses.let_go();                               // that step and every later one
+//
+// Let go before the program starts, it runs through, and steps() then lists every step it has.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -22,6 +25,8 @@ class StepPauses {
   bool run_to(const std::string& step);
   // Lets the program go on from where it waits, with no more stops.
   void let_go();
+  // The steps the program came to so far, in their order.
+  std::vector<std::string> steps() const;
 
  private:
   std::filesystem::path folder_;

@@ -177,6 +177,21 @@ TEST(ProgramSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
   }
 }
 
+// A name that holds neither its old entry nor the update's file (something put there meanwhile)
+// gets nothing put over it: that entry and the old one kept aside both stay, and the start says so.
+TEST(ProgramSwap, AnUndoPutsNothingOverAnEntryThatIsNeitherOldNorNew) {
+  test::TempFolder folder("qv-swap");
+  write_old_program(folder.path());
+  const fs::path cut = leave_cut_short_install(folder.path(), names_list_text(kUpdateNames));
+  test::write_test_file(cut / "new" / "qv-phone", "new helper");  // a copy, not the file at the name
+
+  EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"),
+            "An update that was cut short could not be undone: could not put the old qv-phone back (" +
+                os_error_text(EEXIST) + "). The old files are kept in " + cut.string() + ".");
+  EXPECT_EQ(test::read_test_file(folder / "qv-phone"), "new helper");
+  EXPECT_EQ(test::read_test_file(cut / "old" / "qv-phone"), "old helper");
+}
+
 // Whatever stands in a staging folder where this program keeps its own files, nothing is taken
 // from it or through it: the folder is left as it is, and so is everything elsewhere.
 TEST(ProgramSwap, NothingInAStagingFolderIsFollowedAsALink) {

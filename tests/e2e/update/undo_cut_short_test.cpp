@@ -1,0 +1,180 @@
+// The undo of an install cut short is cut short itself, and a later start finishes it: every
+// name of the program's folder ends wholly old (or, once the install had ended, wholly new), and
+// nothing outside the folder changes. The install and the undo are the program's own, each killed
+// with SIGKILL at a stop between its steps (QV_TEST_INSTALL_PAUSES), as a power cut would stop it.
+#include <signal.h>
+
+#include <future>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "fakes/engine/mounted_drive.h"
+#include "fakes/engine/small_mount.h"
+#include "fakes/shell/app_under_test.h"
+#include "fakes/updates/install_run.h"
+#include "fakes/updates/program_folder_world.h"
+#include "fakes/updates/step_pauses.h"
+#include "updates/install_pauses.h"
+#include "updates/program_swap.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::everything_below;
+using test::StepPauses;
+
+// A program's folder of small files, for the many cases (the install never looks at the bytes):
+// the update replaces the program, its helper and its resources, and adds a licence. A folder
+// beside it holds what nothing may touch.
+class SmallWorld {
+ public:
+  explicit SmallWorld(fs::path root) : root_(std::move(root)) {
+    write(folder() / "quorvale-backup", "old program", 0755);
+    write(folder() / "qv-phone", "old helper", 0755);
+    write(folder() / "Resources", "old resources", 0644);
+    write(update() / "quorvale-backup", "new program", 0755);
+    write(update() / "qv-phone", "new helper", 0755);
+    write(update() / "Resources", "new resources", 0644);
+    write(update() / "Licence", "new licence", 0644);
+    write(root_ / "elsewhere" / "qv-phone", "a helper of another program", 0644);
+  }
+
+  fs::path folder() const { return root_ / "Quorvale Backup"; }
+  fs::path program() const { return folder() / "quorvale-backup"; }
+  fs::path update() const { return root_ / "update"; }
+  std::map<std::string, std::string> outside() const { return everything_below(root_, folder()); }
+
+ private:
+  static void write(const fs::path& path, const std::string& bytes, unsigned mode) {
+    test::write_test_file(path, bytes);
+    fs::permissions(path, fs::perms(mode));
+  }
+
+  fs::path root_;
+};
+
+// Kills the install before `step`, as a power cut would stop it.
+void cut_install(const SmallWorld& world, const fs::path& pauses, const std::string& step) {
+  StepPauses stops(pauses);
+  test::InstallRun install(world.program(), world.update(), stops.folder());
+  ASSERT_TRUE(stops.run_to(step));
+  install.kill_now();
+}
+
+// Each step of the install, crossed with each step of the undo that a start then runs, each cut
+// there; then the undo of one more start. Worlds are made under `drive`, the stops under `pauses`.
+void cut_every_install_and_undo_step(const fs::path& drive, const fs::path& pauses) {
+  int made = 0;
+  const auto new_world = [&] { return SmallWorld(drive / ("case-" + std::to_string(++made))); };
+
+  // An install that runs through tells its steps, and what every name holds after it.
+  const SmallWorld reference = new_world();
+  const auto old_files = everything_below(reference.folder());
+  StepPauses install_steps(pauses / "install steps");
+  install_steps.let_go();
+  ASSERT_EQ(test::InstallRun(reference.program(), reference.update(), install_steps.folder()).finish().status, 0);
+  const auto new_files = everything_below(reference.folder());
+  ASSERT_EQ(new_files.size(), old_files.size() + 1);
+
+  int cases = 0;
+  for (const std::string& install_step : install_steps.steps()) {
+    // Once the list is gone the install has ended: the new files stay.
+    const auto& whole = install_step == "remove the staging folder" ? new_files : old_files;
+
+    // The undo at the next start, let run through, tells its steps for this cut.
+    const SmallWorld probed = new_world();
+    const auto outside = probed.outside();
+    cut_install(probed, pauses / std::to_string(made) / "install", install_step);
+    StepPauses undo_steps(pauses / std::to_string(made) / "undo");
+    undo_steps.let_go();
+    EXPECT_EQ(test::InstallRun::undo(probed.program(), undo_steps.folder()).finish().status, 0);
+    EXPECT_EQ(everything_below(probed.folder()), whole) << "an install cut before " << install_step;
+    EXPECT_EQ(probed.outside(), outside);
+
+    for (const std::string& undo_step : undo_steps.steps()) {
+      SCOPED_TRACE("an install cut before " + install_step + ", its undo cut before " + undo_step);
+      const SmallWorld world = new_world();
+      cut_install(world, pauses / std::to_string(made) / "install", install_step);
+      StepPauses stops(pauses / std::to_string(made) / "undo");
+      auto undo = test::InstallRun::undo(world.program(), stops.folder());
+      ASSERT_TRUE(stops.run_to(undo_step));
+      undo.kill_now();
+
+      EXPECT_EQ(undo_interrupted_update(world.program()), std::nullopt);
+      EXPECT_EQ(everything_below(world.folder()), whole);
+      EXPECT_EQ(world.outside(), outside);
+      ++cases;
+    }
+  }
+  // The install and the undo stopped where they were told to (else nothing above was cut): each
+  // name put back, and each old file moved back, after each move of the install.
+  EXPECT_GT(cases, 30);
+}
+
+// Where the test keeps its stops, and the worlds of a drive that makes links: a tmpfs where the
+// machine lets the test mount one, so that the many cases do not wait for the disk's syncs.
+class Scratch {
+ public:
+  Scratch() : root_("qv-undo-cut"), tmpfs_(root_ / "tmpfs", "64m") {}
+  fs::path path() const { return tmpfs_.mounted() ? root_ / "tmpfs" : root_.path(); }
+
+ private:
+  test::TempFolder root_;
+  test::SmallMount tmpfs_;
+};
+
+TEST(UndoCutShort, EveryCutOfTheInstallAndOfItsUndoEndsWhole) {
+  const Scratch scratch;
+  cut_every_install_and_undo_step(scratch.path() / "drive", scratch.path() / "pauses");
+}
+
+// A stick without second links: the old entry and the new file are moved aside by renames alone.
+TEST(UndoCutShort, EveryCutEndsWholeOnADriveWithoutLinks) {
+  const Scratch scratch;
+  test::MountedDrive drive(test::DriveKind::exfat, scratch.path() / "stick", 64 << 20);
+  if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+  cut_every_install_and_undo_step(drive.path(), scratch.path() / "pauses");
+}
+
+// The real program, started with stops, waits before the step of its undo that the test names,
+// and is killed there.
+void kill_start_at(const test::ProgramFolderWorld& world, const std::string& step) {
+  StepPauses stops(world.pauses() / ("start killed before " + step));
+  const fs::path pid_file = stops.folder() / "pid";
+  // The shell gives the program its own process id before it becomes the program.
+  const std::vector<std::string> telling_its_id = {"/bin/sh", "-c", "echo $$ > '" + pid_file.string() + "'; exec \"$0\""};
+  auto start = std::async(std::launch::async, [&] {
+    test::AppUnderTest app(test::merged_env(world.env(), {{kInstallPausesVariable, stops.folder().string()}}),
+                           world.program(), telling_its_id);
+  });
+  ASSERT_TRUE(stops.run_to(step));
+  ASSERT_EQ(::kill(std::stoi(test::read_test_file(pid_file)), SIGKILL), 0);
+  EXPECT_THROW(start.get(), std::runtime_error);  // it ended before its window opened
+}
+
+// The real program is killed while its undo puts the old files back: before the first name, and
+// before the last, once every other name is back. The next start finishes the undo.
+TEST(UndoCutShort, TheRealProgramKilledDuringItsUndoIsFinishedByTheNextStart) {
+  test::ProgramFolderWorld world;
+  const auto outside = world.outside();
+  for (const std::string step : {"put back Resources", "put back quorvale-backup"}) {
+    SCOPED_TRACE(step);
+    fs::remove_all(world.folder());
+    world.lay_out_old_program();
+    StepPauses install(world.pauses() / ("install cut for " + step));
+    test::InstallRun cut(world.program(), world.update(), install.folder());
+    ASSERT_TRUE(install.run_to("remove the list"));  // every name holds its new file
+    cut.kill_now();
+    kill_start_at(world, step);
+
+    test::AppUnderTest app(world.env(), world.program());
+    EXPECT_EQ(world.names(), test::ProgramFolderWorld::every_name("old"));
+    EXPECT_EQ(world.outside(), outside);
+    EXPECT_EQ(app.run_js("return (await QvShell.invoke('overview')).update")["message"], "");
+  }
+}
+
+}  // namespace
+}  // namespace qv
