@@ -117,7 +117,7 @@ void cut_every_install_and_undo_step(const fs::path& drive, const fs::path& paus
 // machine lets the test mount one, so that the many cases do not wait for the disk's syncs.
 class Scratch {
  public:
-  Scratch() : root_("qv-undo-cut"), tmpfs_(root_ / "tmpfs", "64m") {}
+  Scratch() : root_("qv-undo-cut"), tmpfs_(root_ / "tmpfs", "256m") {}
   fs::path path() const { return tmpfs_.mounted() ? root_ / "tmpfs" : root_.path(); }
 
  private:
