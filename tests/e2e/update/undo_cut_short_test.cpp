@@ -143,7 +143,7 @@ TEST(UndoCutShort, EveryCutEndsWholeOnADriveWithoutLinks) {
 void kill_start_at(const test::ProgramFolderWorld& world, const std::string& step) {
   StepPauses stops(world.pauses() / ("start killed before " + step));
   const fs::path pid_file = stops.folder() / "pid";
-  // The shell gives the program its own process id before it becomes the program.
+  // /bin/sh writes its process id, which the program keeps once sh has become it.
   const std::vector<std::string> telling_its_id = {"/bin/sh", "-c", "echo $$ > '" + pid_file.string() + "'; exec \"$0\""};
   auto start = std::async(std::launch::async, [&] {
     test::AppUnderTest app(test::merged_env(world.env(), {{kInstallPausesVariable, stops.folder().string()}}),
