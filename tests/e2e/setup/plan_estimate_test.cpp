@@ -124,6 +124,7 @@ TEST(PlanEstimate, TheFitIsTheBackupsOwnRoomRule) {
     EXPECT_TRUE(has(estimate, " to copy and 537 MB kept free, while the drive has ")) << estimate;
     EXPECT_FALSE(has(estimate, "Fits on")) << estimate;
     EXPECT_EQ(layout_faults(page), json::array()) << size.name;
+    page.js("document.querySelector('#estimate').scrollIntoView({ block: 'nearest' }); return true;");
     page.shot("setup/estimate-too-big-" + std::string(size.name));
   }
 
@@ -173,6 +174,7 @@ TEST(PlanEstimate, WithTheDriveOutTheEstimateTellsTheBackupAlreadyMade) {
         << size.name << "\n" << estimate;
     EXPECT_FALSE(has(estimate, "The first backup copies all of it.")) << estimate;
     EXPECT_EQ(layout_faults(page), json::array()) << size.name;
+    page.js("document.querySelector('#estimate').scrollIntoView({ block: 'nearest' }); return true;");
     page.shot("setup/estimate-drive-out-" + std::string(size.name));
   }
   EXPECT_EQ(page.faults(), json::array());
