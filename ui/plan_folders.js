@@ -2,7 +2,7 @@
 // the whole plan.
 import { invoke } from './bridge.js';
 import { planChanged, renderShell, setPlan } from './page_actions.js';
-import { sameText } from './places.js';
+import { destMissing, sameText } from './places.js';
 import { S, settings } from './state.js';
 
 const SIZE_WORKERS = 3;
@@ -40,13 +40,14 @@ export function removeExtraPath(path) {
   setPlan('extra', settings().extra.filter((p) => !sameText(p, path)));
 }
 
-// What the estimate depends on: what is backed up. The backup folder it leaves out is the stored
-// place's; a new place is measured again with the folders.
+// What the estimate depends on: what is backed up, and whether the place is there to tell what
+// fits. The backup folder it leaves out is the stored place's; a new place is measured again with
+// the folders.
 const ESTIMATED_FIELDS = ['mode', 'picked', 'extra', 'cloud_fetch'];
 
 function planKey() {
   const st = settings();
-  return JSON.stringify(ESTIMATED_FIELDS.map((field) => st[field]));
+  return JSON.stringify(ESTIMATED_FIELDS.map((field) => st[field]).concat(destMissing()));
 }
 
 // The program counts what a first backup of the plan copies by the backup's own rules (the files

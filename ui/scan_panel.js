@@ -14,7 +14,7 @@ import { S, settings } from './state.js';
 import { button, link, mainButton, note, spinner } from './widgets.js';
 
 // The scan of this computer on Home.
-export const RP = { data: null, busy: false, err: null, open: new Set() };
+export const RP = { data: null, busy: false, checking: false, err: null, open: new Set() };
 
 const REPORT_SECTIONS = [
   ['pc', 'Folders on this PC', 'folder'],
@@ -26,6 +26,9 @@ const REPORT_SECTIONS = [
 
 const NAMED_SECTIONS = ['pc', 'cloud', 'drives'];
 
+// What shows the scan: its alert, Home's status card (the next backup's count) and the panel.
+function redrawScan() { redrawParts('overview', 'scanalert', 'hero', 'scan'); }
+
 export function loadReport(force) {
   if (RP.busy) {
     // Asked again while a scan runs (a job ended, the place changed): that scan's answer is old.
@@ -35,8 +38,7 @@ export function loadReport(force) {
   RP.busy = true;
   RP.again = false;
   RP.outdated = false;
-  const redraw = () => redrawParts('overview', 'scanalert', 'hero', 'scan');
-  redraw();
+  redrawScan();
   invoke('data_report', { force: !!force }).then((answer) => {
     if (!RP.again) { RP.data = answer; RP.err = null; }
   }, (e) => {
@@ -44,8 +46,22 @@ export function loadReport(force) {
   }).finally(() => {
     RP.busy = false;
     if (RP.again) loadReport(true);
-    else redraw();
+    else redrawScan();
   });
+}
+
+// Home is drawn anew (its tick, a click on it): the program answers the scan it holds while the
+// plan's folders are as it counted them, else looks again, so the next backup's count follows what
+// was added or removed. Only a new answer redraws.
+export function checkScanAgain() {
+  const shown = RP.data;
+  if (!shown || RP.busy || RP.checking) return;
+  RP.checking = true;
+  invoke('data_report', { force: false }).then((answer) => {
+    if (RP.data !== shown || RP.busy || JSON.stringify(answer) === JSON.stringify(shown)) return;
+    RP.data = answer;
+    redrawScan();
+  }, () => { /* the scan shown stays, with the time it was made */ }).finally(() => { RP.checking = false; });
 }
 
 // The plan changed and is stored: the scan looks again, at once on Home, else when Home shows it.

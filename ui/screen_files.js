@@ -1,13 +1,13 @@
 // Files on this PC: what the backup covers, the folders' sizes and the estimate.
 import { errorText, invoke } from './bridge.js';
 import { toast } from './dialogs.js';
-import { add, data, h, pathText } from './elements.js';
+import { add, data, h, pathText, sysText } from './elements.js';
 import { findCard } from './folder_finder.js';
-import { num, size } from './format.js';
+import { num, size, when } from './format.js';
 import { icon } from './icons.js';
 import { macWords } from './mac_words.js';
 import { planChanged, renderShell, setPlan } from './page_actions.js';
-import { backupPath, gone, homeFolder, placeLastOk, sameText, under } from './places.js';
+import { backupPath, destMissing, gone, homeFolder, placeLastOk, placeNames, sameText, under } from './places.js';
 import { addExtraPath, measureFolders, planEstimate, removeExtraPath } from './plan_folders.js';
 import { S, settings } from './state.js';
 import { button, choiceButton, link } from './widgets.js';
@@ -92,26 +92,42 @@ function heldAlready() {
   return placeLastOk() && state && state.present && state.exists ? state.used || 0 : 0;
 }
 
-// Whether the plan fits, once its size is known (est null: still measured).
+// Whether the next backup has room, by the program's answer: the backup's own rule, which counts
+// what it copies and the room it keeps free (est null: still measured).
 function fitLine(est) {
   const dest = settings().dest;
   if (!dest) return 'Pick a drive in the next step.';
   const state = S.ov.dest;
   if (!state || !state.present) return [gone(dest).title, '.'];
-  if (!est) return null;
-  const need = Math.max(0, est.bytes - heldAlready());
-  if (need > state.free) {
-    return ['Too big for ', data(dest.label), ': it has ' + size(state.free) +
-      ' free. Pick fewer folders or a bigger drive.'];
+  const room = est && est.room;
+  if (!room) return null;
+  if (room.verdict === 'too_small') {
+    return ['Too big for ', data(dest.label), '. ', sysText(room.shortfall, placeNames()),
+      ' Pick fewer folders or a bigger drive.'];
   }
-  return ['Fits on ', data(dest.label), ' with ' + size(state.free - need) + ' to spare.'];
+  if (room.verdict === 'fits_once_older_copies_go') {
+    return ['Fits on ', data(dest.label), ' once the oldest older copies are removed. The backup removes them ' +
+      'on its own to make room.'];
+  }
+  return ['Fits on ', data(dest.label), ' with ' + size(room.spare) + ' to spare, beyond the ' + size(room.kept_free) +
+    ' each backup leaves free.'];
 }
 
+// What the backup already made holds: read from the place while it is there, else the last backup
+// into it that finished.
 function copiesLine() {
   const held = heldAlready();
-  if (!held) return 'The first backup copies all of it. After that, only new and changed files are copied.';
-  return ['The backup on ', data(settings().dest.label), ' already holds ' + size(held) +
-    '. Each backup copies only new and changed files.'];
+  const lastOk = placeLastOk();
+  const dest = settings().dest;
+  if (held) {
+    return ['The backup on ', data(dest.label), ' already holds ' + size(held) +
+      '. Each backup copies only new and changed files.'];
+  }
+  if (lastOk && dest && destMissing()) {
+    return ['The last backup on ', data(dest.label), ' finished ' + when(lastOk.when) +
+      '. Each backup copies only new and changed files.'];
+  }
+  return 'The first backup copies all of it. After that, only new and changed files are copied.';
 }
 
 function estimatePanel() {

@@ -9,7 +9,7 @@ import { ejectNow, lastResultNote, runningCard } from './job_display.js';
 import { go, refresh } from './page_actions.js';
 import { redrawParts, setParts } from './page_parts.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
-import { RP, scanAlert, scanPanel } from './scan_panel.js';
+import { RP, checkScanAgain, scanAlert, scanPanel } from './scan_panel.js';
 import { missedBackup, nextLabel } from './schedule_rules.js';
 import { S, jobRunning, settings } from './state.js';
 import { button, link, note, spinner } from './widgets.js';
@@ -32,6 +32,7 @@ export function screenOverview() {
   if (jobRunning()) add(column, runningCard());
   else add(column, heroCard(), failureToldTwice() ? null : lastResultNote());
   if (settings().setup_done) add(column, fileFindCard(), recentCard(), daysCard());
+  queueMicrotask(checkScanAgain);
   return h('div', { class: 'home' }, column, scanPanel());
 }
 
@@ -136,7 +137,7 @@ function nextBackupEstimate() {
   const b = RP.data && RP.data.backup;
   if (destMissing() || !b || !b.present || !(b.next_files > 0 || !b.exists)) return null;
   let text = (b.exists ? 'The next backup copies ' : 'The first backup copies ') + num(b.next_files) +
-    (b.next_files === 1 ? ' file' : ' files') + ' (' + size(b.next_bytes) + ').';
+    (b.next_files === 1 ? ' file' : ' files') + ' (' + size(b.next_bytes) + '), counted ' + when(RP.data.made) + '.';
   if (b.fetch_files > 0) text += ' ' + num(b.fetch_files) + ' of them are downloaded from the cloud first.';
   return h('p', { class: 'estimate' }, text);
 }

@@ -17,7 +17,6 @@
 #include "app/folder_size.h"
 #include "app/history.h"
 #include "app/job_start_end.h"
-#include "app/room_shortfall.h"
 #include "app/settings.h"
 #include "common/file_descriptor.h"
 #include "common/json_record.h"
@@ -27,6 +26,7 @@
 #include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/make_and_hold.h"
 #include "engine/backup_folder_lock.h"
+#include "engine/backup_room.h"
 #include "engine/backup_sources.h"
 #include "engine/copy_times.h"
 #include "engine/copying.h"
@@ -50,7 +50,6 @@ namespace qv {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr uint64_t kHeadroomBytes = 512ull * 1024 * 1024;
 constexpr size_t kMaxProgressErrors = 499;
 constexpr int kCopyTries = 3;  // of a file that changes while it is copied, onto a drive that keeps no times
 
@@ -226,19 +225,19 @@ class BackupRun {
   }
 
   void make_room(uint64_t free) {
-    uint64_t need = scan_.copy_bytes + kHeadroomBytes;
-    if (need > free) {
+    const uint64_t to_copy = scan_.copy_bytes;
+    if (backup_room(to_copy, free) != BackupRoom::fits) {
       with_job([](Job& job) { job.phase = "Making room"; });
       auto sets = list_older_copy_sets(folder_);
       uint64_t now_free = env_.volume_space(dest_.root).value_or(VolumeSpace{}).free;
       uint64_t reclaimable = 0;
       for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
       // Never delete older copies in vain: when all of them would not make room, keep them.
-      if (now_free + reclaimable >= need) {
+      if (backup_room(to_copy, now_free, reclaimable) != BackupRoom::too_small) {
         for (const auto& set : sets) {
           // Free space that cannot be measured cannot show that deleting helps: keep the copies.
           auto space_now = env_.volume_space(dest_.root);
-          if (!space_now || space_now->free >= need) break;
+          if (!space_now || backup_room(to_copy, space_now->free) == BackupRoom::fits) break;
           std::error_code ec;
           fs::remove_all(set.path, ec);
           if (!ec) ++pruned_;
@@ -246,9 +245,8 @@ class BackupRun {
       }
     }
     if (auto space = env_.volume_space(dest_.root)) free = space->free;
-    if (need > free)
-      throw JobFailure{dest_.label + " does not have room for this backup. " +
-                       room_shortfall_text(scan_.copy_bytes, kHeadroomBytes, free) +
+    if (backup_room(to_copy, free) != BackupRoom::fits)
+      throw JobFailure{dest_.label + " does not have room for this backup. " + backup_room_shortfall(to_copy, free) +
                        " Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
   }
 

@@ -94,6 +94,7 @@ struct Findings {
   std::vector<std::string> notes;
   std::vector<SpellingChange> respell;
   std::vector<NameTwin> twins;
+  FolderStamps stamps;
   uint64_t copy_bytes = 0, new_files = 0, changed_files = 0, total_files = 0, total_bytes = 0;
   uint64_t fetch_files = 0, fetch_bytes = 0, backup_files = 0;
 
@@ -112,6 +113,7 @@ struct Findings {
     for (auto& note : other.notes) notes.push_back(std::move(note));
     for (auto& change : other.respell) respell.push_back(std::move(change));
     for (auto& twin : other.twins) twins.push_back(std::move(twin));
+    stamps.take(std::move(other.stamps));
     copy_bytes += other.copy_bytes;
     new_files += other.new_files;
     changed_files += other.changed_files;
@@ -221,9 +223,13 @@ class SourceWalk {
       if (!(unit.top && listing.error() == ENOENT)) note_unread_folder(side.path, listing.error(), out);
       return false;
     }
+    struct stat own {};
+    const bool stamped = options_.stamp_folders && ::fstat(listing.fd(), &own) == 0;
+    FolderNames listed;
     CopyFolder copies(options_.compare ? root_ / side.rel : fs::path());
     while (const char* raw = listing.next()) {
       std::string_view name = raw;
+      if (stamped) listed.add(name);
       // Only folders and regular files: links, pipes, sockets and devices are never copied.
       const unsigned char type = listing.type();
       if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN) continue;
@@ -250,6 +256,7 @@ class SourceWalk {
       note_unread_folder(side.path, listing.error(), out);
       return false;
     }
+    if (stamped) out.stamps.add(side.path, own, listed);
     return true;
   }
 
@@ -404,12 +411,14 @@ class Scanner {
       std::error_code ec;
       if (!fs::is_directory(source.path, ec)) {
         result_.notes.push_back(path_text(source.path) + ": this folder was not found, so it was skipped this time.");
+        if (options_.stamp_folders) result_.stamps.add_missing(source.path);
         continue;
       }
       Findings found = SourceWalk(root_, backup_folder_, source, sources_, options_).run();
       for (auto& note : found.notes) result_.notes.push_back(std::move(note));
       for (auto& change : found.respell) result_.respell.push_back(std::move(change));
       for (auto& twin : found.twins) result_.twins.push_back(std::move(twin));
+      result_.stamps.take(std::move(found.stamps));
       if (found.missing.size() > kMissingGuardMin && found.backup_files < 2 * found.missing.size()) {
         result_.notes.push_back(path_text(source.path) + ": " + std::to_string(found.missing.size()) +
                                 " files seem to be missing from this folder on the PC, so their copies in the "

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "engine/backup_sources.h"
+#include "engine/folder_stamps.h"
 #include "engine/unchanged_copy.h"
 
 namespace qv {
@@ -57,6 +58,7 @@ struct ScanResult {
   uint64_t total_bytes = 0;
   uint64_t fetch_files = 0;
   uint64_t fetch_bytes = 0;
+  FolderStamps stamps;  // of the source folders listed, when ScanOptions::stamp_folders asked
 
   // The path of the item's source file.
   std::filesystem::path source(const CopyItem& item) const;
@@ -69,6 +71,7 @@ struct ScanOptions {
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
   DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
+  bool stamp_folders = false;  // keep the times of the source folders listed (ScanResult::stamps)
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

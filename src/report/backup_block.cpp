@@ -49,6 +49,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     options.cloud_fetch = settings.cloud_fetch;
     options.remove_leftover_copies = false;
     options.drive_times = known_drive_times(folder);
+    options.stamp_folders = true;
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;
@@ -57,6 +58,8 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     backup.compared = true;
     report.total_files = scan.total_files;
     report.total_bytes = scan.total_bytes;
+    report.counted_plan = folders_to_back_up(settings);
+    report.counted_folders = std::move(scan.stamps);
   }
   report.backup = backup;
 }

@@ -2,12 +2,15 @@
 // The PC report: what is on this computer, whether each place is in the backup, and the state of
 // the backup itself. Sent to the page as one JSON object.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/folder_stamps.h"
 
 namespace qv {
 
@@ -54,6 +57,10 @@ struct Report {
   uint64_t total_bytes = 0;
   std::optional<ReportBackup> backup;  // none without a destination
   std::vector<ReportLine> lines;
+  // What the backup block's count was of (not sent): the plan's folders, and each folder it
+  // listed in them as it found it.
+  std::vector<std::filesystem::path> counted_plan;
+  FolderStamps counted_folders;
 };
 
 nlohmann::ordered_json report_line_json(const ReportLine& line);

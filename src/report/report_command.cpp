@@ -4,6 +4,7 @@
 
 #include "app/flags.h"
 #include "app/settings.h"
+#include "engine/backup_sources.h"
 #include "engine/destination_online.h"
 #include "report/build_report.h"
 
@@ -21,6 +22,13 @@ bool place_reach_unchanged(const Report& report) {
   return !settings.dest || dest_space(*settings.dest).has_value() == report.backup->present;
 }
 
+// The next backup's count holds while the plan names the folders it counted, and none of them
+// gained, lost or renamed an entry.
+bool count_unchanged(const Report& report) {
+  if (!report.backup || !report.backup->compared) return true;
+  return folders_to_back_up(load_settings()) == report.counted_plan && report.counted_folders.unchanged();
+}
+
 }  // namespace
 
 nlohmann::ordered_json data_report(bool force, AppState& state, const ReportClock& clock) {
@@ -32,7 +40,8 @@ nlohmann::ordered_json data_report(bool force, AppState& state, const ReportCloc
   if (!force) {
     if (auto cached = cached_report()) {
       auto age = std::chrono::duration_cast<std::chrono::seconds>(clock.monotonic() - cached->stored_at);
-      const bool fresh = age < kCacheAge && cached->report && place_reach_unchanged(*cached->report);
+      const bool fresh = age < kCacheAge && cached->report && place_reach_unchanged(*cached->report) &&
+                         count_unchanged(*cached->report);
       if (fresh) return report_json(*cached->report);
     }
   }

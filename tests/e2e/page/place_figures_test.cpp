@@ -5,6 +5,7 @@
 
 #include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 
@@ -144,6 +145,49 @@ TEST(PagePlaceFigures, HomeMeasuresTheNextBackupAgainAfterARestore) {
   page.wait_for("document.querySelector('#hero .estimate')");
   EXPECT_NE(page.text("#hero .estimate").find("The next backup copies " + std::to_string(after) + " files"), std::string::npos)
       << page.text("#hero .estimate");
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// The next backup's count on Home follows files added to the plan's folders after it was made, deep
+// or not, at the page's own tick and at a click on Home, and says when it was counted; with nothing
+// changed the program answers the count it holds.
+TEST(PagePlaceFigures, HomeCountsTheNextBackupAgainWhenThePlanFoldersChange) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  test::write_test_file(world.documents() / "notes.txt", "notes\n");
+  test::write_test_file(world.documents() / "Letters" / "2024" / "ann.txt", "Dear Ann\n");
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  back_up_now(page);
+  page.wait_for("!RP.busy && RP.data && RP.data.backup && RP.data.backup.compared && RP.data.backup.next_files === 0");
+  const auto counted = [&](const std::string& start) {
+    page.wait_for("!RP.busy && document.querySelector('#hero .estimate') && "
+                  "document.querySelector('#hero .estimate').textContent.startsWith(" + test::js_text(start) + ")");
+    const std::string made = page.js("return when(RP.data.made)");
+    EXPECT_EQ(page.text("#hero .estimate"), start + ", counted " + made + ".");
+  };
+
+  test::write_test_file(world.documents() / "Holiday.mov", std::string(200'000, 'h'));
+  page.run_page_timers();  // the overview's tick
+  counted("The next backup copies 1 file (200 KB)");
+
+  test::write_test_file(world.documents() / "Letters" / "2024" / "bob.txt", std::string(3000, 'b'));
+  page.click("Files on this Mac", "#nav");
+  page.click("Home", "#nav");
+  counted("The next backup copies 2 files (203 KB)");
+
+  // Nothing changed: the count held is answered as it is.
+  const std::string shown = page.js("return JSON.stringify(RP.data)");
+  const size_t asked = page.calls("data_report").size();
+  page.run_page_timers();
+  page.wait_for("!RP.checking && !RP.busy && qvWatch.calls.filter((c) => c.name === 'data_report').length > " +
+                std::to_string(asked));
+  EXPECT_EQ(page.js("return JSON.stringify(RP.data)"), shown);
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
+    EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << size.name;
+    page.shot("home-next-backup-counted-" + std::string(size.name));
+  }
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

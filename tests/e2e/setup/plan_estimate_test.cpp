@@ -6,6 +6,9 @@
 #include <string>
 
 #include "fakes/common/temp_folder.h"
+#include "fakes/page/page_layout.h"
+#include "fakes/page/page_world.h"
+#include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
 #include "fakes/shell/app_under_test.h"
 
@@ -87,6 +90,93 @@ TEST(PlanEstimate, TheWholeUserFolderIsEstimatedAsTheFirstBackupCopiesIt) {
   page.click("Files on this Mac", "#nav");
   page.wait_for("document.querySelector('#estimate:not(.measuring)') && document.querySelector('#estimate .est-files').textContent === " +
                 js_text(files_text(planned + 1)));
+  EXPECT_EQ(page.faults(), json::array());
+}
+
+
+// Files on this Mac once the plan is measured and the fit told: the estimate panel's text.
+std::string told_estimate(PageDriver& page) {
+  page.click("Files on this Mac", "#nav");
+  page.wait_for("S.screen === 'files' && document.querySelector('#estimate:not(.measuring) .est-fit') && "
+                "document.querySelector('#estimate .est-fit').textContent !== ''");
+  return page.text("#estimate");
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A stick with 30 MB to copy and less than that beyond the 512 MiB a backup keeps free: the estimate
+// says it is too big in the backup's own words, at both sizes, before "Back up now" and after its
+// refusal; once the plan is smaller it fits, with what is spare beyond the room kept free.
+TEST(PlanEstimate, TheFitIsTheBackupsOwnRoomRule) {
+  PageWorld world;
+  Stick stick(world, DriveKind::tmpfs, 540);
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  world.write_settings({{"freq", "manual"}});
+  write_test_file(world.documents() / "Holiday.mov", std::string(30 << 20, 'f'));
+  AppUnderTest app(world.env());
+  PageDriver page(app);
+  keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
+
+  for (const WindowSize& size : kWindowSizes) {
+    resize_window(app, page, size);
+    const std::string estimate = told_estimate(page);
+    EXPECT_TRUE(has(estimate, "Too big for Stick. It needs about ")) << size.name << "\n" << estimate;
+    EXPECT_TRUE(has(estimate, " to copy and 537 MB kept free, while the drive has ")) << estimate;
+    EXPECT_FALSE(has(estimate, "Fits on")) << estimate;
+    EXPECT_EQ(layout_faults(page), json::array()) << size.name;
+    page.js("document.querySelector('#estimate').scrollIntoView({ block: 'nearest' }); return true;");
+    page.shot("setup/estimate-too-big-" + std::string(size.name));
+  }
+
+  page.click("Home", "#nav");
+  page.click("Back up now", "#hdract");
+  // Its end read (the sizes measured before it are forgotten then).
+  page.wait_for("S.job && S.job.job.kind === 'backup' && !S.job.job.running && S.job.job.error && !S.sizes");
+  const std::string refusal = page.js("return S.job.job.error");
+  ASSERT_TRUE(has(refusal, "Stick does not have room for this backup. ")) << refusal;
+  const std::string estimate = told_estimate(page);
+  const std::string shortfall = page.js("return S.plan.answer.room.shortfall");
+  EXPECT_TRUE(has(refusal, shortfall)) << refusal << "\n" << shortfall;
+  EXPECT_TRUE(has(estimate, "Too big for Stick. " + shortfall)) << estimate;
+
+  std::filesystem::remove(world.documents() / "Holiday.mov");
+  write_test_file(world.documents() / "letter.txt", std::string(1 << 20, 'l'));
+  page.click("Home", "#nav");
+  run_backup_from_home(page);
+  const std::string fits = told_estimate(page);
+  const uint64_t spare = stick.free_bytes() - (512ull << 20);
+  EXPECT_TRUE(has(fits, "Fits on Stick with " + page.js("return size(" + std::to_string(spare) + ")").get<std::string>() +
+                            " to spare, beyond the 537 MB each backup leaves free."))
+      << fits;
+  EXPECT_EQ(page.faults(), json::array());
+}
+
+// After good backups, with the drive out, the estimate tells the backup already made: never that the
+// first backup copies everything.
+TEST(PlanEstimate, WithTheDriveOutTheEstimateTellsTheBackupAlreadyMade) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  write_test_file(world.documents() / "letter.txt", "Dear Ann\n");
+  AppUnderTest app(world.env());
+  PageDriver page(app);
+  run_backup_from_home(page);
+  EXPECT_TRUE(has(told_estimate(page), "The backup on Backup Drive already holds "));
+
+  std::filesystem::rename(world.drive(), world.unplugged_drive());
+  page.run_page_timers();  // the overview is read again
+  page.wait_for("!S.ov.dest.present");
+  const std::string finished = page.js("return when(S.ov.place_last_ok.when)");
+  for (const WindowSize& size : kWindowSizes) {
+    resize_window(app, page, size);
+    const std::string estimate = told_estimate(page);
+    EXPECT_TRUE(has(estimate, "The last backup on Backup Drive finished " + finished +
+                                  ". Each backup copies only new and changed files."))
+        << size.name << "\n" << estimate;
+    EXPECT_FALSE(has(estimate, "The first backup copies all of it.")) << estimate;
+    EXPECT_EQ(layout_faults(page), json::array()) << size.name;
+    page.js("document.querySelector('#estimate').scrollIntoView({ block: 'nearest' }); return true;");
+    page.shot("setup/estimate-drive-out-" + std::string(size.name));
+  }
   EXPECT_EQ(page.faults(), json::array());
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/flags.h"
 #include "fakes/app/command_harness.h"
@@ -78,6 +81,37 @@ TEST_F(ReportCacheTest, ADriveThatWentOrCameBackBuildsAgain) {
   std::filesystem::rename(away, drive);
   EXPECT_EQ(data_report(false, state_, clock_)["backup"]["present"], true);
   EXPECT_EQ(made(), built + 20);
+}
+
+// The count of the next backup follows the plan's folders: an entry added, removed or renamed in
+// any of them, however deep, or a source folder that comes, builds again; an unchanged plan does not.
+TEST_F(ReportCacheTest, AFolderOfThePlanThatChangedBuildsAgain) {
+  const auto drive = pc_.add_drive("Blue");
+  pc_.file("Documents/Letters/2024/a.txt", 10);
+  pc_.settings([&](Settings& s) {
+    s.mode = "pick";
+    s.picked = {"Documents"};
+    s.extra = {(pc_.home() / "Later").string()};
+    s.dest = Dest{drive.string(), "removable", "Blue", "Backup"};
+  });
+  const auto next_files = [&] { return data_report(false, state_, clock_)["backup"]["next_files"].get<int>(); };
+  const std::vector<std::function<void()>> changes = {
+      [&] { pc_.file("Documents/Letters/2024/b.txt", 10); },
+      [&] { std::filesystem::rename(pc_.home() / "Documents/Letters/2024/b.txt", pc_.home() / "Documents/Letters/2024/c.txt"); },
+      [&] { std::filesystem::remove(pc_.home() / "Documents/a.txt"); },
+      [&] { pc_.file("Later/d.txt", 10); },
+  };
+  const int counts[] = {3, 3, 2, 3};
+  EXPECT_EQ(next_files(), 2);
+  int64_t built = made();
+  for (size_t i = 0; i < changes.size(); ++i) {
+    clock_.advance(10s);
+    EXPECT_EQ(made(), built) << i;  // nothing changed since
+    changes[i]();
+    EXPECT_EQ(next_files(), counts[i]) << i;
+    EXPECT_EQ(made(), built + 10) << i;
+    built = made();
+  }
 }
 
 TEST_F(ReportCacheTest, AFailedBuildKeepsTheCachedReport) {
