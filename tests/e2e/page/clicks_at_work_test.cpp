@@ -88,6 +88,30 @@ TEST_F(ClicksAtWork, EjectShowsAtOnceThatItIsAtWorkThenItsAnswer) {
   expect_clean_end(page, app);
 }
 
+// A new look through this computer takes a while: at every window size "Look again" shows at once,
+// where it was clicked, that it looks, and then when it looked.
+TEST_F(ClicksAtWork, LookAgainShowsAtOnceThatItIsAtWorkThenItsAnswer) {
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  const std::string look_again = "#scan .scanfoot button";
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    SCOPED_TRACE(size.name);
+    test::resize_window(app, page, size);
+    page.wait_for("!RP.busy && RP.data && qvButton('Look again', '#scan')");
+    const int64_t looked = page.js("return RP.data.made");
+    page.js("document.querySelector(" + test::js_text(look_again) + ").scrollIntoView({ block: 'nearest' }); return true;");
+    world.hold_scan(true);
+    page.click("Look again", "#scan");
+    page.wait_for(busy_button(look_again, "Looking..."));
+    EXPECT_TRUE(in_view(page, look_again)) << size.name;
+    world.hold_scan(false);
+    page.wait_for("!RP.busy && qvButton('Look again', '#scan') && !qvButton('Look again', '#scan').disabled");
+    EXPECT_GE(page.js("return RP.data.made").get<int64_t>(), looked);
+    EXPECT_EQ(page.text("#scan .scanfoot").rfind("Last looked: Today", 0), 0u) << page.text("#scan .scanfoot");
+  }
+  expect_clean_end(page, app);
+}
+
 // A copy built without the key for updates knows it from the start: Settings says so before any
 // check, and promises no updates of its own.
 TEST_F(ClicksAtWork, ACopyThatCannotInstallUpdatesSaysSoBeforeAnyCheck) {
