@@ -65,12 +65,13 @@ export function updateRow(u) {
     checking ? 'Checking now...' : updateLine(u));
 }
 
-// While the program's own check runs (the automatic one), Settings reads it again every few
-// seconds, so its answer shows soon after it comes rather than at the next overview.
+// While the program's own check asks the site (the automatic one), Settings reads it again every
+// few seconds, so its answer shows soon after it comes rather than at the next overview. A download
+// or an install has the banner, and the overview's pace.
 const FOLLOW_MS = 2 * SECOND;
 let following = false;
 export function followProgramCheck(u) {
-  if (following || atWork(CHECK) || !['checking', 'downloading', 'installing'].includes(u.state)) return;
+  if (following || atWork(CHECK) || u.state !== 'checking') return;
   following = true;
   setTimeout(() => {
     following = false;
