@@ -7,9 +7,10 @@ import { duration, num, photosAndVideos, size } from './format.js';
 import { RATE, amountText, pct, quietSeconds, speed, timeLeft } from './job_figures.js';
 import { followNewJob, go, pollJob, refresh, renderShell, updateRunning } from './page_actions.js';
 import { ipadWords, jobPhone } from './phone_list.js';
+import { redrawParts } from './page_parts.js';
 import { openFolder, placeNames } from './places.js';
 import { S } from './state.js';
-import { button, link, note, spinner } from './widgets.js';
+import { atWork, button, doWork, link, note, spinner, workButton } from './widgets.js';
 
 function runningTitle(j, p) {
   if (p.paused) return 'Paused';
@@ -165,15 +166,20 @@ export function backUpNow() {
   });
 }
 
-let ejecting = false;
+const EJECT = 'eject';
 
-export async function ejectNow() {
-  if (ejecting) return;  // a second click would eject a drive that is already gone
-  ejecting = true;
-  let ok = false;
-  try { ok = await invoke('eject_now'); } catch (e) { ok = false; }
-  toast(ok === true ? 'The drive was ejected. It is safe to unplug.'
-    : 'Windows could not eject the drive. Close any windows showing files on it and try again.');
-  await refresh();
-  ejecting = false;
+// A second click while it works would eject a drive that is already gone: it starts nothing.
+export function ejectNow() {
+  return doWork(EJECT, () => redrawParts('overview', 'hero'), async () => {
+    let ok = false;
+    try { ok = await invoke('eject_now'); } catch (e) { ok = false; }
+    toast(ok === true ? 'The drive was ejected. It is safe to unplug.'
+      : 'Windows could not eject the drive. Close any windows showing files on it and try again.');
+    await refresh();
+  });
+}
+
+// The Eject link on Home: an eject takes seconds, so it shows at once that it is under way.
+export function ejectLink() {
+  return workButton(atWork(EJECT), 'Eject', 'Ejecting...', ejectNow, { class: 'link', id: 'eject' });
 }

@@ -11,7 +11,7 @@ import { PH, loadPhones, phoneFacts } from './phone_list.js';
 import { backupPath, destMissing, gone, openFolder, placeLastOk, placeNames, under } from './places.js';
 import { showPhoneCard } from './screen_phones.js';
 import { S, settings } from './state.js';
-import { button, link, mainButton, note, spinner } from './widgets.js';
+import { button, link, mainButton, note, spinner, workButton } from './widgets.js';
 
 // The scan of this computer on Home.
 export const RP = { data: null, busy: false, checking: false, err: null, open: new Set() };
@@ -89,7 +89,7 @@ export function scanPanel() {
     if (own.length) add(panel, scanSection(id, title, ic, own));
   }
   return add(panel, h('div', { class: 'scanfoot small' }, 'Last looked: ' + when(RP.data.made) + ' ',
-    link(RP.busy ? 'Looking...' : 'Look again', () => loadReport(true), { disabled: RP.busy })));
+    workButton(RP.busy, 'Look again', 'Looking...', () => loadReport(true), { class: 'link' })));
 }
 
 // The lines the panel shows, phones from the live list.

@@ -5,7 +5,7 @@ import { add, data, h, pathText, sysText } from './elements.js';
 import { FF, fileFindCard, fileRow, homeBlocked, runFileFind } from './file_finder.js';
 import { SECOND, num, shortDate, size, when, ymd } from './format.js';
 import { icon } from './icons.js';
-import { ejectNow, lastResultNote, runningCard } from './job_display.js';
+import { ejectLink, lastResultNote, runningCard } from './job_display.js';
 import { go, refresh } from './page_actions.js';
 import { redrawParts, setParts } from './page_parts.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
@@ -117,7 +117,7 @@ function folderBox(dest) {
       h('div', { class: 'small' }, 'On ', data(dest.label), ':  ', pathText(path))),
     h('div', { class: 'row' }, ovDest.exists ? button('Open', () => openFolder(path)) : null,
       link('Change', () => go('dest')),
-      ovDest.present && isDrive(dest) ? link('Eject', ejectNow) : null));
+      ovDest.present && isDrive(dest) ? ejectLink() : null));
 }
 
 function spaceLine(dest) {

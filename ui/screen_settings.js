@@ -7,7 +7,7 @@ import { macDriveName } from './mac_words.js';
 import { renderShell } from './page_actions.js';
 import { S, isMac } from './state.js';
 import { showTerms } from './terms.js';
-import { checkNowButton, updateRow } from './updates.js';
+import { checkNowButton, followProgramCheck, updateRow } from './updates.js';
 import { link } from './widgets.js';
 
 let drivesLoading = false;
@@ -23,6 +23,7 @@ export function screenSettings() {
   if (S.drives == null) loadDrives();
   const ov = S.ov;
   const u = ov.update || {};
+  followProgramCheck(u);
   const pc = ov.pc || {};
   const rows = [
     ['Version', ov.version + ' (test version)'],

@@ -20,6 +20,7 @@
 #include "shell/self_install.h"
 #include "shell/shell.h"
 #include "shell/test_control.h"
+#include "shell/test_update_site.h"
 #include "shell/window_forward.h"
 #include "updates/update_checker.h"
 
@@ -89,6 +90,7 @@ int run() {
   if (auto ended = defer_to_running_program(app_data_folder(), bring_window_forward_soon)) return *ended;
   // Before anything runs the files beside the program: an update cut short is put back.
   undo_interrupted_install();
+  use_test_update_site_if_asked();
 
   install_share_remount();
   install_phone_backup();

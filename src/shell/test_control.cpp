@@ -20,6 +20,7 @@
 
 #include "app/flags.h"
 #include "common/json_record.h"
+#include "common/task_pool.h"
 #include "schedule/scheduler.h"
 #include "shell/message_text.h"
 #include "shell/window_forward.h"
@@ -150,6 +151,12 @@ ojson answer_request(const MainWindow& w, const AppState& state, const std::stri
   try {
     const std::string op = request.value("op", "");
     if (op == "run_timer") return run_timer(state, request.value("timer", ""));
+    if (op == "start_timer") {
+      const std::string timer = request.value("timer", "");
+      if (timer != "scheduler_round" && timer != "update_check") return failure("unknown timer " + timer);
+      run_detached([state, timer] { run_timer(state, timer); });
+      return success(nullptr);
+    }
     if (op == "pause_next_job") {
       next_job_starts_paused = true;
       return success(nullptr);

@@ -2,7 +2,8 @@
 // Remote control of the running window for end-to-end tests, and only for them: it exists only
 // when the environment variable QV_TEST_CONTROL names a socket path. One JSON request a line in,
 // one JSON answer a line out: run a script in the page, read the window, resize, take a
-// screenshot, close, run one of the program's timers, and have the next job start paused.
+// screenshot, close, run one of the program's timers (waiting for its end, or not), and have the
+// next job start paused.
 //
 // Under test control the program's own timers (the scheduler's round, the automatic update check)
 // never fire by themselves, so a test never races them: it runs each when it chooses.

@@ -12,18 +12,6 @@ namespace qv {
 
 namespace {
 
-// Clears the running flag on every way out of a check, also when something throws.
-class RunningFlagGuard {
- public:
-  explicit RunningFlagGuard(std::atomic<bool>& flag) : flag_(flag) {}
-  ~RunningFlagGuard() { flag_.store(false); }
-  RunningFlagGuard(const RunningFlagGuard&) = delete;
-  RunningFlagGuard& operator=(const RunningFlagGuard&) = delete;
-
- private:
-  std::atomic<bool>& flag_;
-};
-
 // The pattern with each "{}" replaced by the next value; braces inside the values stay as they are.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;
@@ -56,7 +44,35 @@ void fetch_terms_quietly(const UpdateEnvironment& env) {
   }
 }
 
+// What the status says before any check: a build that cannot install updates knows it from the start.
+UpdateStatus status_before_checks(const UpdateEnvironment& env) {
+  if (env.updater && !env.updater->can_install_updates()) return {"unavailable", "", cannot_install_updates_text, 0};
+  return {};
+}
+
 }  // namespace
+
+class UpdateChecker::RunningCheck {
+ public:
+  explicit RunningCheck(UpdateChecker& checker) : checker_(checker), claimed_(!checker.running_.exchange(true)) {}
+  ~RunningCheck() {
+    if (!claimed_) return;
+    {
+      std::lock_guard lock(checker_.status_mutex_);
+      checker_.running_.store(false);
+    }
+    checker_.status_changed_.notify_all();
+  }
+  RunningCheck(const RunningCheck&) = delete;
+  RunningCheck& operator=(const RunningCheck&) = delete;
+
+  // False when another check already runs.
+  bool claimed() const { return claimed_; }
+
+ private:
+  UpdateChecker& checker_;
+  const bool claimed_;
+};
 
 UpdateEnvironment update_environment_of_build() {
   UpdateEnvironment environment;
@@ -67,7 +83,8 @@ UpdateEnvironment update_environment_of_build() {
   return environment;
 }
 
-UpdateChecker::UpdateChecker(UpdateEnvironment environment) : environment_(std::move(environment)) {}
+UpdateChecker::UpdateChecker(UpdateEnvironment environment)
+    : status_(status_before_checks(environment)), environment_(std::move(environment)) {}
 
 UpdateStatus UpdateChecker::status() const {
   std::lock_guard lock(status_mutex_);
@@ -75,15 +92,30 @@ UpdateStatus UpdateChecker::status() const {
 }
 
 void UpdateChecker::set_status(std::string state, std::string version, std::string message) {
-  std::lock_guard lock(status_mutex_);
-  status_.state = std::move(state);
-  status_.version = std::move(version);
-  status_.message = std::move(message);
+  {
+    std::lock_guard lock(status_mutex_);
+    status_.state = std::move(state);
+    status_.version = std::move(version);
+    status_.message = std::move(message);
+  }
+  status_changed_.notify_all();
 }
 
 void UpdateChecker::set_environment(UpdateEnvironment environment) {
-  std::lock_guard lock(environment_mutex_);
-  environment_ = std::move(environment);
+  const UpdateStatus before_checks = status_before_checks(environment);
+  {
+    std::lock_guard lock(environment_mutex_);
+    environment_ = std::move(environment);
+  }
+  // "unavailable" is a fact of the environment: it holds at once, and goes with it.
+  const bool unavailable = status().state == "unavailable";
+  if (before_checks.state == "unavailable" || unavailable)
+    set_status(before_checks.state, before_checks.version, before_checks.message);
+}
+
+void UpdateChecker::wait_for_running_check() const {
+  std::unique_lock lock(status_mutex_);
+  status_changed_.wait(lock, [this] { return !running_.load() || status_.state == "waiting"; });
 }
 
 UpdateEnvironment UpdateChecker::environment() const {
@@ -92,8 +124,8 @@ UpdateEnvironment UpdateChecker::environment() const {
 }
 
 void UpdateChecker::check_for_update(const SharedJob& job) {
-  if (running_.exchange(true)) return;
-  RunningFlagGuard clear_when_done(running_);
+  RunningCheck check(*this);
+  if (!check.claimed()) return;
   try {
     fetch_terms_quietly(environment());
     if (auto error = update_and_install(job)) set_status("error", "", *error);
@@ -152,8 +184,8 @@ std::optional<std::string> UpdateChecker::update_and_install(const SharedJob& jo
 }
 
 void UpdateChecker::undo_interrupted_install() {
-  if (running_.exchange(true)) return;
-  RunningFlagGuard clear_when_done(running_);
+  RunningCheck check(*this);
+  if (!check.claimed()) return;
   if (auto error = environment().updater->undo_interrupted_install()) set_status("error", "", error->text);
 }
 
@@ -193,6 +225,7 @@ void set_update_restart_hook(std::function<void()> hook) {
 
 nlohmann::ordered_json check_updates_now(AppState& state) {
   check_for_update(state.job);
+  update_checker().wait_for_running_check();
   return update_status_json(update_status_snapshot());
 }
 

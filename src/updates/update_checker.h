@@ -4,6 +4,7 @@
 // waits until no job runs and installs it. One process-wide status tells the page what happens.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ inline constexpr std::chrono::seconds job_poll_interval{20};
 
 class UpdateChecker {
  public:
+  // A build that cannot install updates says so from the start, before any check.
   explicit UpdateChecker(UpdateEnvironment environment);
 
   UpdateStatus status() const;
@@ -51,18 +53,26 @@ class UpdateChecker {
   // Puts back what an install cut short left half done, unless a check runs (its install does
   // that first). A failure shows as the status "error".
   void undo_interrupted_install();
+  // Waits until no check runs, or until the one that runs waits for a job (which may take hours):
+  // a click that met the automatic check gets that check's answer.
+  void wait_for_running_check() const;
   // The body of the update-check thread: the checks; returns only if the sleeper throws (tests
   // stop it so).
   void run_loop(const SharedJob& job);
 
-  // Tests and the shell's start-up: the environment for the next checks.
+  // Tests and the shell's start-up: the environment for the next checks, and whether it can
+  // install updates at all.
   void set_environment(UpdateEnvironment environment);
   UpdateEnvironment environment() const;
 
  private:
+  // Claims the one check that may run, and tells its end to every waiter, also when it throws.
+  class RunningCheck;
+
   mutable std::mutex status_mutex_;
+  mutable std::condition_variable status_changed_;
   UpdateStatus status_;
-  std::atomic<bool> running_{false};
+  std::atomic<bool> running_{false};  // stored under status_mutex_, so a waiter never misses its end
   mutable std::mutex environment_mutex_;
   UpdateEnvironment environment_;
 };
@@ -85,7 +95,8 @@ void start_update_check_thread(const AppState& state);
 // How the program restarts after an update (the shell closes its window first).
 void set_update_restart_hook(std::function<void()> hook);
 
-// Body of the command check_updates_now: a whole check on this (pool) thread, then the status.
+// Body of the command check_updates_now: a whole check on this (pool) thread, or the end of the one
+// already running (unless it waits for a job), then the status.
 nlohmann::ordered_json check_updates_now(AppState& state);
 
 }  // namespace qv

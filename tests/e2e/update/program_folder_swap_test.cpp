@@ -60,7 +60,7 @@ TEST(ProgramFolderSwap, AStartDuringAnInstallLeavesTheInstallToFinish) {
   ASSERT_TRUE(pauses.run_to("move qv-phone"));  // the resources are new; the helper and the program still old
 
   auto app = start(world);
-  EXPECT_EQ(update_status(*app)["message"], "");
+  EXPECT_NE(update_status(*app)["state"], "error");
   pauses.let_go();
   const auto outcome = install.finish();
   EXPECT_EQ(outcome.status, 0) << outcome.said;
@@ -87,8 +87,8 @@ TEST(ProgramFolderSwap, TwoStartsAfterACutShortInstallPutTheOldFilesBackOnce) {
 
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
-  EXPECT_EQ(update_status(*first_app)["message"], "");
-  EXPECT_EQ(update_status(*second)["message"], "");
+  EXPECT_NE(update_status(*first_app)["state"], "error");
+  EXPECT_NE(update_status(*second)["state"], "error");
 }
 
 TEST(ProgramFolderSwap, AStagingFolderWhoseOldFilesAreALinkElsewhereIsNeverFollowed) {
@@ -122,7 +122,7 @@ TEST(ProgramFolderSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
   auto app = start(world);
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
-  EXPECT_EQ(update_status(*app)["message"], "");
+  EXPECT_NE(update_status(*app)["state"], "error");
 }
 
 // Held before: a kill before any step of an install, then a start, leaves every name old (or, once
@@ -144,7 +144,7 @@ TEST(ProgramFolderSwap, AnInstallKilledBeforeAnyStepIsWholeAfterTheNextStart) {
     auto app = start(world);
     EXPECT_EQ(world.names(), ProgramFolderWorld::every_name(c.after));
     EXPECT_EQ(world.outside(), outside);
-    EXPECT_EQ(update_status(*app)["message"], "");
+    EXPECT_NE(update_status(*app)["state"], "error");
   }
 }
 

@@ -32,6 +32,8 @@ PageWorld::PageWorld() : folder_("qv-page") {
                                       "while [ -e " + quoted(folder_ / "hold-eject") + " ]; do sleep 0.05; done\n"
                                       "mv \"$2\" " + quoted(unplugged_drive()) + "\n");
   set_usb_listing("");
+  // "ps": lists no running program, once the scan is let go.
+  write_program("/bin/ps", "while [ -e " + quoted(folder_ / "hold-scan") + " ]; do sleep 0.05; done\n");
 }
 
 void PageWorld::set_computer_name(const std::string& name) const {
@@ -87,6 +89,14 @@ void PageWorld::hold_eject(bool on) const {
     write_test_file(folder_ / "hold-eject", "");
   } else {
     std::filesystem::remove(folder_ / "hold-eject");
+  }
+}
+
+void PageWorld::hold_scan(bool on) const {
+  if (on) {
+    write_test_file(folder_ / "hold-scan", "");
+  } else {
+    std::filesystem::remove(folder_ / "hold-scan");
   }
 }
 

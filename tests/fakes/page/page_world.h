@@ -40,6 +40,8 @@ class PageWorld {
   // While held, ejecting the drive waits: a backup that ejects stays in its last phase.
   void hold_eject(bool on) const;
   void plug_drive_back_in() const;
+  // While held, the scan of this computer waits (at its list of running programs).
+  void hold_scan(bool on) const;
 
   // The computer's name the fake system answers (before the program starts; "Test Mac" at first).
   void set_computer_name(const std::string& name) const;

@@ -215,6 +215,11 @@ std::string AppUnderTest::run_timer(const std::string& timer) {
   return answer["value"].get<std::string>();
 }
 
+void AppUnderTest::start_timer(const std::string& timer) {
+  nlohmann::ordered_json answer = request({{"op", "start_timer"}, {"timer", timer}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "the timer did not start"));
+}
+
 void AppUnderTest::pause_next_job() {
   nlohmann::ordered_json answer = request({{"op", "pause_next_job"}});
   if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "the next job was not paused"));

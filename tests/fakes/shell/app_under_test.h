@@ -8,6 +8,7 @@
 //   app.screenshot(app.home() / "shot.png");
 //   app.shot("setup/dates");                       // kept for people to look at, see shots_folder()
 //   app.run_timer("scheduler_round");              // one round now: "backup_started", "nothing_due", ...
+//   app.start_timer("update_check");               // the same, left to run on its own meanwhile
 //   app.pause_next_job();                          // the next job starts paused
 //   int status = app.close();                      // closes the window, waits for the exit status
 //
@@ -56,6 +57,9 @@ class AppUnderTest {
   // Runs one of the program's timers now and gives what came of it: "scheduler_round" (the
   // round's outcome) or "update_check" (the update status's state once the check ended).
   std::string run_timer(const std::string& timer);
+  // Starts one of the program's timers and answers at once, while its work goes on (held, say, by
+  // a site that does not answer yet); the page may be driven meanwhile.
+  void start_timer(const std::string& timer);
   // The next job to start (a backup, restore or phone copy) is paused from its first step, so it is
   // still running, part way, when the test looks, however soon it would end; release it with the
   // command pause_job {on: false}.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv::test {
@@ -85,7 +86,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  stopping_.notify_all();
+  changed_.notify_all();
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   for (auto& worker : workers_) worker.join();
@@ -104,6 +105,25 @@ std::string LoopbackHttpServer::url(const std::string& path) const {
 std::vector<std::string> LoopbackHttpServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+void LoopbackHttpServer::hold(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  held_.insert(path);
+}
+
+void LoopbackHttpServer::release(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(path);
+  }
+  changed_.notify_all();
+}
+
+bool LoopbackHttpServer::wait_for_requests(const std::string& path, size_t count,
+                                           std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return size_t(std::count(requests_.begin(), requests_.end(), path)) >= count; });
 }
 
 void LoopbackHttpServer::accept_loop() {
@@ -142,8 +162,11 @@ void LoopbackHttpServer::answer(int fd) {
   {
     std::unique_lock lock(mutex_);
     requests_.push_back(path);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stop_ || !held_.contains(path); });
+    if (stop_) return;
     if (auto found = routes_.find(path); found != routes_.end()) route = found->second;
-    if (route.stall.count() > 0 && stopping_.wait_for(lock, route.stall, [this] { return stop_; })) return;
+    if (route.stall.count() > 0 && changed_.wait_for(lock, route.stall, [this] { return stop_; })) return;
   }
   std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + route.reason + "\r\n";
   head += "Content-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n";

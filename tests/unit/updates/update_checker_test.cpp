@@ -125,6 +125,7 @@ TEST_F(UpdateCheck, WithoutAValidKeyNothingIsFetchedAndTheStatusSaysSo) {
     config.public_key = key;
     env.updater = std::make_shared<Updater>(config);
     UpdateChecker checker(env);
+    EXPECT_EQ(checker.status(), (UpdateStatus{"unavailable", "", cannot_install_updates_text, 0})) << key;
     for (int check = 0; check < 2; ++check) {
       checker.check_for_update(job);
       EXPECT_EQ(checker.status(), (UpdateStatus{"unavailable", "", cannot_install_updates_text, 0})) << key;
@@ -132,6 +133,23 @@ TEST_F(UpdateCheck, WithoutAValidKeyNothingIsFetchedAndTheStatusSaysSo) {
   }
   for (const std::string& path : site.server().requests()) EXPECT_EQ(path, "/backup/terms.json");
   EXPECT_EQ(site.program_bytes(), "old program");
+}
+
+// Whether updates can be installed goes with the environment, at once; the last check's time stays.
+TEST_F(UpdateCheck, AnotherEnvironmentTellsAtOnceWhetherUpdatesCanBeInstalled) {
+  site.publish_signed("0.1.2");
+  const auto with_key = site.environment();
+  UpdateChecker checker(with_key);
+  EXPECT_EQ(checker.status(), UpdateStatus{});
+  checker.check_for_update(job);
+  auto without_key = with_key;
+  UpdaterConfig config = with_key.updater->config();
+  config.public_key = "";
+  without_key.updater = std::make_shared<Updater>(config);
+  checker.set_environment(without_key);
+  EXPECT_EQ(checker.status(), (UpdateStatus{"unavailable", "", cannot_install_updates_text, test::update_test_now}));
+  checker.set_environment(with_key);
+  EXPECT_EQ(checker.status(), (UpdateStatus{"", "", "", test::update_test_now}));
 }
 
 TEST_F(UpdateCheck, AManifestThatCannotBeFetchedKeepsTheLastCheckTime) {
