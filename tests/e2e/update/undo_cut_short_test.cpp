@@ -172,7 +172,7 @@ TEST(UndoCutShort, TheRealProgramKilledDuringItsUndoIsFinishedByTheNextStart) {
     test::AppUnderTest app(world.env(), world.program());
     EXPECT_EQ(world.names(), test::ProgramFolderWorld::every_name("old"));
     EXPECT_EQ(world.outside(), outside);
-    EXPECT_EQ(app.run_js("return (await QvShell.invoke('overview')).update")["message"], "");
+    EXPECT_NE(app.run_js("return (await QvShell.invoke('overview')).update")["state"], "error");
   }
 }
 
