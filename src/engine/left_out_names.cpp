@@ -1,12 +1,11 @@
 #include "engine/left_out_names.h"
 
-#include <algorithm>
-
 #include "app/record_fields.h"
 #include "app/settings.h"
 #include "common/json_record.h"
 #include "common/local_time.h"
 #include "common/path_components.h"
+#include "common/text.h"
 
 namespace qv {
 namespace {
@@ -40,19 +39,29 @@ bool read_name(const ojson& value, LeftOutName& name) {
          read_field((*f)[3], name.size) && read_field((*f)[4], name.files) && read_field((*f)[5], name.note);
 }
 
-}  // namespace
-
-std::filesystem::path left_out_json_path() { return data_dir() / "left-out.json"; }
-
-void write_left_out_names(const std::string& dir, const std::vector<LeftOutName>& names) {
+void write_record(const std::string& dir, int64_t when, const std::vector<LeftOutName>& names) {
   ojson list = ojson::array();
   for (size_t at = 0; at < names.size() && at < kMaxKept; ++at) {
     const LeftOutName& name = names[at];
     list.push_back({{"why", why_text(name.why)}, {"rel", name.rel}, {"source", name.source}, {"size", name.size},
                     {"files", name.files}, {"note", name.note}});
   }
-  const ojson record{{"dir", dir}, {"when", now_secs()}, {"names", list}};
+  const ojson record{{"dir", dir}, {"when", when}, {"names", list}};
   write_file_atomic(left_out_json_path(), record.dump(-1, ' ', false, ojson::error_handler_t::replace));
+}
+
+}  // namespace
+
+std::filesystem::path left_out_json_path() { return data_dir() / "left-out.json"; }
+
+void write_left_out_names(const std::string& dir, const std::vector<LeftOutName>& names) {
+  write_record(dir, now_secs(), names);
+}
+
+void move_left_out_names(const std::filesystem::path& from, const std::filesystem::path& to) {
+  LeftOutNames record = load_left_out_names();
+  if (record.dir.empty() || !same_components(std::filesystem::path(record.dir), from)) return;
+  write_record(path_text(to), record.when, record.names);
 }
 
 LeftOutNames load_left_out_names() {

@@ -34,6 +34,10 @@ std::filesystem::path left_out_json_path();
 // Replaces the record with the names one backup into `dir` left out. A failed write is ignored.
 void write_left_out_names(const std::string& dir, const std::vector<LeftOutName>& names);
 
+// The backup folder was renamed: the record of its last backup names it by its new path. A record
+// of another folder is left alone.
+void move_left_out_names(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The stored record; a missing, unreadable or invalid file reads as no names.
 LeftOutNames load_left_out_names();
 

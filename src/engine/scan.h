@@ -83,8 +83,8 @@ struct ScanOptions {
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
   DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
-  DriveLimits limits;                            // what the backup's drive cannot hold
-  LeftOutLookup left_out;                        // what the last backup into the folder left out
+  DriveLimits limits{};                          // what the backup's drive cannot hold
+  LeftOutLookup left_out{};                      // what the last backup into the folder left out
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.
