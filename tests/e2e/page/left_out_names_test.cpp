@@ -15,20 +15,21 @@
 #include <vector>
 
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/mounted_drive.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
+#include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::ordered_json;
 using test::DriveKind;
 using test::PageWorld;
+using nlohmann::ordered_json;
 
+// The time both twins are given: alike in size and time, the drive's copy of one passes for the other.
 constexpr int64_t kSourceTimeMs = 1'700'000'000'000;
 
 // The program's own file-size limit, set for the program only (it inherits it from this process
@@ -51,7 +52,7 @@ class FileSizeLimitForTheProgram {
 class PageLeftOut : public testing::TestWithParam<DriveKind> {
  protected:
   void SetUp() override {
-    drive_ = std::make_unique<test::MountedDrive>(GetParam(), stick_, 700 << 20);  // room for the 512 MiB kept free
+    drive_ = std::make_unique<test::Stick>(world_, GetParam(), 700);  // room for the 512 MiB kept free
     if (!drive_->mounted()) GTEST_SKIP() << drive_->why_not();
     world_.write_settings({{"freq", "manual"}});
   }
@@ -64,13 +65,10 @@ class PageLeftOut : public testing::TestWithParam<DriveKind> {
       app_ = std::make_unique<test::AppUnderTest>(world_.env());
     }
     page_ = std::make_unique<test::PageDriver>(*app_);
-    test::keep_backup_in(*page_, stick_, PageWorld::kBackupFolder);
+    test::keep_backup_in(*page_, drive_->path(), PageWorld::kBackupFolder);
   }
 
-  ordered_json backup() {
-    test::run_backup_from_home(*page_);
-    return page_->js("return (await QvShell.invoke('history'))[0]");
-  }
+  ordered_json backup() { return test::backup_from_home(*page_); }
 
   // Every file in "Older copies" with its bytes.
   std::map<std::string, std::string> older_copies() const {
@@ -123,9 +121,8 @@ class PageLeftOut : public testing::TestWithParam<DriveKind> {
 
   PageWorld world_;
   const fs::path documents_ = world_.documents();
-  const fs::path stick_ = world_.drive().parent_path() / "Stick";
-  const fs::path backup_ = stick_ / PageWorld::kBackupFolder;
-  std::unique_ptr<test::MountedDrive> drive_;
+  std::unique_ptr<test::Stick> drive_;
+  fs::path backup_ = world_.drive().parent_path() / "Stick" / PageWorld::kBackupFolder;
   std::unique_ptr<test::AppUnderTest> app_;
   std::unique_ptr<test::PageDriver> page_;
 };

@@ -87,4 +87,9 @@ void run_backup_from_home(PageDriver& page) {
   page.wait_for("!document.querySelector('.note.result')");
 }
 
+nlohmann::ordered_json backup_from_home(PageDriver& page) {
+  run_backup_from_home(page);
+  return page.js("return (await QvShell.invoke('history'))[0]");
+}
+
 }  // namespace qv::test

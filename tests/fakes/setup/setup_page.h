@@ -40,5 +40,7 @@ nlohmann::ordered_json stored_settings(PageDriver& page);
 void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const std::string& name);
 // Runs a backup from Home's "Back up now", waits for it to finish and dismisses its result note.
 void run_backup_from_home(PageDriver& page);
+// The same, giving the run the history then holds first.
+nlohmann::ordered_json backup_from_home(PageDriver& page);
 
 }  // namespace qv::test
