@@ -267,7 +267,12 @@ TEST_P(PageRefusedNames, ARefusedNameIsToldInPlainWordsAndNoneIsHidden) {
   for (int i = 10; i < 60; ++i) test::write_test_file(documents_ / "q" / ("what" + std::to_string(i) + "?.txt"), "q");
   test::write_test_file(documents_ / "zz/wh?at.txt", "what");
   start();
-  const ordered_json run = backup();
+  // The result note tells what happened to the first file left out, in its own words.
+  const std::string told = test::run_backup_from_home(*page_);
+  EXPECT_NE(told.find("There are 53 notes about this backup. The first: The folder " + (documents_ / "Taxes: 2024").string()),
+            std::string::npos) << told;
+  EXPECT_EQ(told.find("open in a program"), std::string::npos) << told;
+  const ordered_json run = page_->js("return (await QvShell.invoke('history'))[0]");
   ASSERT_EQ(run["problems"].size(), 53u) << run;
   EXPECT_EQ(run["problems"][0], "The folder " + (documents_ / "Taxes: 2024").string() +
                                     " and the 63 files in it were not backed up: the drive Stick can't hold \":\" in a "
