@@ -122,8 +122,9 @@ export function lastResultNote() {
     return note('green result', h('b', {}, 'Backup finished. '),
       num(r.files_new) + ' new and ' + num(r.files_changed) + ' changed files copied (' + size(r.bytes_added) + ') in ' +
       duration(r.seconds) + '.',
-      problems.length ? ' ' + (problems.length === 1 ? 'There is 1 note' : 'There are ' + problems.length + ' notes') +
-        ' about this backup, like a file that was open in a program and could not be copied. See History for the list.' : null,
+      problems.length ? [' ' + (problems.length === 1 ? 'There is 1 note about this backup: ' :
+        'There are ' + problems.length + ' notes about this backup. The first: '),
+        sysText(problems[0], placeNames()), problems.length > 1 ? ' See History for the list.' : null] : null,
       (r.phones || []).map((ph) => h('div', {}, phoneLine(ph))), ' ', dismiss);
   }
   if (j.kind === 'phone') {

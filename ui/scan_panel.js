@@ -5,6 +5,7 @@ import { toast } from './dialogs.js';
 import { add, byId, data, h, pathText, sysText } from './elements.js';
 import { num, when } from './format.js';
 import { icon } from './icons.js';
+import { leftOutCount, leftOutNote, leftOutUnder } from './left_out.js';
 import { go, refresh, renderShell } from './page_actions.js';
 import { redrawParts } from './page_parts.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
@@ -148,6 +149,7 @@ function scanSummary(lines) {
   const look = warns ? note('amber', needsALook(warns)) : null;
   if (claim === 'unread') return [look, note('amber', unreadBackup())];
   if (look) return look;
+  if (claim !== 'none' && leftOutCount()) return leftOutNote();
   if (claim === 'none') return note('plain', 'Nothing is in the backup yet. The first backup copies everything in your plan.');
   const b = RP.data.backup;
   if (claim === 'behind') {
@@ -177,9 +179,11 @@ function scanSection(id, title, ic, lines) {
   const warns = lines.filter((l) => l.kind === 'warn').length;
   const oks = lines.filter((l) => l.kind === 'ok').length;
   const planned = lines.some((l) => l.kind === 'planned');
+  const left = backupClaim() === 'none' ? 0 : lines.reduce((n, l) => n + (l.path ? leftOutUnder(l.path) : 0), 0);
   let badge = null;
   if (warns) badge = h('span', { class: 'badge amber' }, warns === 1 ? '1 needs a look' : warns + ' need a look');
   else if (planned) badge = h('span', { class: 'badge plain' }, backupClaim() === 'none' ? 'Not backed up yet' : 'In your plan');
+  else if (left) badge = h('span', { class: 'badge amber' }, left === 1 ? '1 file not in the backup' : num(left) + ' files not in the backup');
   else if (oks === lines.length) badge = h('span', { class: 'badge green' }, 'All in the backup');
   else if (oks) badge = h('span', { class: 'badge' }, oks + ' in the backup');
   const key = 'section:' + id;

@@ -12,6 +12,9 @@ export function screenHistory() {
   return h('section', { class: 'screen' }, h('h1', {}, 'History'), h('p', {}, 'Every backup this PC has run, newest first.'), card);
 }
 
+// The notes of a run shown at once; files left out of the backup come first.
+const SHOWN_NOTES = 50;
+
 // A note of a run: "{path}: what happened". The path shows as it is.
 function noteText(text, names) {
   const cut = String(text).indexOf(': ');
@@ -25,7 +28,9 @@ function historyTable(runs) {
     const phoneRun = run.kind === 'phone';
     const result = h('td', { class: 'result' }, h('span', { class: 'dot ' + (run.ok ? 'good' : 'bad') }), ' ', sysText(run.message, placeNames().concat(run.dest)),
       problems.length ? h('details', {}, h('summary', {}, 'Notes'), h('div', { class: 'notes' },
-        problems.slice(0, 50).map((p) => h('div', {}, noteText(p, placeNames().concat(run.dest)))))) : null,
+        problems.slice(0, SHOWN_NOTES).map((p) => h('div', {}, noteText(p, placeNames().concat(run.dest)))),
+        problems.length > SHOWN_NOTES ? h('div', { class: 'small' }, 'And ' + num(problems.length - SHOWN_NOTES) +
+          (problems.length - SHOWN_NOTES === 1 ? ' more note.' : ' more notes.')) : null)) : null,
       phoneRun ? null : (run.phones || []).map((p) => h('div', { class: 'small' }, phoneLine(p))));
     // A phone copy that ran keeps its facts also when some files failed; its message is its phone's.
     const phoneCopy = phoneRun && (run.phones || [])[0];

@@ -6,6 +6,7 @@ import { FF, fileFindCard, fileRow, homeBlocked, runFileFind } from './file_find
 import { SECOND, num, shortDate, size, when, ymd } from './format.js';
 import { icon } from './icons.js';
 import { ejectLink, lastResultNote, runningCard } from './job_display.js';
+import { leftOutCount, leftOutNote, leftOutTitle } from './left_out.js';
 import { go, refresh } from './page_actions.js';
 import { redrawParts, setParts } from './page_parts.js';
 import { backupPath, destMissing, gone, isDrive, lastPart, openFolder, placeLastOk, placeNames } from './places.js';
@@ -69,6 +70,10 @@ function heroCard() {
     title = 'The last backup did not finish';
     line = ov.last_place_away ? placeBackLine(st) : sysText(ov.last.message, placeNames());
     ic = 'warn'; tone = 'amber';
+  } else if (lastOk && leftOutCount()) {
+    title = leftOutTitle();
+    line = ['Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
+    ic = 'warn'; tone = 'amber';
   } else if (lastOk) {
     title = 'Your files are protected';
     line = ['Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
@@ -84,6 +89,7 @@ function heroCard() {
   if (dest && lastOk && lastOk.ejected && ov.last && ov.last.when === lastOk.when) {
     add(card, h('p', { class: 'small' }, data(dest.label), ' was ejected. It is safe to unplug.'));
   }
+  if (!missing && !failed && lastOk) add(card, leftOutNote());
   if (missing) add(card, button('Check again', refresh));
   if (dest) add(card, folderBox(dest), spaceLine(dest));
   const low = (ov.warnings || []).find((w) => w.kind === 'drive_low' || w.kind === 'drive_fill_month');
@@ -182,7 +188,8 @@ function recentCard() {
     add(card, h('h2', {}, 'Recently saved'), h('p', {}, text));
   } else {
     add(card, h('h2', {}, 'Recently saved'),
-      h('p', {}, 'Nothing was new or changed in the last backup (' + when(home.latest) + '). Every file was already saved.'));
+      h('p', {}, 'Nothing was new or changed in the last backup (' + when(home.latest) + ').' +
+        (leftOutCount() ? ' ' + leftOutTitle() + ': see above.' : ' Every file was already saved.')));
   }
   return add(card, h('div', { class: 'filelist' }, (home.recent || []).map(fileRow)));
 }

@@ -20,6 +20,7 @@
 #include "engine/backup_folder/judgement.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/name.h"
+#include "engine/left_out_names.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
 
@@ -133,6 +134,7 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   }
   // What Home tells of the last backup goes with the folder; no job can write it meanwhile.
   move_recent(old_path, new_path);
+  move_left_out_names(old_path, new_path);
   if (job->value.folder == path_text(old_path)) job->value.folder = path_text(new_path);
   hold.unlock();
   rename_remembered_backup_folder(old_path, new_path);

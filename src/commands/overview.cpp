@@ -38,6 +38,18 @@ ojson or_null(const std::optional<T>& value, ToJson to_json) {
   return value ? to_json(*value) : ojson(nullptr);
 }
 
+// The page names the first few; the count tells how many more there are.
+constexpr size_t kLeftOutShown = 20;
+
+ojson left_out_json(const std::vector<LeftOutName>& names) {
+  ojson shown = ojson::array();
+  for (size_t at = 0; at < names.size() && at < kLeftOutShown; ++at)
+    shown.push_back({{"source", names[at].source}, {"note", names[at].note}});
+  uint64_t files = 0;
+  for (const LeftOutName& name : names) files += name.files;
+  return {{"count", names.size()}, {"files", files}, {"names", std::move(shown)}};
+}
+
 }  // namespace
 
 Overview build_overview() {
@@ -87,6 +99,7 @@ Overview build_overview() {
     if (!o.settings.dest) break;
   }
   o.backup_runs = backup_runs(facts.runs, facts.now);
+  if (o.dest && o.place_last_ok) o.left_out = left_out_of(std::filesystem::path(o.dest->folder));
   o.skip = {"~/Library", "**/.Trash", "**/.DS_Store", "*.tmp", "**/Quorvale Backup/Phones"};
   return o;
 }
@@ -114,7 +127,8 @@ ojson overview_json(const Overview& o) {
                {"update", update_status_json(o.update)},
                {"place_last_ok", or_null(o.place_last_ok, run_json)},
                {"last_place_away", o.last_place_away},
-               {"backup_runs", {{"last", o.backup_runs.last}, {"last_ok", o.backup_runs.last_ok}}}};
+               {"backup_runs", {{"last", o.backup_runs.last}, {"last_ok", o.backup_runs.last_ok}}},
+               {"left_out", left_out_json(o.left_out)}};
 }
 
 }  // namespace qv

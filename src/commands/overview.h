@@ -12,6 +12,7 @@
 #include "commands/overview_warnings.h"
 #include "app/settings.h"
 #include "app/system_info.h"
+#include "engine/left_out_names.h"
 #include "schedule/schedule_rules.h"
 #include "updates/update_status.h"
 
@@ -48,6 +49,8 @@ struct Overview {
   std::optional<Run> place_last_ok;
   // What the scheduler decides the next file backup by, for the page's "Next backup".
   BackupRuns backup_runs;
+  // What the last backup into the current backup folder left out: each needs a look.
+  std::vector<LeftOutName> left_out;
 };
 
 // Never fails: every source falls back to its default. May block (folder walk, share re-mount).

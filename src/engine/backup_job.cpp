@@ -32,7 +32,9 @@
 #include "engine/copying.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
+#include "engine/drive_limits.h"
 #include "engine/folder_turns.h"
+#include "engine/left_out_names.h"
 #include "engine/newest_files.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
@@ -100,6 +102,8 @@ class BackupRun {
     ScanOptions options;
     options.cloud_fetch = settings_.cloud_fetch;
     options.drive_times = drive_times_;
+    options.limits = limits_ = drive_limits(folder_);
+    options.left_out = LeftOutLookup(left_out_of(folder_));
     scan_ = scan_sources(folder_, backup_sources(settings_), options, progress_);
     with_job([&](Job& job) {
       job.est_bytes = scan_.copy_bytes;
@@ -111,8 +115,8 @@ class BackupRun {
     stamp_ = stamp_local(env_.now_secs());
     auto copying_started = std::chrono::steady_clock::now();
     problems_ = scan_.notes;
-    for (const NameTwin& twin : scan_.twins)
-      problems_.push_back(twin_problem(twin.source, twin.rel, twin.kept_rel, dest_.label));
+    for (const LeftOutFile& file : scan_.left_out) left_out_.push_back(left_out_name(file));
+    for (const NameTwin& twin : scan_.twins) left_out_.push_back(left_out_twin(twin.source, twin.rel, twin.kept_rel));
     hold_backup_folder();
     remember_backup_folder(folder_);
     if (drive_times_ == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
@@ -122,16 +126,18 @@ class BackupRun {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
     {
       std::lock_guard lock(progress_->mutex);
-      if (problems_.size() <= kMaxProgressErrors) progress_->value.errors = problems_;
+      if (left_out_.size() + problems_.size() <= kMaxProgressErrors) progress_->value.errors = notes_left_out_first();
     }
     if (pruned_ > 0)
       problems_.push_back(dest_.label + " was getting full, so the oldest " +
                           (pruned_ == 1 ? std::string("set of older copies")
                                         : std::to_string(pruned_) + " sets of older copies") +
-                          " in \"Older copies\" were removed to make room. Your current files are all there.");
+                          " in \"Older copies\" were removed to make room." +
+                          (left_out_.empty() ? " Your current files are all there." : ""));
     // Copies into a drive that was pulled out succeed on its handles: only the paths tell.
     hold_backup_folder();
     write_recent(path_text(folder_), recent_.newest_first());
+    write_left_out_names(path_text(folder_), left_out_);
 
     std::vector<PhoneRun> phones = copy_phones();
     uint64_t phone_files = 0;
@@ -152,6 +158,7 @@ class BackupRun {
       ejected = env_.eject_drive(dest_.root);
     }
 
+    problems_ = notes_left_out_first();
     Run run;
     run.when = now_secs();
     run.ok = true;
@@ -181,6 +188,28 @@ class BackupRun {
   void with_job(Change change) {
     std::lock_guard lock(job_->mutex);
     change(job_->value);
+  }
+
+  // The run's notes, those of the files left out first: they need the user.
+  std::vector<std::string> notes_left_out_first() const {
+    std::vector<std::string> notes;
+    for (const LeftOutName& name : left_out_) notes.push_back(name.note);
+    notes.insert(notes.end(), problems_.begin(), problems_.end());
+    return notes;
+  }
+
+  LeftOutName left_out_name(const LeftOutFile& file) const {
+    // Past the limit its format sets, the note names that limit; a write the drive refused tells none.
+    const bool past_limit = limits_.largest_file && file.size > *limits_.largest_file;
+    if (file.refused)
+      return {LeftOutWhy::name, file.rel, path_text(file.source), file.size, file.files,
+              refused_name_note(file.source, file.refused, file.folder, file.files, dest_.label)};
+    return {LeftOutWhy::too_large, file.rel, path_text(file.source), file.size, 1,
+            too_large_note(file.source, file.size, past_limit ? limits_.largest_file_words : "", dest_.label)};
+  }
+
+  LeftOutName left_out_twin(const fs::path& source, const std::string& rel, const std::string& kept_rel) const {
+    return {LeftOutWhy::twin, rel, path_text(source), 0, 1, twin_problem(source, rel, kept_rel, dest_.label)};
   }
 
   void make_backup_folder() {
@@ -284,6 +313,7 @@ class BackupRun {
   // as one thread would have written them.
   struct Tally {
     std::vector<std::string> problems;
+    std::vector<LeftOutName> left_out;
     uint64_t files_new = 0, files_changed = 0, bytes_added = 0, times_not_kept = 0;
   };
 
@@ -333,6 +363,7 @@ class BackupRun {
       for (size_t task = 0; task < count; ++task) {
         Tally tally = running.take(task);
         for (auto& problem : tally.problems) problems_.push_back(std::move(problem));
+        for (auto& name : tally.left_out) left_out_.push_back(std::move(name));
         files_new_ += tally.files_new;
         files_changed_ += tally.files_changed;
         bytes_added_ += tally.bytes_added;
@@ -394,7 +425,7 @@ class BackupRun {
     if (!item.changed && (item.ask_first || folder.shares_turn)) {
       // A file copied earlier in this backup may hold the name on this drive.
       if (auto kept = taken_under_another_spelling(target_folder, folder_, item.rel)) {
-        tally.problems.push_back(twin_problem(scan_.source(item), item.rel, *kept, dest_.label));
+        tally.left_out.push_back(left_out_twin(scan_.source(item), item.rel, *kept));
         std::lock_guard lock(progress_->mutex);
         progress_->value.done += item.size;
         return;
@@ -425,7 +456,10 @@ class BackupRun {
       if (stopping_) return;  // another thread ended the job; this copy was cut short for it
       if (is_full(copied.error)) throw JobFailure{kDriveFull};
       hold_backup_folder();
-      if (copied.dest_side) {
+      if (copied.dest_side && copied.error == EFBIG) {
+        // The drive holds no file this large: the same size is not read or written again.
+        tally.left_out.push_back(left_out_name({scan_.source(item), item.rel, item.size}));
+      } else if (copied.dest_side) {
         end_if_destination_failed(copied.error);
         tally.problems.push_back(path_text(target()) + ": could not be saved in the backup (" + copied.error_text() +
                                  ").");
@@ -504,6 +538,8 @@ class BackupRun {
   ScanResult scan_;
   std::string stamp_;
   std::vector<std::string> problems_;
+  std::vector<LeftOutName> left_out_;  // by the scan, then by the copies in their order
+  DriveLimits limits_;
   NewestFiles recent_{max_recent_copied};
   BackupFolderAnchor anchor_;
   BackupFolderLock folder_lock_;

@@ -127,13 +127,25 @@ void ask_the_drive(const fs::path& root, const Unit& unit, std::vector<SourceNam
     else if (entry.kind == Entry::matched) name.left_out_for = backed_up_under(names, entry.at);
   }
   for (size_t copy = 0; copy < unmatched.size(); ++copy) {
-    std::vector<uint32_t> alike;
+    std::vector<uint32_t> alike, own;  // own: not left out for a twin by the last backup
     for (uint32_t at : alone_on[copy])
-      if (!names[at].left_out()) alike.push_back(at);
+      if (!names[at].left_out()) {
+        alike.push_back(at);
+        if (!names[at].was_twin) own.push_back(at);
+      }
     if (alike.empty()) continue;
-    const uint32_t kept = first_by_path(unit, names, alike);
+    const uint32_t kept = first_by_path(unit, names, own.empty() ? alike : own);
     for (uint32_t at : alike)
       if (at != kept) names[at].left_out_for = kept;
+    if (names[kept].was_twin) {
+      // The copy holds its twin's bytes, gone or renamed since: it goes to the older copies under
+      // its own name, and this file is copied as itself (a copy still there by then is moved first).
+      if (names[kept].to_copy) {
+        unmatched[copy].landed = false;
+        names[kept].changed = true;
+      }
+      continue;
+    }
     if (names[kept].unchanged)
       respell.push_back({rel_join(unit.backups[unmatched[copy].side].rel, unmatched[copy].name), names[kept].name});
   }

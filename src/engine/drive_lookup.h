@@ -28,6 +28,8 @@ struct SourceName {
   bool changed = false;      // a regular file sits where its copy goes
   bool online_only = false;
   bool ask_first = false;    // another new file here has a name some drive takes for this one
+  bool too_large = false;    // larger than the drive holds: left out
+  bool was_twin = false;     // the last backup left it out for a twin: the copy under its name is not its own
   uint64_t size = 0;
   // Where the drive keeps only one of this name and another: that other, in the unit's names.
   uint32_t left_out_for = kBackedUp;

@@ -23,6 +23,9 @@ ScanResult scan_plan(const Settings& plan, const fs::path& backup_folder, bool c
   options.remove_leftover_copies = false;
   options.compare = compare;
   if (compare) options.drive_times = known_drive_times(backup_folder);
+  // What the drive cannot hold is never copied, so it is not counted.
+  if (!backup_folder.empty()) options.limits = drive_limits(backup_folder);
+  if (compare) options.left_out = LeftOutLookup(left_out_of(backup_folder));
   return scan_sources(backup_folder, backup_sources(plan), options, new_progress());
 }
 

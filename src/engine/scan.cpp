@@ -95,6 +95,7 @@ struct Findings {
   std::vector<SpellingChange> respell;
   std::vector<NameTwin> twins;
   FolderStamps stamps;
+  std::vector<LeftOutFile> left_out;
   uint64_t copy_bytes = 0, new_files = 0, changed_files = 0, total_files = 0, total_bytes = 0;
   uint64_t fetch_files = 0, fetch_bytes = 0, backup_files = 0;
 
@@ -114,6 +115,7 @@ struct Findings {
     for (auto& change : other.respell) respell.push_back(std::move(change));
     for (auto& twin : other.twins) twins.push_back(std::move(twin));
     stamps.take(std::move(other.stamps));
+    for (auto& file : other.left_out) left_out.push_back(std::move(file));
     copy_bytes += other.copy_bytes;
     new_files += other.new_files;
     changed_files += other.changed_files;
@@ -245,10 +247,20 @@ class SourceWalk {
         if (is_junk(path, name, true)) continue;
         // The backup folder is never backed up, also when it lies inside a source, by any spelling.
         if (backup_folder_.is(path, st)) continue;
+        if (auto refused = refused_character(options_.limits, name)) {
+          out.left_out.push_back({path, rel_join(side.rel, name), 0, *refused, true, files_below(path)});
+          continue;
+        }
         below[name].sources.push_back({std::move(path), rel_join(side.rel, name)});
         continue;
       }
       if (is_junk_file(name) || !has_wanted_extension(source_, name)) continue;
+      if (auto refused = refused_character(options_.limits, name)) {
+        out.total_files += 1;
+        out.total_bytes += static_cast<uint64_t>(st.st_size);
+        out.left_out.push_back({side.path / raw, rel_join(side.rel, name), static_cast<uint64_t>(st.st_size), *refused});
+        continue;
+      }
       names.push_back({.name = std::string(name), .side = side_number});
       look_at_file(side, raw, st, copies, names.back(), out);
     }
@@ -258,6 +270,19 @@ class SourceWalk {
     }
     if (stamped) out.stamps.add(side.path, own, listed);
     return true;
+  }
+
+  // The files a folder left out holds, as a backup would count them.
+  static uint64_t files_below(const fs::path& folder) {
+    uint64_t files = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code kind_error;
+      if (it->is_regular_file(kind_error) && !it->is_symlink(kind_error) && !is_junk_file(it->path().filename().native()))
+        ++files;
+    }
+    return files;
   }
 
   static void note_unread_folder(const fs::path& folder, int error, Findings& out) {
@@ -272,12 +297,19 @@ class SourceWalk {
     out.total_files += 1;
     out.total_bytes += size;
     file.size = size;
+    if (!options_.left_out.empty()) {
+      const std::string rel = rel_join(side.rel, raw);
+      file.was_twin = options_.left_out.was_twin(rel);
+      file.too_large = options_.left_out.refused_at(rel, size);
+    }
+    if (options_.limits.largest_file && size > *options_.limits.largest_file) file.too_large = true;
+    if (file.too_large) return;
 
     struct stat copy {};
     const bool copy_readable = copies.status(raw, copy);
     file.on_drive = copy_readable;
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
-    if (copy_regular && is_unchanged_copy(st, copy, options_.drive_times)) {
+    if (copy_regular && !file.was_twin && is_unchanged_copy(st, copy, options_.drive_times)) {
       file.unchanged = true;
       return;
     }
@@ -300,6 +332,10 @@ class SourceWalk {
           const SourceName& kept = names[file.left_out_for];
           out.twins.push_back({folder.path / file.name, rel_join(folder.rel, file.name),
                                rel_join(unit.sources[kept.side].rel, kept.name)});
+          continue;
+        }
+        if (file.too_large) {
+          out.left_out.push_back({folder.path / file.name, rel_join(folder.rel, file.name), file.size});
           continue;
         }
         if (!file.to_copy) continue;
@@ -419,6 +455,7 @@ class Scanner {
       for (auto& change : found.respell) result_.respell.push_back(std::move(change));
       for (auto& twin : found.twins) result_.twins.push_back(std::move(twin));
       result_.stamps.take(std::move(found.stamps));
+      for (auto& file : found.left_out) result_.left_out.push_back(std::move(file));
       if (found.missing.size() > kMissingGuardMin && found.backup_files < 2 * found.missing.size()) {
         result_.notes.push_back(path_text(source.path) + ": " + std::to_string(found.missing.size()) +
                                 " files seem to be missing from this folder on the PC, so their copies in the "

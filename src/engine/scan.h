@@ -10,6 +10,8 @@
 #include "app/app_state.h"
 #include "engine/backup_sources.h"
 #include "engine/folder_stamps.h"
+#include "engine/drive_limits.h"
+#include "engine/left_out_names.h"
 #include "engine/unchanged_copy.h"
 
 namespace qv {
@@ -44,6 +46,17 @@ struct NameTwin {
   std::string kept_rel;          // the file backed up in its place
 };
 
+// A source file, or a folder and what it holds, left out because the drive cannot hold it: too
+// large, or a character its names refuse. Nothing is read or copied for it.
+struct LeftOutFile {
+  std::filesystem::path source;
+  std::string rel;
+  uint64_t size = 0;
+  char refused = 0;      // the character the drive refuses in its name; 0: the file is too large
+  bool folder = false;
+  uint64_t files = 1;    // a folder: the files in it
+};
+
 struct ScanResult {
   std::vector<CopyItem> copy;            // the items of one source folder follow each other
   std::vector<std::filesystem::path> source_folders;
@@ -51,6 +64,7 @@ struct ScanResult {
   std::vector<std::string> notes;
   std::vector<SpellingChange> respell;  // found folder by folder, each folder before what it holds
   std::vector<NameTwin> twins;
+  std::vector<LeftOutFile> left_out;
   uint64_t copy_bytes = 0;
   uint64_t new_files = 0;
   uint64_t changed_files = 0;
@@ -72,6 +86,8 @@ struct ScanOptions {
   bool compare = true;
   DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
   bool stamp_folders = false;  // keep the times of the source folders listed (ScanResult::stamps)
+  DriveLimits limits{};                          // what the backup's drive cannot hold
+  LeftOutLookup left_out{};                      // what the last backup into the folder left out
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

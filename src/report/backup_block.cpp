@@ -50,6 +50,8 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     options.remove_leftover_copies = false;
     options.drive_times = known_drive_times(folder);
     options.stamp_folders = true;
+    options.limits = drive_limits(folder);
+    options.left_out = LeftOutLookup(left_out_of(folder));
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;

@@ -98,6 +98,11 @@ put("record_files", "backup_folder_mark_null_field", '{"id":"5f0c2d9e8a7b41c3a6e
 put("record_files", "backup_folder_mark_no_hardware", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65",'
     '"computer":"Ann\'s Mac","user":"ann","home":"/Users/ann"}')
 put("record_files", "recent", '{"dir":"/Volumes/Drive/Quorvale Backup","when":1765872000,"copied":["Documents/a.txt"]}')
+put("record_files", "left_out", '{"dir":"/Volumes/Stick/Quorvale Backup","when":1765872000,"names":['
+    '{"why":"too_large","rel":"Documents/film.mov","source":"/Users/ann/Documents/film.mov","size":4831838208,'
+    '"files":1,"note":"/Users/ann/Documents/film.mov (4.8 GB) was not backed up."},'
+    '{"why":"twin","rel":"Documents/report.txt","source":"/Users/ann/Documents/report.txt","size":0,"files":1,'
+    '"note":"n"}]}')
 put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms","intro":"Read these.",'
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')
 put("record_files", "network_folders", '{\n  "shares": {\n    "/Volumes/Backups": ["nas.local", "Backups"]\n  }\n}')

@@ -1,5 +1,5 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
-// recent files, the network folders, the stored terms, the backup folders used and a backup
+// recent files, the names left out, the network folders, the stored terms, the backup folders used and a backup
 // folder's mark. What is read, written back in the program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "common/json_record.h"
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/known_folders.h"
+#include "engine/left_out_names.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
 
@@ -59,6 +60,15 @@ void history_read_back(std::string_view text) {
 void recent_read(std::string_view text) {
   write_record(recent_json_path(), text);
   (void)load_recent();
+}
+
+// The names the last backup left out: what is read is the record of its folder, whole.
+void left_out_read(std::string_view text) {
+  write_record(left_out_json_path(), text);
+  const LeftOutNames record = load_left_out_names();
+  QV_FUZZ_CHECK(!record.dir.empty() || record.names.empty(), "names are read only with their folder");
+  if (!record.dir.empty())
+    QV_FUZZ_CHECK(left_out_of(record.dir).size() == record.names.size(), "the folder's names are all told");
 }
 
 void backup_folders_read(std::string_view text) {
@@ -108,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings_read_back(text);
   history_read_back(text);
   recent_read(text);
+  left_out_read(text);
   backup_folders_read(text);
   backup_folder_mark_read(text);
   terms_read_back(text);

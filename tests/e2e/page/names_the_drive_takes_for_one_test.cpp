@@ -35,11 +35,7 @@ class PageDriveNames : public testing::TestWithParam<DriveKind> {
     test::keep_backup_in(*page_, stick_, PageWorld::kBackupFolder);
   }
 
-  // Backs up from Home and gives the run the history holds for it.
-  ordered_json backup() {
-    test::run_backup_from_home(*page_);
-    return page_->js("return (await QvShell.invoke('history'))[0]");
-  }
+  ordered_json backup() { return test::backup_from_home(*page_); }
 
   static int copied(const ordered_json& run) { return run["files_new"].get<int>() + run["files_changed"].get<int>(); }
 

@@ -80,11 +80,18 @@ void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const
   page.click("Home", "#nav");
 }
 
-void run_backup_from_home(PageDriver& page) {
+std::string run_backup_from_home(PageDriver& page) {
   page.click("Back up now", "#hdract");
   page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Backup finished.')");
+  std::string told = page.text(".note.result");
   page.click("OK", ".note.result");
   page.wait_for("!document.querySelector('.note.result')");
+  return told;
+}
+
+nlohmann::ordered_json backup_from_home(PageDriver& page) {
+  run_backup_from_home(page);
+  return page.js("return (await QvShell.invoke('history'))[0]");
 }
 
 }  // namespace qv::test

@@ -38,7 +38,10 @@ nlohmann::ordered_json stored_settings(PageDriver& page);
 // Keeps the backup in a named folder on a drive picked on Where it is kept, as a user does, and
 // goes back to Home.
 void keep_backup_in(PageDriver& page, const std::filesystem::path& folder, const std::string& name);
-// Runs a backup from Home's "Back up now", waits for it to finish and dismisses its result note.
-void run_backup_from_home(PageDriver& page);
+// Runs a backup from Home's "Back up now", waits for it to finish and dismisses its result note;
+// gives that note's text.
+std::string run_backup_from_home(PageDriver& page);
+// The same, giving the run the history then holds first.
+nlohmann::ordered_json backup_from_home(PageDriver& page);
 
 }  // namespace qv::test

@@ -4,6 +4,7 @@
 #include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
+#include "engine/left_out_names.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"
@@ -32,7 +33,7 @@ TEST_F(BuildOverview, NoDestinationGivesNullAndTheFixedParts) {
   for (const auto& [key, value] : o.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"platform", "pc", "version", "settings", "dest", "c_total", "c_free", "last",
                                             "last_ok", "warnings", "skip", "terms_needed", "terms_version", "update",
-                                            "place_last_ok", "last_place_away", "backup_runs"}));
+                                            "place_last_ok", "last_place_away", "backup_runs", "left_out"}));
   EXPECT_EQ(o["platform"], "mac");
   EXPECT_EQ(o["version"], "0.1.2");
   EXPECT_TRUE(o["dest"].is_null());
@@ -149,6 +150,33 @@ TEST_F(BuildOverview, TheCommandAnswersTheOverview) {
   ASSERT_TRUE(reply.ok) << reply.refusal();
   EXPECT_EQ(reply.value["platform"], "mac");
   EXPECT_EQ(reply.value["settings"], settings_json(load_settings()));
+}
+
+// What the last backup into the current backup folder left out is told, the first 20 by name and
+// all by count; a record of another folder, or of a folder with no good backup, tells nothing.
+TEST_F(BuildOverview, NamesLeftOutOfTheCurrentBackupFolderAreTold) {
+  set_dest(volumes.path());
+  test::write_test_file(volumes / "Backup" / "Documents" / "a.txt", "a");
+  qv::Run good;
+  good.when = now_secs();
+  good.ok = true;
+  good.dest = volumes.path().string();
+  append_history(good);
+  std::vector<LeftOutName> names;
+  for (int i = 0; i < 22; ++i)
+    names.push_back({LeftOutWhy::name, "Documents/q" + std::to_string(i) + "?.txt", "/home/q?.txt", 1, 1, "note " + std::to_string(i)});
+  names.push_back({LeftOutWhy::name, "Documents/Taxes: 2024", "/home/Taxes: 2024", 0, 63, "folder note"});
+  write_left_out_names((volumes / "Backup").string(), names);
+  ojson told = overview_json(build_overview())["left_out"];
+  EXPECT_EQ(told["count"], 23);
+  EXPECT_EQ(told["files"], 22 + 63);
+  ASSERT_EQ(told["names"].size(), 20u);
+  EXPECT_EQ(told["names"][0], (ojson{{"source", "/home/q?.txt"}, {"note", "note 0"}}));
+
+  write_left_out_names((volumes / "Other").string(), names);
+  told = overview_json(build_overview())["left_out"];
+  EXPECT_EQ(told["count"], 0);
+  EXPECT_EQ(told["names"], ojson::array());
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+// The real program backing up names a drive cannot hold: a twin an exFAT stick keeps only one of, a
+// file larger than FAT holds, a write the drive answers "File too large", and names with a
+// character exFAT and FAT refuse. Each is left out before anything is done for it, told once in
+// plain words, remembered for the next backup, and shown on Home and in "What is on this PC".
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/temp_tree.h"
+#include "fakes/page/page_driver.h"
+#include "fakes/page/page_world.h"
+#include "fakes/page/stick.h"
+#include "fakes/setup/setup_page.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DriveKind;
+using test::PageWorld;
+using nlohmann::ordered_json;
+
+// The time both twins are given: alike in size and time, the drive's copy of one passes for the other.
+constexpr int64_t kSourceTimeMs = 1'700'000'000'000;
+
+// The program's own file-size limit, set for the program only (it inherits it from this process
+// at its start): its writes past it fail with "File too large", as a FAT driver answers them.
+class FileSizeLimitForTheProgram {
+ public:
+  explicit FileSizeLimitForTheProgram(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimitForTheProgram() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+
+ private:
+  rlimit before_{};
+};
+
+class PageLeftOut : public testing::TestWithParam<DriveKind> {
+ protected:
+  void SetUp() override {
+    drive_ = std::make_unique<test::Stick>(world_, GetParam(), 700);  // room for the 512 MiB kept free
+    if (!drive_->mounted()) GTEST_SKIP() << drive_->why_not();
+    world_.write_settings({{"freq", "manual"}});
+  }
+
+  void start(rlim_t file_size_limit = RLIM_INFINITY) {
+    if (file_size_limit != RLIM_INFINITY) {
+      FileSizeLimitForTheProgram limit(file_size_limit);
+      app_ = std::make_unique<test::AppUnderTest>(world_.env());
+    } else {
+      app_ = std::make_unique<test::AppUnderTest>(world_.env());
+    }
+    page_ = std::make_unique<test::PageDriver>(*app_);
+    test::keep_backup_in(*page_, drive_->path(), PageWorld::kBackupFolder);
+  }
+
+  ordered_json backup() { return test::backup_from_home(*page_); }
+
+  // Every file in "Older copies" with its bytes.
+  std::map<std::string, std::string> older_copies() const {
+    std::map<std::string, std::string> older;
+    for (const std::string& rel : test::copies_below(backup_))
+      if (rel.starts_with("Older copies/")) older[rel] = test::read_test_file(backup_ / rel);
+    return older;
+  }
+
+  // Older copies made before stay as they were; new ones may be added.
+  void expect_older_copies_kept(const std::map<std::string, std::string>& before) const {
+    const auto now = older_copies();
+    for (const auto& [rel, bytes] : before) {
+      const auto found = now.find(rel);
+      ASSERT_NE(found, now.end()) << rel << " left Older copies";
+      EXPECT_EQ(found->second, bytes) << rel;
+    }
+  }
+
+  // A file set to be read: its access time lies before its modification time, so any read of it
+  // moves the access time (relatime).
+  static timespec unread_mark(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    const timespec times[2] = {{st.st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    return times[0];
+  }
+  static bool was_read_since(const fs::path& file, timespec mark) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_atim.tv_sec != mark.tv_sec || st.st_atim.tv_nsec != mark.tv_nsec;
+  }
+
+  static void make_sparse(const fs::path& file, uint64_t size) {
+    test::write_test_file(file, "");
+    fs::resize_file(file, size);
+  }
+
+  void expect_current(const std::string& rel) const {
+    EXPECT_EQ(test::read_test_file(backup_ / "Documents" / rel), test::read_test_file(documents_ / rel)) << rel;
+  }
+
+  // Home's status card, waited for until it names what it should.
+  std::string hero_once_it_tells(const std::string& words) {
+    page_->wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes(" +
+                    test::js_text(words) + ")");
+    return page_->text("#hero");
+  }
+
+  PageWorld world_;
+  const fs::path documents_ = world_.documents();
+  std::unique_ptr<test::Stick> drive_;
+  fs::path backup_ = world_.drive().parent_path() / "Stick" / PageWorld::kBackupFolder;
+  std::unique_ptr<test::AppUnderTest> app_;
+  std::unique_ptr<test::PageDriver> page_;
+};
+
+using PageTwinsLeftOut = PageLeftOut;
+using PageTooLargeForFat = PageLeftOut;
+using PageTooLargeByWrite = PageLeftOut;
+using PageRefusedNames = PageLeftOut;
+
+// Twins of the same size and time, where the drive kept one: once the kept one is deleted or
+// renamed, the other is copied as itself (its own bytes), never taken for its twin's copy; the
+// twin's copy goes to "Older copies". Home and the scan panel name a twin left out and never call
+// the backup whole.
+TEST_P(PageTwinsLeftOut, ATwinLeftOutIsCopiedAsItselfOnceItsTwinIsGoneOrRenamed) {
+  const std::map<std::string, std::string> files = {
+      {"a/Report.txt", "kept AAAA"},      {"a/report.txt", "left BBBB"},
+      {"b/Photos/c.jpg", "kept photo"},   {"b/photos/c.jpg", "left photo"},
+      {"c/REPORT.txt", "kept CCCC"},      {"c/Report.txt", "left DDDD"}};
+  for (const auto& [rel, bytes] : files) {
+    test::write_test_file(documents_ / rel, bytes);
+    test::set_mtime_ms(documents_ / rel, kSourceTimeMs);
+  }
+  start();
+  ordered_json run = backup();
+  const std::string label = "Stick";
+  EXPECT_EQ(run["problems"], (ordered_json{
+      (documents_ / "a/report.txt").string() + " was not backed up: the drive Stick keeps only one of report.txt and Report.txt.",
+      (documents_ / "b/photos/c.jpg").string() + " was not backed up: the drive Stick keeps only one of photos/c.jpg and Photos/c.jpg.",
+      (documents_ / "c/Report.txt").string() + " was not backed up: the drive Stick keeps only one of Report.txt and REPORT.txt."}));
+
+  // Home and the scan panel: three files are not in the backup, and each is named.
+  page_->click("Home");
+  const std::string hero = hero_once_it_tells("3 files are not in the backup");
+  EXPECT_EQ(hero.find("Your files are protected"), std::string::npos) << hero;
+  EXPECT_NE(hero.find("keeps only one of report.txt and Report.txt"), std::string::npos) << hero;
+  page_->click("Look again", "#scan");
+  page_->wait_for("document.querySelector('#scan .left-out')");
+  const std::string scan = page_->text("#scan");
+  EXPECT_EQ(scan.find("Everything found is in the backup"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("All in the backup"), std::string::npos) << scan;
+  EXPECT_NE(scan.find("3 files are not in the backup."), std::string::npos) << scan;
+  EXPECT_NE(scan.find("keeps only one of Report.txt and REPORT.txt"), std::string::npos) << scan;
+
+  fs::remove(documents_ / "a/Report.txt");
+  fs::remove_all(documents_ / "b/Photos");
+  fs::rename(documents_ / "c/REPORT.txt", documents_ / "c/report.txt");
+  run = backup();
+  EXPECT_EQ(run["problems"], (ordered_json{
+      (documents_ / "c/Report.txt").string() + " was not backed up: the drive Stick keeps only one of Report.txt and report.txt."}));
+  run = backup();
+  EXPECT_EQ(run["files_new"].get<int>() + run["files_changed"].get<int>(), 0) << "the next backup finds everything unchanged";
+  page_->click("Home");
+  EXPECT_EQ(hero_once_it_tells("1 file is not in the backup").find("Your files are protected"), std::string::npos);
+  page_->wait_for("document.querySelector('#recentcard') && "
+                  "document.querySelector('#recentcard').innerText.includes('1 file is not in the backup: see above.')");
+
+  ASSERT_TRUE(drive_->read_from_the_drive());
+  std::vector<std::string> current;
+  std::map<std::string, std::string> older;  // by name
+  for (const std::string& rel : test::copies_below(backup_)) {
+    if (rel.starts_with("Older copies/")) older[fs::path(rel).filename().string()] += test::read_test_file(backup_ / rel);
+    else current.push_back(rel);
+  }
+  EXPECT_EQ(current, (std::vector<std::string>{"Documents/a/report.txt", "Documents/b/photos/c.jpg", "Documents/c/report.txt"}));
+  EXPECT_EQ(test::read_test_file(backup_ / "Documents/a/report.txt"), "left BBBB");
+  EXPECT_EQ(test::read_test_file(backup_ / "Documents/b/photos/c.jpg"), "left photo");
+  EXPECT_EQ(test::read_test_file(backup_ / "Documents/c/report.txt"), "kept CCCC");
+  EXPECT_EQ(older["Report.txt"], "kept AAAA") << "the deleted twin's last version is kept";
+  EXPECT_EQ(older["c.jpg"], "kept photo");
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// A 4.5 GB file on a FAT stick, beside older copies and a todo list that changes: the file is left
+// out before anything is done for it (never read, nothing pruned, no room asked for it), named
+// once at each backup, and every other change is backed up.
+TEST_P(PageTooLargeForFat, AFileLargerThanTheDriveHoldsIsLeftOutAndTheRestGoesOn) {
+  test::write_test_file(documents_ / "todo.txt", "1");
+  test::write_test_file(documents_ / "notes.txt", "first notes");
+  start();
+  backup();
+  test::write_test_file(documents_ / "notes.txt", "second notes, longer");
+  backup();
+  const auto older = older_copies();
+  ASSERT_FALSE(older.empty());
+
+  const fs::path big = documents_ / "film.mov";
+  make_sparse(big, 4'831'838'208);  // 4.5 GiB
+  const timespec mark = unread_mark(big);
+  const ordered_json note = (big.string() + " (4.8 GB) was not backed up: the drive Stick can't hold a file larger than 4 GB.");
+  for (int run = 3; run <= 5; ++run) {
+    SCOPED_TRACE("backup " + std::to_string(run));
+    test::write_test_file(documents_ / "todo.txt", std::string(static_cast<size_t>(run), 'x'));
+    const ordered_json last = backup();
+    EXPECT_EQ(last["ok"], true) << last;
+    EXPECT_EQ(last["problems"], ordered_json::array({note}));
+    // fusefat stamps a renamed copy with the time, so other files may be copied again.
+    EXPECT_GE(last["files_changed"].get<int>(), 1) << "the changed todo list";
+    expect_current("todo.txt");
+    expect_older_copies_kept(older);
+    EXPECT_FALSE(was_read_since(big, mark));
+  }
+  page_->click("Home");
+  const std::string hero = hero_once_it_tells("1 file is not in the backup");
+  EXPECT_NE(hero.find("can't hold a file larger than 4 GB"), std::string::npos) << hero;
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// A write the drive answers "File too large" (the program's own file-size limit, as a FAT driver
+// answers past 4 GB): the file is named in plain words, read once, and left out of later backups
+// while its size is the same; the rest of each backup goes on. Grown, it is tried again.
+TEST_P(PageTooLargeByWrite, AWriteRefusedAsTooLargeIsNotTriedAgainWhileTheSizeIsTheSame) {
+  test::write_test_file(documents_ / "todo.txt", "1");
+  const fs::path big = documents_ / "film.mov";
+  make_sparse(big, 12'000'000);
+  start(8 << 20);
+  const ordered_json note = (big.string() + " (12 MB) was not backed up: the drive Stick can't hold a file this large.");
+  ordered_json last = backup();
+  EXPECT_EQ(last["problems"], ordered_json::array({note}));
+  const auto older = older_copies();
+  const timespec mark = unread_mark(big);
+  for (int run = 2; run <= 3; ++run) {
+    SCOPED_TRACE("backup " + std::to_string(run));
+    test::write_test_file(documents_ / "todo.txt", std::string(static_cast<size_t>(run), 'x'));
+    last = backup();
+    EXPECT_EQ(last["problems"], ordered_json::array({note}));
+    EXPECT_EQ(last["files_changed"], 1) << "the changed todo list";
+    expect_current("todo.txt");
+    expect_older_copies_kept(older);
+    EXPECT_FALSE(was_read_since(big, mark)) << "not read again while its size is the same";
+  }
+  EXPECT_FALSE(fs::exists(backup_ / "Documents/film.mov"));
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// Names with a character the drive refuses: each file gets one plain note, a refused folder one
+// note with the number of files in it, and the rest is backed up. History shows the first 50 notes,
+// the files left out first, and says how many more there are.
+TEST_P(PageRefusedNames, ARefusedNameIsToldInPlainWordsAndNoneIsHidden) {
+  for (int i = 0; i < 63; ++i) test::write_test_file(documents_ / "Taxes: 2024" / ("form" + std::to_string(i) + ".pdf"), "form");
+  test::write_test_file(documents_ / "odd/co:lon.txt", "colon");
+  test::write_test_file(documents_ / "odd/fine.txt", "fine");
+  for (int i = 10; i < 60; ++i) test::write_test_file(documents_ / "q" / ("what" + std::to_string(i) + "?.txt"), "q");
+  test::write_test_file(documents_ / "zz/wh?at.txt", "what");
+  start();
+  // The result note tells what happened to the first file left out, in its own words.
+  const std::string told = test::run_backup_from_home(*page_);
+  EXPECT_NE(told.find("There are 53 notes about this backup. The first: The folder " + (documents_ / "Taxes: 2024").string()),
+            std::string::npos) << told;
+  EXPECT_EQ(told.find("open in a program"), std::string::npos) << told;
+  const ordered_json run = page_->js("return (await QvShell.invoke('history'))[0]");
+  ASSERT_EQ(run["problems"].size(), 53u) << run;
+  EXPECT_EQ(run["problems"][0], "The folder " + (documents_ / "Taxes: 2024").string() +
+                                    " and the 63 files in it were not backed up: the drive Stick can't hold \":\" in a "
+                                    "name. Rename the folder to back it up.");
+  EXPECT_EQ(run["problems"][1], (documents_ / "odd/co:lon.txt").string() +
+                                    " was not backed up: the drive Stick can't hold \":\" in a name. Rename it to back it up.");
+  EXPECT_EQ(run["problems"][52], (documents_ / "zz/wh?at.txt").string() +
+                                     " was not backed up: the drive Stick can't hold \"?\" in a name. Rename it to back it up.");
+  EXPECT_EQ(run["files_new"], 1);
+  expect_current("odd/fine.txt");
+
+  page_->click("History");
+  page_->wait_for("document.querySelector('details summary')");
+  page_->js("document.querySelector('details').open = true; return true;");
+  page_->wait_for("document.querySelector('details .notes').innerText.includes('And 3 more notes.')");
+  EXPECT_EQ(page_->js("return document.querySelectorAll('details .notes > div').length"), 51);
+  page_->click("Home");
+  hero_once_it_tells("115 files are not in the backup");
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, PageTwinsLeftOut, testing::Values(DriveKind::exfat), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageTooLargeForFat, testing::Values(DriveKind::fat32), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageTooLargeByWrite, testing::Values(DriveKind::exfat), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageRefusedNames, testing::Values(DriveKind::exfat, DriveKind::fat32),
+                         test::drive_kind_name);
+
+}  // namespace
+}  // namespace qv
