@@ -68,7 +68,7 @@ struct ScanOptions {
   // False: the backup folder is only kept out of the walk, never looked into, so every file counts
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
-  DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
+  DriveClock drive_times;  // what the backup's drive does with copy times
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

@@ -61,6 +61,65 @@ TEST(CopyFile, TellsASourceThatChangedWhileItWasCopied) {
   EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000000000);
 }
 
+DriveClock keeps_times(int64_t step) {
+  DriveClock drive;
+  drive.times = DriveTimes::kept;
+  drive.step = step;
+  return drive;
+}
+
+// A source that changed while it was copied is copied again at once: the copy holds it as it is.
+TEST(CopyUntilSettled, CopiesAgainASourceThatChangedWhileItWasCopied) {
+  test::TempFolder dir;
+  const fs::path big = dir / "big.bin";
+  test::write_test_file(big, std::string(3 * 1024 * 1024, 'b'));
+  test::set_mtime_ms(big, 1700000000000);
+  auto progress = new_progress();
+  progress->value.paused = true;
+  CopyResult result;
+  std::thread copier([&] {
+    result = copy_until_settled(AT_FDCWD, big.c_str(), AT_FDCWD, (dir / "out.bin").c_str(), progress, nullptr,
+                                keeps_times(1));
+  });
+  ASSERT_TRUE(test::eventually([&] {
+    std::lock_guard lock(progress->mutex);
+    return progress->value.done > 0;
+  }));
+  const std::string changed = "C" + std::string(3 * 1024 * 1024 - 1, 'b');
+  test::write_test_file(big, changed);
+  test::set_mtime_ms(big, 1700000005000);
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value.paused = false;
+  }
+  copier.join();
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  EXPECT_FALSE(result.source_changed);
+  EXPECT_FALSE(result.copy_again);
+  EXPECT_EQ(test::read_test_file(dir / "out.bin"), changed);
+  EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000005000);
+  EXPECT_EQ(progress->value.done, changed.size());
+}
+
+// A source changed less than the drive's step before its copy ended could change again and keep the
+// same time at that step: its copy gets a time one step earlier, so the next backup copies it again.
+TEST(CopyUntilSettled, ASourceChangedWithinTheDrivesStepIsCopiedAgainNextTime) {
+  test::TempFolder dir;
+  test::write_test_file(dir / "new.txt", "just saved");
+  test::write_test_file(dir / "old.txt", "saved long ago");
+  test::set_mtime_ms(dir / "old.txt", 1700000000000);
+  const int64_t saved = test::mtime_ms(dir / "new.txt");
+  constexpr int64_t kSecond = 1'000'000'000;
+  for (const char* name : {"new.txt", "old.txt"}) {
+    const CopyResult result = copy_until_settled(AT_FDCWD, (dir / name).c_str(), AT_FDCWD,
+                                                 (dir / (std::string(name) + ".copy")).c_str(), new_progress(),
+                                                 nullptr, keeps_times(60 * kSecond));
+    ASSERT_TRUE(result.ok()) << result.error_text();
+  }
+  EXPECT_EQ(test::mtime_ms(dir / "new.txt.copy"), saved - 60000);
+  EXPECT_EQ(test::mtime_ms(dir / "old.txt.copy"), 1700000000000);
+}
+
 TEST(CopyFile, TellsWhichSideFailed) {
   test::TempFolder dir;
   test::write_test_file(dir / "src.txt", "x");
