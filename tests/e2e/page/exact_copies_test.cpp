@@ -106,7 +106,7 @@ TEST_P(ExactCopies, ASameSizeChangeWithinTwoSecondsIsBackedUp) {
   CheckedBackups backups(page, world, stick.backup());
   EXPECT_EQ(copied(backups.run()), 4);
   for (const auto& [name, later] : changes) {
-    test::write_test_file(world.documents() / name, "saved again");
+    test::write_test_file(world.documents() / name, "later save");  // the same size
     test::set_mtime_ms(world.documents() / name, kSaved + later);
   }
   const ordered_json changed = backups.run();
