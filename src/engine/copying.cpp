@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,17 +21,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 constexpr int kCopyTries = 3;
-// A source's own drive may stamp its changes by a clock that moves in ticks of up to 10 ms.
-constexpr int64_t kSourceTick = 10'000'000;
-
-// The source was changed so shortly before now that a change yet to come may give it a time the
-// copy's cannot be told from, at the drive's step or at the source's own clock's tick.
-bool changed_within_a_step(const timespec& modified, const DriveClock& drive) {
-  const int64_t at = time_ns(modified), now = now_ns();
-  const int64_t step = drive.step > 0 ? drive.step : kCoarsestTimeStep;
-  return at <= now && now - at < std::max(step, kSourceTick);
-}
-
 }  // namespace
 
 CopyResult copy_failure(int error, bool dest_side, uint64_t bytes) {
@@ -130,7 +118,7 @@ CopyResult copy_until_settled(int src_folder, const char* src_name, int dest_fol
     copied = copy_file_at(src_folder, src_name, dest_folder, dest_name, progress, stop);
   }
   if (!copied.ok()) return copied;
-  copied.copy_again = copied.source_changed || changed_within_a_step(copied.source_modified, drive);
+  copied.copy_again = copied.source_changed;
   // A drive that keeps no times stamps the copy when it is written, later than the change it may
   // have missed: its scan tells that by the source's change time.
   if (copied.copy_again && drive.times != DriveTimes::not_kept) {

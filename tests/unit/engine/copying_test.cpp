@@ -101,25 +101,6 @@ TEST(CopyUntilSettled, CopiesAgainASourceThatChangedWhileItWasCopied) {
   EXPECT_EQ(progress->value.done, changed.size());
 }
 
-// A source changed less than the drive's step before its copy ended could change again and keep the
-// same time at that step: its copy gets a time one step earlier, so the next backup copies it again.
-TEST(CopyUntilSettled, ASourceChangedWithinTheDrivesStepIsCopiedAgainNextTime) {
-  test::TempFolder dir;
-  test::write_test_file(dir / "new.txt", "just saved");
-  test::write_test_file(dir / "old.txt", "saved long ago");
-  test::set_mtime_ms(dir / "old.txt", 1700000000000);
-  const int64_t saved = test::mtime_ms(dir / "new.txt");
-  constexpr int64_t kSecond = 1'000'000'000;
-  for (const char* name : {"new.txt", "old.txt"}) {
-    const CopyResult result = copy_until_settled(AT_FDCWD, (dir / name).c_str(), AT_FDCWD,
-                                                 (dir / (std::string(name) + ".copy")).c_str(), new_progress(),
-                                                 nullptr, keeps_times(60 * kSecond));
-    ASSERT_TRUE(result.ok()) << result.error_text();
-  }
-  EXPECT_EQ(test::mtime_ms(dir / "new.txt.copy"), saved - 60000);
-  EXPECT_EQ(test::mtime_ms(dir / "old.txt.copy"), 1700000000000);
-}
-
 TEST(CopyFile, TellsWhichSideFailed) {
   test::TempFolder dir;
   test::write_test_file(dir / "src.txt", "x");
