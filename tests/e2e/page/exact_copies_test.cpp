@@ -163,18 +163,40 @@ TEST(ExactCopiesWhileCopying, AChangeMadeDuringTheCopyIsInTheBackup) {
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
+// A stick that keeps no times (mounted for another user, the program started without the power to
+// set times) through a FUSE driver whose clock runs `ahead` seconds ahead of the computer's.
+class ExactCopiesByTheDrivesClock : public testing::Test {
+ protected:
+  // False when the test is skipped.
+  bool mount_stick(int64_t ahead) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+      skip_because("setpriv (util-linux) is missing");
+      return false;
+    }
+    clock.emplace(ahead);
+    if (!clock->available()) {
+      skip_because("the clock shift library was not built");
+      return false;
+    }
+    clock->hold([&] { stick.emplace(world, DriveKind::exfat, 700, "uid=65534,gid=65534"); });
+    if (!stick->mounted()) skip_because(stick->why_not());
+    return stick->mounted();
+  }
+
+  PageWorld world;
+  std::optional<test::DriverClockShift> clock;
+  std::optional<Stick> stick;
+
+ private:
+  static void skip_because(const std::string& why) { GTEST_SKIP_(why.c_str()); }
+};
+
 // Item 3: a drive that keeps no times (mounted for another user, the program without the power to
 // set times), whose clock is 20 s ahead of the computer's: it is judged by what it keeps. Nothing
 // is copied again while nothing changes, a source dated in 2035 is copied once, and an older version
 // of a picture put back on an exFAT card with its old date is copied.
-TEST(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
-  PageWorld world;
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
-  test::DriverClockShift clock(20);
-  if (!clock.available()) GTEST_SKIP() << "the clock shift library was not built";
-  std::optional<Stick> stick;
-  clock.hold([&] { stick.emplace(world, DriveKind::exfat, 700, "uid=65534,gid=65534"); });
-  if (!stick->mounted()) GTEST_SKIP() << stick->why_not();
+TEST_F(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
+  if (!mount_stick(20)) return;
   test::TempFolder cards("qv-card");
   test::MountedDrive card(DriveKind::exfat, cards / "Card", 64u << 20);
   if (!card.mounted()) GTEST_SKIP() << card.why_not();
@@ -214,14 +236,8 @@ TEST(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
 
 // Item 3: the drive's clock is 10 minutes ahead during a backup and then set right. Files changed
 // after that are still copied, though their copies' stamps lie later than the change.
-TEST(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent) {
-  PageWorld world;
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
-  test::DriverClockShift clock(600);
-  if (!clock.available()) GTEST_SKIP() << "the clock shift library was not built";
-  std::optional<Stick> stick;
-  clock.hold([&] { stick.emplace(world, DriveKind::exfat, 700, "uid=65534,gid=65534"); });
-  if (!stick->mounted()) GTEST_SKIP() << stick->why_not();
+TEST_F(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent) {
+  if (!mount_stick(600)) return;
   test::write_test_file(world.documents() / "notes.txt", "first notes");
   test::write_test_file(world.documents() / "list.txt", "a list");
   test::set_mtime_ms(world.documents() / "list.txt", 1600000000000);
@@ -231,7 +247,7 @@ TEST(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent) {
   test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
   CheckedBackups backups(page, world, stick->backup());
   EXPECT_EQ(copied(backups.run()), 2);
-  clock.set(0);
+  clock->set(0);
   test::write_test_file(world.documents() / "notes.txt", "later notes");  // the same size
   const ordered_json after = backups.run();
   EXPECT_GE(after.at("files_changed").get<int64_t>(), 1) << after.dump();
