@@ -53,7 +53,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxProgressErrors = 499;
-constexpr int kCopyTries = 3;  // of a file that changes while it is copied, onto a drive that keeps no times
 
 const std::string kBusy = "A backup or restore is already running.";
 const std::string kDriveFull = "The backup drive is full.";
@@ -119,7 +118,7 @@ class BackupRun {
     for (const NameTwin& twin : scan_.twins) left_out_.push_back(left_out_twin(twin.source, twin.rel, twin.kept_rel));
     hold_backup_folder();
     remember_backup_folder(folder_);
-    if (drive_times_ == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
+    if (drive_times_.times == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
     move_missing_copies();
     give_copies_new_spellings();
     copy_items();
@@ -143,7 +142,7 @@ class BackupRun {
     uint64_t phone_files = 0;
     for (const PhoneRun& phone : phones) phone_files += phone.files;
     const uint64_t copied = files_new_ + files_changed_ + phone_files;
-    if (auto note = copy_times_note(dest_.label, drive_times_, copied, times_not_kept_))
+    if (auto note = copy_times_note(dest_.label, drive_times_.times, copied, times_not_kept_))
       problems_.push_back(std::move(*note));
     clear_folder_size_cache();
     forget_report();
@@ -431,21 +430,11 @@ class BackupRun {
         return;
       }
     }
-    const auto copy_once = [&] {
-      if (folder.source_error != 0) return copy_failure(folder.source_error, false);
-      return copy_file_at(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_, &stopping_);
-    };
-    CopyResult copied = copy_once();
-    // Where the drive keeps no times, a copy is known by when it was written: one that may not hold
-    // its source as it is by then is made again, or the change would never be seen.
-    const bool by_write_time = drive_times_ == DriveTimes::not_kept;
-    for (int tries = 1; by_write_time && copied.ok() && copied.source_changed && tries < kCopyTries; ++tries) {
-      {
-        std::lock_guard lock(progress_->mutex);
-        progress_->value.done -= copied.bytes;
-      }
-      copied = copy_once();
-    }
+    const CopyResult copied =
+        folder.source_error != 0
+            ? copy_failure(folder.source_error, false)
+            : copy_until_settled(folder.source_folder.get(), name.c_str(), target_folder, temp.c_str(), progress_,
+                                 &stopping_, drive_times_);
     if (!copied.ok()) {
       remove_temp();
       {
@@ -492,12 +481,14 @@ class BackupRun {
       tally.problems.push_back(path_text(target()) + ": could not finish the copy (" + os_error_text(error) + ").");
       return;
     }
+    if (copied.time_kept) keep_time_through_rename(target_folder, name.c_str(), copied.copy_time);
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
     if (!copied.time_kept) ++tally.times_not_kept;
-    if (by_write_time && copied.source_changed)
+    if (copied.source_changed)
       tally.problems.push_back(path_text(scan_.source(item)) +
-                               ": it kept changing while it was copied, so its copy in the backup may not be whole.");
+                               ": it kept changing while it was copied, so its copy in the backup may not hold it as it "
+                               "is now. The next backup copies it again.");
     // The source's time is when the user changed the file, whatever time a drive gives the copy.
     recent_.offer(item.rel, {copied.source_modified.tv_sec, copied.source_modified.tv_nsec});
   }
@@ -546,7 +537,7 @@ class BackupRun {
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
-  DriveTimes drive_times_ = DriveTimes::unknown;
+  DriveClock drive_times_;
 };
 
 // The failed run names the destination it was for, so that its sentence ("The backup drive is

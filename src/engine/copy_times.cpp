@@ -10,20 +10,31 @@
 #include "common/file_descriptor.h"
 #include "common/local_time.h"
 #include "engine/copying.h"
+#include "mac/format_times.h"
 
 namespace qv {
 namespace fs = std::filesystem;
 namespace {
 
-// A time every drive can hold, far from any moment a file is written: 2001-09-09.
-constexpr timespec kProbeTime{1000000000, 0};
+// A time every drive can hold, far from any moment a file is written (2001-09-09), at an odd
+// second and with a fraction whose every digit is kept or dropped by one step of the drive.
+constexpr timespec kProbeTime{1000000001, 987654321};
+// The steps drives keep times in, finest first.
+constexpr int64_t kSteps[] = {1, 100, 1000, 1000000, 10000000, 100000000, 1000000000, kCoarsestTimeStep};
 constexpr size_t kMaxRemembered = 64;
 
 struct Measured {
   dev_t device = 0;
   ino_t inode = 0;
-  DriveTimes times = DriveTimes::unknown;
+  DriveClock clock;
 };
+
+// The step the drive cut the probe's time to, or 0 when it kept another time.
+int64_t step_of(const timespec& kept) {
+  for (int64_t step : kSteps)
+    if (floor_to_step(time_ns(kProbeTime), step) == time_ns(kept)) return step;
+  return 0;
+}
 
 std::mutex& measured_mutex() {
   static std::mutex mutex;
@@ -35,22 +46,30 @@ std::map<std::string, Measured>& measured() {
   return folders;
 }
 
-DriveTimes probe(int folder) {
+DriveClock probe(int folder) {
+  DriveClock clock;
   const std::string name = temp_copy_name(".quorvale-drive-times");
+  const int64_t before = now_ns();
   FileDescriptor made(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!made.valid()) return DriveTimes::unknown;
+  if (!made.valid()) return clock;
   ::close(made.release());
-  DriveTimes times = DriveTimes::unknown;
+  const int64_t after = now_ns();
+  struct stat stamped {};
+  const bool was_stamped = ::fstatat(folder, name.c_str(), &stamped, AT_SYMLINK_NOFOLLOW) == 0;
   if (give_copy_times(folder, name.c_str(), kProbeTime, kProbeTime)) {
-    times = DriveTimes::kept;
-  } else {
-    const int64_t now = now_millis();
-    struct stat stamped {};
-    if (::fstatat(folder, name.c_str(), &stamped, AT_SYMLINK_NOFOLLOW) == 0 && time_millis(stamped.st_mtim) <= now)
-      times = DriveTimes::not_kept;
+    clock.times = DriveTimes::kept;
+    struct stat kept {};
+    if (::fstatat(folder, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) clock.step = step_of(kept.st_mtim);
+  } else if (was_stamped) {
+    // The drive stamped the file by its own clock between `before` and `after` on ours, cut to a
+    // step no coarser than FAT's.
+    clock.times = DriveTimes::not_kept;
+    const int64_t stamp = time_ns(stamped.st_mtim);
+    clock.ahead_least = stamp - after;
+    clock.ahead_most = stamp - before + kCoarsestTimeStep;
   }
   ::unlinkat(folder, name.c_str(), 0);
-  return times;
+  return clock;
 }
 
 }  // namespace
@@ -62,11 +81,18 @@ bool give_copy_times(int folder, const char* name, const timespec& accessed, con
   return ::fstatat(folder, name, &kept, AT_SYMLINK_NOFOLLOW) == 0 && same_copy_time(kept.st_mtim, modified);
 }
 
-DriveTimes measure_drive_times(const fs::path& folder) {
+void keep_time_through_rename(int folder, const char* name, const timespec& given) {
+  struct stat kept {};
+  if (::fstatat(folder, name, &kept, AT_SYMLINK_NOFOLLOW) == 0 && !same_copy_time(kept.st_mtim, given))
+    give_copy_times(folder, name, given, given);
+}
+
+DriveClock measure_drive_times(const fs::path& folder) {
   FileDescriptor handle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat identity {};
-  if (!handle.valid() || ::fstat(handle.get(), &identity) != 0) return DriveTimes::unknown;
-  const DriveTimes times = probe(handle.get());
+  if (!handle.valid() || ::fstat(handle.get(), &identity) != 0) return {};
+  DriveClock times = probe(handle.get());
+  times.local_time = format_keeps_local_time(drive_format(folder));
   std::lock_guard lock(measured_mutex());
   auto& folders = measured();
   if (folders.size() >= kMaxRemembered && !folders.count(folder.string())) folders.clear();
@@ -74,14 +100,14 @@ DriveTimes measure_drive_times(const fs::path& folder) {
   return times;
 }
 
-DriveTimes known_drive_times(const fs::path& folder) {
+DriveClock known_drive_times(const fs::path& folder) {
   struct stat identity {};
-  if (::stat(folder.c_str(), &identity) != 0) return DriveTimes::unknown;
+  if (::stat(folder.c_str(), &identity) != 0) return {};
   std::lock_guard lock(measured_mutex());
   const auto found = measured().find(folder.string());
   if (found == measured().end() || found->second.device != identity.st_dev || found->second.inode != identity.st_ino)
-    return DriveTimes::unknown;
-  return found->second.times;
+    return {};
+  return found->second.clock;
 }
 
 std::optional<std::string> copy_times_note(const std::string& drive, DriveTimes times, uint64_t copied,

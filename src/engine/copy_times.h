@@ -19,16 +19,21 @@ namespace qv {
 // file reads back with the modification time (same_copy_time).
 bool give_copy_times(int folder, const char* name, const timespec& accessed, const timespec& modified);
 
+// Gives the file its time again when a rename stamped it anew, as fusefat's FAT does; a drive that
+// keeps the time through the rename costs one look.
+void keep_time_through_rename(int folder, const char* name, const timespec& given);
+
 // Measures what the drive of the folder does with times: an empty file made there, under a
 // temporary copy's name (a leftover is removed by the next scan and never shown), is given a time
-// long past, read back and removed. not_kept only when the drive stamped it by a clock no later
-// than this computer's, so a copy's time never reads later than when it was written. The result is
-// remembered for the folder.
-DriveTimes measure_drive_times(const std::filesystem::path& folder);
+// long past with a fraction of a second, read back and removed. The part of it kept tells the
+// drive's step; a drive that keeps none tells by the file's own stamp how far its clock is off
+// this computer's. Whether it keeps local times is told by its format. The result is remembered
+// for the folder.
+DriveClock measure_drive_times(const std::filesystem::path& folder);
 
 // What the last measure of the folder found while it is still the same folder on the same drive,
 // else unknown: for scans that write nothing (the report's).
-DriveTimes known_drive_times(const std::filesystem::path& folder);
+DriveClock known_drive_times(const std::filesystem::path& folder);
 
 // A run's one sentence about dates its copies on the drive did not keep, when it has one: the
 // drive keeps none (and the run copied files), or `not_kept` of the copies on a drive that keeps

@@ -20,7 +20,7 @@ namespace qv {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-
+constexpr int kCopyTries = 3;
 }  // namespace
 
 CopyResult copy_failure(int error, bool dest_side, uint64_t bytes) {
@@ -96,6 +96,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
   CopyResult done;
   done.bytes = total;
   done.source_modified = st.st_mtim;
+  done.copy_time = st.st_mtim;
   done.time_kept = give_copy_times(dest_folder, dest_name, st.st_atim, st.st_mtim);
   // Looked at after the copy's last step: a change from here on is later than any time the drive
   // gave the copy itself.
@@ -104,6 +105,32 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
   done.source_changed = ::fstat(in.get(), &now) != 0 || now.st_size != st.st_size || !same(now.st_mtim, st.st_mtim) ||
                         !same(now.st_ctim, st.st_ctim);
   return done;
+}
+
+CopyResult copy_until_settled(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
+                              const SharedProgress& progress, const std::atomic<bool>* stop, const DriveClock& drive) {
+  CopyResult copied = copy_file_at(src_folder, src_name, dest_folder, dest_name, progress, stop);
+  for (int tries = 1; copied.ok() && copied.source_changed && tries < kCopyTries; ++tries) {
+    {
+      std::lock_guard lock(progress->mutex);
+      progress->value.done -= copied.bytes;
+    }
+    copied = copy_file_at(src_folder, src_name, dest_folder, dest_name, progress, stop);
+  }
+  if (!copied.ok()) return copied;
+  copied.copy_again = copied.source_changed;
+  // A drive that keeps no times stamps the copy when it is written, later than the change it may
+  // have missed: its scan tells that by the source's change time.
+  if (copied.copy_again && drive.times != DriveTimes::not_kept) {
+    const int64_t step = drive.step > 0 ? drive.step : 2 * kCoarsestTimeStep;
+    const int64_t earlier = time_ns(copied.source_modified) - step;
+    const timespec marked{static_cast<time_t>(earlier / 1'000'000'000), static_cast<long>(earlier % 1'000'000'000)};
+    if (earlier > 0) {
+      give_copy_times(dest_folder, dest_name, marked, marked);
+      copied.copy_time = marked;
+    }
+  }
+  return copied;
 }
 
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name) {

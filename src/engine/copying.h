@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "engine/drive_clock.h"
 
 namespace qv {
 
@@ -22,7 +23,9 @@ struct CopyResult {
   bool dest_side = false;   // the failure was on the destination's side
   bool time_kept = true;    // the copy reads back with its source's modification time
   bool source_changed = false;  // the source changed while it was copied
-  timespec source_modified{};   // the source's modification time, the one given to the copy
+  bool copy_again = false;      // the copy may not hold the source as it is: the next backup copies it again
+  timespec source_modified{};   // the source's modification time
+  timespec copy_time{};         // the time given to the copy: the source's, or one step before it
   bool ok() const { return error == 0; }
   std::string error_text() const;  // "{message} (os error {n})"
 };
@@ -42,6 +45,13 @@ CopyResult copy_file(const std::filesystem::path& src, const std::filesystem::pa
 // copy ends after the current chunk with ECANCELED.
 CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
                         const SharedProgress& progress, const std::atomic<bool>* stop = nullptr);
+
+// Copies as copy_file_at does, and again while the source changed during the copy: 3 tries in all,
+// the progress moved back by what a try copied. source_changed then says it changed during the
+// last try too: that copy may not hold its source as it is now, so where the drive keeps times it
+// gets a time one step before its source's, and the next backup copies it again.
+CopyResult copy_until_settled(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
+                              const SharedProgress& progress, const std::atomic<bool>* stop, const DriveClock& drive);
 
 // The path with its last component replaced by name (appended when there is none).
 std::filesystem::path temp_copy_path(const std::filesystem::path& path, std::string_view name);

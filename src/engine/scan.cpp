@@ -20,8 +20,10 @@
 #include "engine/drive_lookup.h"
 #include "engine/junk_rules.h"
 #include "engine/ordered_tasks.h"
+#include "engine/same_bytes.h"
 #include "engine/scan_unit.h"
 #include "engine/worker_threads.h"
+#include "mac/format_times.h"
 #include "mac/online_only.h"
 
 namespace qv {
@@ -77,6 +79,7 @@ class CopyFolder {
   CopyFolder& operator=(const CopyFolder&) = delete;
   // The status of the named copy, links followed.
   bool status(const char* name, struct stat& st) const { return fd_ >= 0 && ::fstatat(fd_, name, &st, 0) == 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -132,7 +135,10 @@ class SourceWalk {
  public:
   SourceWalk(const fs::path& root, const BackupFolderIdentity& backup_folder, const BackupSource& source,
              const std::vector<BackupSource>& sources, const ScanOptions& options)
-      : root_(root), backup_folder_(backup_folder), source_(source), options_(options) {
+      : root_(root), backup_folder_(backup_folder), source_(source), options_(options), now_(now_ns()) {
+    // Only a drive that keeps no times asks the source's own drive what it keeps.
+    if (options.drive_times.times == DriveTimes::not_kept)
+      source_facts_.keeps_change_time = format_keeps_change_time(drive_format(source.path));
     // Kept apart by the broad key: a skip only ever leaves copies where they are.
     top_skip_ = {same_name_key("Older copies"), same_name_key("Phones")};
     if (source.name.empty())
@@ -262,7 +268,7 @@ class SourceWalk {
         continue;
       }
       names.push_back({.name = std::string(name), .side = side_number});
-      look_at_file(side, raw, st, copies, names.back(), out);
+      look_at_file(side, listing.fd(), raw, st, copies, names.back(), out);
     }
     if (listing.error()) {
       note_unread_folder(side.path, listing.error(), out);
@@ -291,7 +297,7 @@ class SourceWalk {
 
   // Compares the file with the copy the drive finds under its name. Whether it is copied is
   // settled once the folder's names are resolved (add_copies).
-  void look_at_file(const Side& side, const char* raw, const struct stat& st, const CopyFolder& copies,
+  void look_at_file(const Side& side, int folder, const char* raw, const struct stat& st, const CopyFolder& copies,
                     SourceName& file, Findings& out) const {
     uint64_t size = static_cast<uint64_t>(st.st_size);
     out.total_files += 1;
@@ -309,7 +315,7 @@ class SourceWalk {
     const bool copy_readable = copies.status(raw, copy);
     file.on_drive = copy_readable;
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
-    if (copy_regular && !file.was_twin && is_unchanged_copy(st, copy, options_.drive_times)) {
+    if (copy_regular && !file.was_twin && is_unchanged(folder, raw, st, copies, copy)) {
       file.unchanged = true;
       return;
     }
@@ -318,6 +324,16 @@ class SourceWalk {
     file.to_copy = true;
     file.changed = copy_regular;
     file.online_only = online_only;
+  }
+
+  bool is_unchanged(int folder, const char* raw, const struct stat& st, const CopyFolder& copies,
+                    const struct stat& copy) const {
+    switch (judge_copy(st, copy, options_.drive_times, now_, source_facts_)) {
+      case CopyState::unchanged: return true;
+      case CopyState::changed: return false;
+      case CopyState::compare_bytes: return same_bytes(folder, raw, copies.fd(), raw);
+    }
+    return false;
   }
 
   // The unit's files to copy, a source folder at a time and by name within each; and the files
@@ -434,6 +450,8 @@ class SourceWalk {
   const BackupFolderIdentity& backup_folder_;
   const BackupSource& source_;
   const ScanOptions& options_;
+  const int64_t now_;  // when the walk began: no copy was written later
+  SourceFacts source_facts_;
   std::vector<std::string> top_skip_;
 };
 

@@ -84,10 +84,10 @@ struct ScanOptions {
   // False: the backup folder is only kept out of the walk, never looked into, so every file counts
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
-  DriveTimes drive_times = DriveTimes::unknown;  // what the backup's drive does with copy times
-  bool stamp_folders = false;  // keep the times of the source folders listed (ScanResult::stamps)
-  DriveLimits limits{};                          // what the backup's drive cannot hold
-  LeftOutLookup left_out{};                      // what the last backup into the folder left out
+  DriveClock drive_times;       // what the backup's drive does with copy times
+  bool stamp_folders = false;   // keep the times of the source folders listed (ScanResult::stamps)
+  DriveLimits limits{};         // what the backup's drive cannot hold
+  LeftOutLookup left_out{};     // what the last backup into the folder left out
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

@@ -106,7 +106,7 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   run.bytes_added = copied.bytes;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (copied.files > 0) {
-    if (auto note = copy_times_note(dest.label, measure_drive_times(folder), copied.files, 0))
+    if (auto note = copy_times_note(dest.label, measure_drive_times(folder).times, copied.files, 0))
       run.problems.push_back(std::move(*note));
   }
   run.phones.push_back(clone_phone_run(copied));

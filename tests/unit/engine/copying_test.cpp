@@ -61,6 +61,46 @@ TEST(CopyFile, TellsASourceThatChangedWhileItWasCopied) {
   EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000000000);
 }
 
+DriveClock keeps_times(int64_t step) {
+  DriveClock drive;
+  drive.times = DriveTimes::kept;
+  drive.step = step;
+  return drive;
+}
+
+// A source that changed while it was copied is copied again at once: the copy holds it as it is.
+TEST(CopyUntilSettled, CopiesAgainASourceThatChangedWhileItWasCopied) {
+  test::TempFolder dir;
+  const fs::path big = dir / "big.bin";
+  test::write_test_file(big, std::string(3 * 1024 * 1024, 'b'));
+  test::set_mtime_ms(big, 1700000000000);
+  auto progress = new_progress();
+  progress->value.paused = true;
+  CopyResult result;
+  std::thread copier([&] {
+    result = copy_until_settled(AT_FDCWD, big.c_str(), AT_FDCWD, (dir / "out.bin").c_str(), progress, nullptr,
+                                keeps_times(1));
+  });
+  ASSERT_TRUE(test::eventually([&] {
+    std::lock_guard lock(progress->mutex);
+    return progress->value.done > 0;
+  }));
+  const std::string changed = "C" + std::string(3 * 1024 * 1024 - 1, 'b');
+  test::write_test_file(big, changed);
+  test::set_mtime_ms(big, 1700000005000);
+  {
+    std::lock_guard lock(progress->mutex);
+    progress->value.paused = false;
+  }
+  copier.join();
+  ASSERT_TRUE(result.ok()) << result.error_text();
+  EXPECT_FALSE(result.source_changed);
+  EXPECT_FALSE(result.copy_again);
+  EXPECT_EQ(test::read_test_file(dir / "out.bin"), changed);
+  EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000005000);
+  EXPECT_EQ(progress->value.done, changed.size());
+}
+
 TEST(CopyFile, TellsWhichSideFailed) {
   test::TempFolder dir;
   test::write_test_file(dir / "src.txt", "x");

@@ -1,0 +1,300 @@
+// Every change is in the backup, on every drive and at any clock, through the real program: after
+// each backup every current copy holds its source's bytes and "Older copies" keeps all it held.
+// A same-size change less than 2 s after the backed-up version, a change made while the file is
+// copied, a drive whose clock is off, a source dated ahead of now or put back to an older version on
+// a card, and a FAT stick read one hour off.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/common/temp_folder.h"
+#include "fakes/engine/copies_match.h"
+#include "fakes/engine/driver_clock_shift.h"
+#include "fakes/engine/mounted_drive.h"
+#include "fakes/engine/temp_tree.h"
+#include "fakes/page/page_driver.h"
+#include "fakes/page/page_world.h"
+#include "fakes/page/stick.h"
+#include "fakes/setup/setup_page.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using test::DriveKind;
+using test::PageDriver;
+using test::PageWorld;
+using test::Stick;
+
+const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
+
+ordered_json last_run(const PageWorld& world) {
+  return ordered_json::parse(test::read_test_file(world.data_dir() / "history.json")).at(0);
+}
+
+int64_t copied(const ordered_json& run) {
+  return run.at("files_new").get<int64_t>() + run.at("files_changed").get<int64_t>();
+}
+
+// Runs a backup and checks what it left: every copy is its source's bytes, no older copy is lost.
+class CheckedBackups {
+ public:
+  CheckedBackups(PageDriver& page, const PageWorld& world, fs::path backup)
+      : page_(page), world_(world), backup_(std::move(backup)) {}
+
+  ordered_json run(const std::vector<std::pair<fs::path, std::string>>& sources) {
+    test::run_backup_from_home(page_);
+    const ordered_json run = last_run(world_);
+    for (const auto& [source, name] : sources)
+      EXPECT_EQ(test::copies_not_matching(source, backup_ / name), std::vector<std::string>{}) << run.dump();
+    const std::set<std::string> older = test::older_copies_in(backup_);
+    for (const std::string& rel : older_) EXPECT_TRUE(older.count(rel)) << rel << " left Older copies";
+    older_ = older;
+    return run;
+  }
+  ordered_json run() { return run({{world_.documents(), "Documents"}}); }
+  size_t older_count() const { return older_.size(); }
+
+ private:
+  PageDriver& page_;
+  const PageWorld& world_;
+  fs::path backup_;
+  std::set<std::string> older_;
+};
+
+// A file changed less than the drive's step (and the measure of its clock) before its copy was
+// stamped is copied again, until the change is older than that: here once the backups, which take
+// less than a second, are 3 s apart.
+void settle(CheckedBackups& backups, const std::vector<std::pair<fs::path, std::string>>& sources) {
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  backups.run(sources);
+}
+
+constexpr int64_t kSaved = 1600000000950;  // ms: .95 s, so a change 0.11 s later falls in the next second
+
+// Item 1: a same-size change 0.11, 0.5, 1.0 and 1.9 s after the backed-up version is backed up.
+class ExactCopies : public testing::TestWithParam<DriveKind> {
+ protected:
+  PageWorld world;
+};
+
+TEST_P(ExactCopies, ASameSizeChangeWithinTwoSecondsIsBackedUp) {
+  Stick stick(world, GetParam(), 700);
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  world.write_settings({{"freq", "manual"}});
+  const std::pair<std::string, int64_t> changes[] = {{"notes 1.txt", 110}, {"notes 2.txt", 500},
+                                                     {"notes 3.txt", 1000}, {"notes 4.txt", 1900}};
+  for (const auto& [name, later] : changes) {
+    test::write_test_file(world.documents() / name, "first save");
+    test::set_mtime_ms(world.documents() / name, kSaved);
+  }
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  test::keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
+  CheckedBackups backups(page, world, stick.backup());
+  EXPECT_EQ(copied(backups.run()), 4);
+  for (const auto& [name, later] : changes) {
+    test::write_test_file(world.documents() / name, "later save");  // the same size
+    test::set_mtime_ms(world.documents() / name, kSaved + later);
+  }
+  const ordered_json changed = backups.run();
+  EXPECT_EQ(changed.at("files_changed"), 4) << changed.dump();
+  const ordered_json again = backups.run();
+  EXPECT_EQ(copied(again), 0) << again.dump();
+  EXPECT_EQ(backups.older_count(), 4u);
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, ExactCopies, testing::Values(DriveKind::exfat, DriveKind::tmpfs),
+                         test::drive_kind_name);
+
+// Item 2: the first MB of a 256 MB file is rewritten while it is copied onto a stick: the backup
+// copies it again at once, so its copy holds the new bytes.
+TEST(ExactCopiesWhileCopying, AChangeMadeDuringTheCopyIsInTheBackup) {
+  PageWorld world;
+  Stick stick(world, DriveKind::exfat, 1400);
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  world.write_settings({{"freq", "manual"}});
+  const fs::path big = world.documents() / "film.mov";
+  constexpr size_t kBig = 256u << 20, kMiB = 1u << 20;
+  test::write_test_file(big, std::string(kBig, 'a'));
+  test::set_mtime_ms(big, kSaved);
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  test::keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
+  // The copy is written under its temporary name: once a few MB of it are there, the start of the
+  // source changes.
+  std::atomic<bool> changed = false, done = false;
+  std::thread changer([&] {
+    const fs::path temp = stick.backup() / "Documents" / "film.mov.quorvale-copy";
+    while (!done) {
+      struct stat st {};
+      if (::stat(temp.c_str(), &st) == 0 && st.st_size >= static_cast<off_t>(8 * kMiB) &&
+          st.st_size < static_cast<off_t>(kBig / 2)) {
+        const int fd = ::open(big.c_str(), O_WRONLY);
+        const std::string start(kMiB, 'B');
+        changed = fd >= 0 && ::pwrite(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size());
+        ::close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  CheckedBackups backups(page, world, stick.backup());
+  const ordered_json first = backups.run();
+  done = true;
+  changer.join();
+  ASSERT_TRUE(changed) << "the copy was not seen on its way";
+  EXPECT_EQ(first.at("problems"), ordered_json::array()) << first.dump();
+  const ordered_json again = backups.run();
+  EXPECT_EQ(copied(again), 0) << again.dump();
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// A stick that keeps no times (mounted for another user, the program started without the power to
+// set times) through a FUSE driver whose clock runs `ahead` seconds ahead of the computer's.
+class ExactCopiesByTheDrivesClock : public testing::Test {
+ protected:
+  // False when the test is skipped.
+  bool mount_stick(int64_t ahead) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+      skip_because("setpriv (util-linux) is missing");
+      return false;
+    }
+    clock.emplace(ahead);
+    if (!clock->available()) {
+      skip_because("the clock shift library was not built");
+      return false;
+    }
+    clock->hold([&] { stick.emplace(world, DriveKind::exfat, 700, "uid=65534,gid=65534"); });
+    if (!stick->mounted()) skip_because(stick->why_not());
+    return stick->mounted();
+  }
+
+  PageWorld world;
+  std::optional<test::DriverClockShift> clock;
+  std::optional<Stick> stick;
+
+ private:
+  static void skip_because(const std::string& why) { GTEST_SKIP_(why.c_str()); }
+};
+
+// Item 3: a drive that keeps no times (mounted for another user, the program without the power to
+// set times), whose clock is 20 s ahead of the computer's: it is judged by what it keeps. Nothing
+// is copied again while nothing changes, a source dated in 2035 is copied once, and an older version
+// of a picture put back on an exFAT card with its old date is copied.
+TEST_F(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
+  if (!mount_stick(20)) return;
+  test::TempFolder cards("qv-card");
+  test::MountedDrive card(DriveKind::exfat, cards / "Card", 64u << 20);
+  if (!card.mounted()) GTEST_SKIP() << card.why_not();
+  const fs::path pictures = card.path() / "Pictures";
+  test::write_test_file(pictures / "cat.jpg", "the new cat");
+  test::set_mtime_ms(pictures / "cat.jpg", 1700000000000);
+  test::write_test_file(cards / "cat from 2020.jpg", "the old cat");
+  test::set_mtime_ms(cards / "cat from 2020.jpg", 1600000000000);
+  test::write_test_file(world.documents() / "letter.txt", "a letter");
+  test::set_mtime_ms(world.documents() / "letter.txt", 1600000000000);
+  test::write_test_file(world.documents() / "plan.txt", "a plan dated ahead");
+  test::set_mtime_ms(world.documents() / "plan.txt", 2051222400000);  // 2035
+  world.write_settings({{"freq", "manual"}, {"extra", ordered_json::array({world.documents().string(), pictures.string()})}});
+  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  PageDriver page(app);
+  test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
+  CheckedBackups backups(page, world, stick->backup());
+  const std::vector<std::pair<fs::path, std::string>> sources = {{world.documents(), "Documents"},
+                                                                 {pictures, "Pictures"}};
+  const ordered_json first = backups.run(sources);
+  EXPECT_EQ(copied(first), 3) << first.dump();
+  ASSERT_GT(test::mtime_ms(stick->backup() / "Documents" / "letter.txt"), 1700000000000) << "the drive kept a time";
+  // A file written less than the drive's step before its copy's stamp is copied once more.
+  settle(backups, sources);
+  for (int backup = 0; backup < 2; ++backup) {
+    const ordered_json again = backups.run(sources);
+    EXPECT_EQ(copied(again), 0) << again.dump();
+  }
+  EXPECT_EQ(backups.older_count(), 0u);
+  // Put back as `cp -p` does: the older bytes with their old time.
+  fs::copy_file(cards / "cat from 2020.jpg", pictures / "cat.jpg", fs::copy_options::overwrite_existing);
+  test::set_mtime_ms(pictures / "cat.jpg", 1600000000000);
+  const ordered_json put_back = backups.run(sources);
+  EXPECT_EQ(put_back.at("files_changed"), 1) << put_back.dump();
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Item 3: the drive's clock is 10 minutes ahead during a backup and then set right. Files changed
+// after that are still copied, though their copies' stamps lie later than the change.
+TEST_F(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent) {
+  if (!mount_stick(600)) return;
+  test::write_test_file(world.documents() / "notes.txt", "first notes");
+  test::write_test_file(world.documents() / "list.txt", "a list");
+  test::set_mtime_ms(world.documents() / "list.txt", 1600000000000);
+  world.write_settings({{"freq", "manual"}});
+  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  PageDriver page(app);
+  test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
+  CheckedBackups backups(page, world, stick->backup());
+  EXPECT_EQ(copied(backups.run()), 2);
+  clock->set(0);
+  test::write_test_file(world.documents() / "notes.txt", "later notes");  // the same size
+  const ordered_json after = backups.run();
+  EXPECT_GE(after.at("files_changed").get<int64_t>(), 1) << after.dump();
+  settle(backups, {{world.documents(), "Documents"}});
+  const ordered_json again = backups.run();
+  EXPECT_EQ(copied(again), 0) << again.dump();
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// fusefat keeps nothing of a modification time given without its access time.
+void give_both_times(const fs::path& file, int64_t ms) {
+  const timespec time{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+// Item 5: a FAT32 stick keeps local times; after a change of time zone every time it shows is one
+// hour off. Nothing is copied again for that.
+TEST(ExactCopiesOnFat, ACopyOneHourOffItsSourceIsUnchanged) {
+  PageWorld world;
+  Stick stick(world, DriveKind::fat32, 700);
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  world.write_settings({{"freq", "manual"}});
+  for (int i = 0; i < 40; ++i) {
+    const fs::path file = world.documents() / ("photo " + std::to_string(i) + ".jpg");
+    test::write_test_file(file, "photo " + std::to_string(i));
+    test::set_mtime_ms(file, 1600000000000 + i * 1999);
+  }
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  test::keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
+  CheckedBackups backups(page, world, stick.backup());
+  EXPECT_EQ(copied(backups.run()), 40);
+  for (const std::string& rel : test::files_below(stick.backup() / "Documents")) {
+    const fs::path copy = stick.backup() / "Documents" / rel;
+    give_both_times(copy, test::mtime_ms(copy) + 3600 * 1000);
+  }
+  const ordered_json moved = backups.run();
+  EXPECT_EQ(copied(moved), 0) << moved.dump();
+  EXPECT_EQ(backups.older_count(), 0u);
+  // A real change is still seen at the drive's 2 s step.
+  test::write_test_file(world.documents() / "photo 3.jpg", "photo X");
+  test::set_mtime_ms(world.documents() / "photo 3.jpg", 1600000000000 + 3 * 1999 + 2000);
+  const ordered_json changed = backups.run();
+  EXPECT_EQ(changed.at("files_changed"), 1) << changed.dump();
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+}  // namespace
+}  // namespace qv
