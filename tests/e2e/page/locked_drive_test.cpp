@@ -24,13 +24,6 @@ using test::PageWorld;
 constexpr const char* kLocked =
     "Stick is locked (read-only), so nothing could be saved on it. Unlock it, then click Back up now.";
 
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> contents_below(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& rel : test::files_below(folder)) contents[rel] = test::read_test_file(folder / rel);
-  return contents;
-}
-
 class LockedStick : public testing::TestWithParam<DriveKind> {
  protected:
   void SetUp() override {
@@ -69,7 +62,7 @@ TEST_P(LockedStick, ABackupOntoItFailsInPlainWordsAndChangesNothing) {
   test::keep_backup_in(*page_, stick_->path(), PageWorld::kBackupFolder);
   test::run_backup_from_home(*page_);
   ASSERT_TRUE(stick_->lock());
-  const auto before = contents_below(stick_->path());
+  const auto before = test::contents_below(stick_->path());
   ASSERT_FALSE(before.empty());
   test::write_test_file(world_.documents() / "a.txt", "changed words");
   test::write_test_file(world_.documents() / "b.txt", "new words");
@@ -78,7 +71,7 @@ TEST_P(LockedStick, ABackupOntoItFailsInPlainWordsAndChangesNothing) {
   EXPECT_NE(home.find(kLocked), std::string::npos) << home;
   EXPECT_EQ(home.find("os error"), std::string::npos) << home;
   expect_told_in_history();
-  EXPECT_EQ(contents_below(stick_->path()), before);
+  EXPECT_EQ(test::contents_below(stick_->path()), before);
   EXPECT_EQ(page_->faults(), ordered_json::array());
 }
 

@@ -35,12 +35,6 @@ std::set<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-std::map<std::string, std::string> contents_below(const fs::path& folder) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& rel : files_below(folder)) contents[rel] = read_test_file(folder / rel);
-  return contents;
-}
-
 class CaseRename : public testing::TestWithParam<std::tuple<DriveKind, WindowSize>> {
  protected:
   void SetUp() override {
