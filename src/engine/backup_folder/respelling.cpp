@@ -47,15 +47,19 @@ int respell_backup_folder(const fs::path& root, const fs::path& from, const fs::
 
 void finish_cut_short_respelling(const FileDescriptor& root, const fs::path& root_path, const fs::path& folder) {
   const std::string temp(kRespellingName);
+  const std::string name = folder.filename().string();
   struct stat st {};
-  if (::fstatat(root.get(), folder.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
   if (::fstatat(root.get(), temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
   if (!judge_backup_folder(root_path / temp).is_proven_ours()) return;
   // A rename under way holds the folder's lock: only a rename that ended without its second step is finished.
   BackupFolderAnchor anchor;
   BackupFolderLock lock;
   if (anchor.take(root, root_path, root_path / temp) != 0 || lock.take(anchor) != BackupFolderLock::Outcome::held) return;
-  rename_folder_onto_free_name(root.get(), temp.c_str(), folder.filename().c_str());
+  // The second step's claim may stand at the name, empty; anything else there is left as it is.
+  if (::fstatat(root.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!S_ISDIR(st.st_mode) || ::unlinkat(root.get(), name.c_str(), AT_REMOVEDIR) != 0))
+    return;
+  rename_folder_onto_free_name(root.get(), temp.c_str(), name.c_str());
 }
 
 }  // namespace qv

@@ -106,11 +106,13 @@ TEST_P(CaseRename, TheFolderTakesTheNewSpellingAndTheAnswerIsInView) {
   EXPECT_EQ(page_->faults(), json::array());
 }
 
-// A rename cut short between its two steps leaves the folder under the temporary name: the next
-// backup puts it back under the name the settings hold and goes on in it.
+// A rename cut short between its two steps leaves the folder under the temporary name, and maybe an
+// empty claim at the name: the next backup puts it back under the name the settings hold and goes
+// on in it.
 TEST_P(CaseRename, ARenameCutShortIsFinishedByTheNextBackup) {
   const auto before = contents_below(stick_->backup());
   fs::rename(stick_->backup(), stick_->path() / ".quorvale-respelling");
+  fs::create_directory(stick_->backup());  // the second step's claim, empty
   write_test_file(world_.documents() / "c.txt", "new words");
   page_->click("Home", "#nav");
   run_backup_from_home(*page_);
