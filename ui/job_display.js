@@ -151,7 +151,7 @@ export function restoredNote(r, dismiss) {
     ? ' ' + (r.failed === 1 ? '1 file' : num(r.failed) + ' files') + ' could not be copied back.' : '';
   const back = r.files === 0 ? h('b', {}, 'No file came back.')
     : [r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in '] : [h('b', {}, num(r.files) + ' files are back. '), 'They are in '],
-      pathText(r.dest)];
+      pathText(r.dest), '.'];
   const open = r.files === 0 ? null : button('Open the folder', () => openFolder(r.dest), { class: 'small' });
   return note(r.failed > 0 ? 'amber result' : 'green result', back, missing, restoreNotes(r.notes || []), ' ', open, ' ',
     dismiss);
