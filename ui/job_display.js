@@ -146,12 +146,30 @@ export function dismissLink() {
   }, { class: 'link ok' });
 }
 
+const MAX_RESTORE_NOTES = 50;
+
 export function restoredNote(r, dismiss) {
   const missing = r.failed > 0
     ? ' ' + (r.failed === 1 ? '1 file' : num(r.failed) + ' files') + ' could not be copied back.' : '';
-  return note('green result', r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in ', pathText(r.dest)]
-    : [h('b', {}, num(r.files) + ' files are back. '), 'They are in ', pathText(r.dest)],
-  missing, ' ', button('Open the folder', () => openFolder(r.dest), { class: 'small' }), ' ', dismiss);
+  const back = r.files === 0 ? h('b', {}, 'No file came back.')
+    : [r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in '] : [h('b', {}, num(r.files) + ' files are back. '), 'They are in '],
+      pathText(r.dest), '.'];
+  const open = r.files === 0 ? null : button('Open the folder', () => openFolder(r.dest), { class: 'small' });
+  return note(r.failed > 0 ? 'amber result' : 'green result', back, missing, restoreNotes(r.notes || []), ' ', open, ' ',
+    dismiss);
+}
+
+// Each file a restore did not put back, named: its path shows whole, able to wrap.
+function restoreNotes(notes) {
+  if (!notes.length) return null;
+  const shown = notes.slice(0, MAX_RESTORE_NOTES).map((text) => {
+    const end = text.indexOf(' was not put back: ');
+    const cut = end > 0 ? end : text.indexOf(': ');
+    const path = cut > 0 ? text.slice(0, cut).replace(/^Everything in /, '') : '';
+    return h('div', {}, sysText(text, [path]));
+  });
+  const more = notes.length - shown.length;
+  return h('div', { class: 'notes' }, shown, more > 0 ? h('div', {}, 'And ' + num(more) + ' more.') : null);
 }
 
 export function phoneLine(run) {

@@ -269,7 +269,9 @@ function destChoicesColumn() {
 
 // The message under the place, in a slot of its own so that typing can take a refusal away.
 function destMessage() {
-  return h('div', { class: 'slot' }, S.destMsg ? note(S.destMsg.ok ? 'amber' : 'red', S.destMsg.text) : null);
+  const shown = S.destMsg ? note(S.destMsg.ok ? 'amber' : 'red', S.destMsg.text) : null;
+  if (shown) shown.id = 'dest-msg';
+  return h('div', { class: 'slot' }, shown);
 }
 
 // A refusal goes once the name typed is one the program can use (blank is the default name where
@@ -324,7 +326,7 @@ async function placeAction(command, args, names) {
   const text = sysText(answer.message, names.concat(placeNames(), answer.folder || []));
   if (answer.ok) return Object.assign({}, answer, { text });
   S.destMsg = { ok: false, text };
-  renderShell();
+  renderShell('dest-msg');  // below the fold of a small window, a refusal would seem to be no answer
   return null;
 }
 

@@ -1,6 +1,9 @@
 #include "commands/destination_commands.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <optional>
@@ -11,15 +14,18 @@
 #include "app/folder_size.h"
 #include "app/history.h"
 #include "app/settings.h"
-#include "common/ascii_case.h"
 #include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
 #include "commands/backup_folder_choice.h"
 #include "common/path_components.h"
+#include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/judgement.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/name.h"
+#include "engine/backup_folder/respelling.h"
+#include "engine/backup_folder_lock.h"
+#include "engine/drive_landing.h"
 #include "engine/left_out_names.h"
 #include "engine/destination.h"
 #include "engine/destination_online.h"
@@ -30,11 +36,10 @@ namespace {
 
 constexpr std::string_view kWriteTestName = ".quorvale-write-test";
 
-// Two names of one entry, as other capitals are on a volume that ignores case.
-bool same_entry(const fs::path& a, const fs::path& b) {
-  struct stat first {}, second {};
-  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+// Renames the backup folder; where the drive takes both names for it, through a temporary name.
+int move_backup_folder(const fs::path& from, const fs::path& to, bool respelling) {
+  if (respelling) return respell_backup_folder(from.parent_path(), from, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::string running_job_refusal(const std::string& kind) {
@@ -104,32 +109,46 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   if (!dest_space(stored))
     return ActionReply::failure(dest_unreachable_text(stored) +
                                 " To rename the backup folder, the drive has to be plugged in.");
+  const fs::path root = old_path.parent_path();
+  {
+    FileDescriptor held(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (held.valid()) finish_cut_short_respelling(held, root, old_path);
+  }
   // Another drive of the same name may stand at the place: only a folder that may hold this backup
   // is renamed, and an empty one, or none, is left where it is while the new name is recorded.
   const FolderVerdict verdict = judge_backup_folder(old_path);
   if (auto not_ours = not_this_backup_words(old_path, verdict))
     return ActionReply::failure(*not_ours +
                                 ": another drive may be plugged in under the same name. Nothing was renamed.");
-  bool only_capitals = ascii_iequals(old_path.native(), new_path.native()) && same_entry(old_path, new_path);
-  if (entry_exists(new_path) && !only_capitals)
-    return ActionReply::failure("There is already a folder called " + path_text(new_path) + " there. Pick another name.");
+  // The drive itself says what the new name is there: nothing yet, the backup folder itself (it
+  // takes both spellings for one), or another entry.
+  const std::vector<std::string> listed = names_listed_for(root, new_path.filename().native());
+  const bool respelling = listed == std::vector<std::string>{old_path.filename().string()};
+  if (!listed.empty() && !respelling)
+    return ActionReply::failure("There is already a folder called " + path_text(root / listed.front()) +
+                                " there. Pick another name.");
 
   // A running job holds the backup folder by its name: the folder is renamed only while none runs,
-  // and none starts until the folder and the settings agree again.
+  // and none starts until the folder and the settings agree again. A job of another program holds
+  // the folder's lock.
   std::unique_lock hold(job->mutex);
   if (job->value.running) return ActionReply::failure(running_job_refusal(job->value.kind));
-  std::error_code ec;
-  bool moved = false;
-  if (verdict.standing != FolderStanding::absent) {
-    fs::rename(old_path, new_path, ec);
-    if (ec)
+  const bool moved = verdict.standing != FolderStanding::absent;
+  BackupFolderAnchor anchor;
+  BackupFolderLock lock;
+  if (moved && anchor.take(old_path.parent_path(), old_path) == 0 &&
+      lock.take(anchor) == BackupFolderLock::Outcome::busy)
+    return ActionReply::failure(running_job_refusal("backup"));
+  if (moved) {
+    // Under the temporary name the folder is taken back only by its mark.
+    if (respelling) remember_backup_folder(old_path);
+    if (int error = move_backup_folder(old_path, new_path, respelling))
       return ActionReply::failure("Could not rename the folder (close any window showing it and try again): " +
-                                  os_error_text(ec.value()));
-    moved = true;
+                                  os_error_text(error));
   }
   if (auto error = update_settings([&](Settings& s) { s.dest = renamed; })) {
     // Keep the folder and the settings in step: a backup must not start a new folder under the old name.
-    if (moved) fs::rename(new_path, old_path, ec);
+    if (moved) move_backup_folder(new_path, old_path, respelling);
     return ActionReply::failure(*error);
   }
   // What Home tells of the last backup goes with the folder; no job can write it meanwhile.

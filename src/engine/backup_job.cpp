@@ -70,6 +70,11 @@ struct JobRefusal {
 
 bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// A drive mounted read-only (a stick or card with its lock switch on) refuses every write alike.
+std::string locked_drive_text(const std::string& label) {
+  return label + " is locked (read-only), so nothing could be saved on it. Unlock it, then click Back up now.";
+}
+
 // Errors that say the destination as a whole stopped taking files, not that one file failed.
 bool is_destination_wide(int error) {
   return error == EROFS || error == EIO || error == ENODEV || error == ENXIO || error == ESTALE || error == ENOTCONN;
@@ -221,6 +226,7 @@ class BackupRun {
       case Kind::not_ours: throw JobFailure{made.refusal};
       case Kind::failed:
         if (is_full(made.error)) throw JobFailure{kDriveFull};
+        if (made.error == EROFS) throw JobFailure{locked_drive_text(dest_.label)};
         throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(made.error)};
     }
     // Before the scan and before anything is written: another process may back up into it.
@@ -247,6 +253,7 @@ class BackupRun {
   void end_if_destination_failed(int error) {
     if (is_full(error)) throw JobFailure{kDriveFull};
     hold_backup_folder();
+    if (error == EROFS) throw JobFailure{locked_drive_text(dest_.label)};
     if (is_destination_wide(error))
       throw JobFailure{"The backup drive stopped saving files (" + os_error_text(error) +
                        "). Check the drive, then click Back up now."};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <system_error>
 
 #include "common/fold_case.h"
 
@@ -84,6 +85,20 @@ std::vector<size_t> DriveLanding::landing(const fs::path& path) {
   }
   std::vector<size_t> keyed_alike = only_among(find_in(*by_same_key_, same_path_key(path.filename())), likely);
   return keyed_alike.empty() ? likely : keyed_alike;
+}
+
+std::vector<std::string> names_listed_for(const fs::path& folder, std::string_view name) {
+  DriveLanding drive;
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().native() == name) return {std::string(name)};
+    entries.push_back(it->path());
+    drive.add(it->path());
+  }
+  std::vector<std::string> names;
+  for (size_t entry : drive.landing(folder / name)) names.push_back(entries[entry].filename().string());
+  return names;
 }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,5 +55,10 @@ class DriveLanding {
   Index by_lower_name_;
   std::optional<Index> by_same_key_;  // made when a name first needs it
 };
+
+// The names `folder` lists for `name` as the drive looks it up: the name itself where the folder
+// lists it exactly, else the listed entries the drive lands it on (one as a rule); none where the
+// drive finds nothing under it.
+std::vector<std::string> names_listed_for(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace qv

@@ -32,16 +32,8 @@ std::string joined_from(const std::vector<std::string_view>& parts, size_t first
 
 // The name that `folder` lists for `name`: the same, or the entry the drive lands the name on.
 std::string listed_spelling(const fs::path& folder, std::string_view name) {
-  DriveLanding drive;
-  std::vector<fs::path> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().native() == name) return std::string(name);
-    entries.push_back(it->path());
-    drive.add(it->path());
-  }
-  const std::vector<size_t> landed = drive.landing(folder / name);
-  return landed.size() == 1 ? entries[landed.front()].filename().string() : std::string(name);
+  const std::vector<std::string> listed = names_listed_for(folder, name);
+  return listed.size() == 1 ? listed.front() : std::string(name);
 }
 
 }  // namespace

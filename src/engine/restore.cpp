@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,7 @@
 #include "engine/copying.h"
 #include "engine/junk_rules.h"
 #include "engine/restore_folder.h"
+#include "engine/restore_notes.h"
 
 namespace qv {
 namespace {
@@ -40,6 +42,7 @@ struct RestoreItem {
 struct RestorePlan {
   std::vector<RestoreItem> items;
   std::vector<std::string> left_out;  // entries that are not regular files
+  std::vector<std::string> unread;    // notes of folders that could not be read, each counted as one file
 };
 
 // A failed step that ends the whole job with this sentence.
@@ -60,7 +63,11 @@ void plan_folder(const std::filesystem::path& folder, const std::filesystem::pat
     auto [dir_path, rel] = std::move(stack.back());
     stack.pop_back();
     DIR* dir = opendir(dir_path.c_str());
-    if (!dir) throw RestoreFailure{os_error_text(errno)};
+    if (!dir) {
+      // The rest is put back all the same: one folder's path may be too long for this computer.
+      plan.unread.push_back(not_put_back_text("Everything in " + path_text(dir_path), errno, RestoreSide::backup));
+      continue;
+    }
     while (const dirent* entry = readdir(dir)) {
       const char* raw = entry->d_name;
       if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
@@ -130,24 +137,41 @@ T value_or_fail(std::variant<T, std::string> outcome) {
   return std::get<T>(std::move(outcome));
 }
 
+// Makes the folders of `rel` below the restore folder, one at a time, so a name the drive refuses
+// is known. Gives the note of the failing step, or nothing.
+std::optional<std::string> make_folders(const std::filesystem::path& restore_folder, const std::filesystem::path& rel,
+                                        const std::filesystem::path& source) {
+  std::filesystem::path at = restore_folder;
+  for (const auto& part : rel) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST)
+      return not_put_back_text(path_text(source), errno, RestoreSide::target, part.native());
+  }
+  return std::nullopt;
+}
+
 // Copies under a temporary name and renames it into place, so the real name only ever holds a
-// whole file. Gives what was copied, or the error text.
+// whole file. Gives what was copied, or the note that says why it was not put back.
 std::variant<CopyResult, std::string> restore_one(const RestoreItem& item, const std::filesystem::path& restore_folder,
                                                 const SharedProgress& progress) {
   const std::filesystem::path target = restore_folder / item.target;
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) throw RestoreFailure{os_error_text(error.value())};
+  const std::string subject = path_text(item.source);
+  // Nothing is made for a file that cannot come back whole: no folder is left empty for it.
+  struct stat source {};
+  if (::stat(item.source.c_str(), &source) != 0) return not_put_back_text(subject, errno, RestoreSide::backup);
+  if (target.native().size() >= PATH_MAX) return not_put_back_text(subject, ENAMETOOLONG, RestoreSide::target);
+  if (auto refused = make_folders(restore_folder, item.target.parent_path(), item.source)) return *refused;
   const std::filesystem::path temp = temp_copy_path(target, temp_copy_name(target.filename().native()));
   const CopyResult copied = copy_file(item.source, temp, progress);
   if (!copied.ok()) {
     std::remove(temp.c_str());
-    return copied.error_text();
+    return not_put_back_text(subject, copied.error, copied.dest_side ? RestoreSide::target : RestoreSide::backup,
+                             target.filename().native());
   }
   if (std::rename(temp.c_str(), target.c_str()) != 0) {
     const int rename_error = errno;
     std::remove(temp.c_str());
-    return os_error_text(rename_error);
+    return not_put_back_text(subject, rename_error, RestoreSide::target, target.filename().native());
   }
   return copied;
 }
@@ -176,10 +200,14 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
     add_note(progress, entry + ": not a regular file, so it was left out");
     ++failed;
   }
+  for (const std::string& note : plan.unread) {
+    add_note(progress, note);
+    ++failed;
+  }
   for (const RestoreItem& item : plan.items) {
     auto outcome = restore_one(item, restore_folder, progress);
     if (auto* error = std::get_if<std::string>(&outcome)) {
-      add_note(progress, path_text(item.source) + ": " + *error);
+      add_note(progress, *error);
       ++failed;
       continue;
     }
@@ -193,7 +221,12 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
   else if (times_not_kept > 1)
     add_note(progress, path_text(restore_folder) + ": the dates of " + std::to_string(times_not_kept) +
                            " restored files could not be kept there, so they show when they were restored.");
-  return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}};
+  std::vector<std::string> notes;
+  {
+    std::lock_guard lock(progress->mutex);
+    notes = progress->value.errors;
+  }
+  return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}, {"notes", notes}};
 }
 
 void end_job(const SharedJob& job, std::optional<std::string> error, std::optional<nlohmann::ordered_json> result) {

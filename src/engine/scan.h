@@ -84,7 +84,7 @@ struct ScanOptions {
   // False: the backup folder is only kept out of the walk, never looked into, so every file counts
   // as new, as for a first backup (an estimate of the whole plan).
   bool compare = true;
-  DriveClock drive_times;       // what the backup's drive does with copy times
+  DriveClock drive_times{};     // what the backup's drive does with copy times
   bool stamp_folders = false;   // keep the times of the source folders listed (ScanResult::stamps)
   DriveLimits limits{};         // what the backup's drive cannot hold
   LeftOutLookup left_out{};     // what the last backup into the folder left out

@@ -7,6 +7,7 @@
 
 #include "common/file_descriptor.h"
 #include "engine/backup_folder/judgement.h"
+#include "engine/backup_folder/respelling.h"
 #include "engine/destination_online.h"
 
 namespace qv {
@@ -18,6 +19,7 @@ FolderHoldOutcome make_and_hold_backup_folder(const Dest& dest, const std::files
   struct stat held {};
   if (!root.valid() || ::fstat(root.get(), &held) != 0) return {Kind::place_gone, {}, 0};
   if (!is_chosen_place(dest, held)) return {Kind::not_chosen, {}, 0};
+  finish_cut_short_respelling(root, dest.root, folder);
   // Another computer may keep its backup there too: nothing in such a folder is moved, pruned or written.
   if (auto refusal = refusal_to_write_into(folder)) return {Kind::not_ours, std::move(*refusal), 0};
   int error = 0;

@@ -85,12 +85,13 @@ FuseStick::FuseStick(const std::filesystem::path& image, const std::filesystem::
 bool FuseStick::mount() {
   if (format_ == StickFormat::fat32) {
     // "rw+": fusefat's own word for writing; plain "rw" mounts it read-only.
-    std::string options = "rw+";
+    std::string options = read_only_ ? "ro" : "rw+";
     if (!options_.empty()) options += "," + options_;
     return run({"/usr/bin/fusefat", "-o", options, image_.string(), at_.string()}, output_) == 0;
   }
   std::vector<std::string> argv = {"/usr/sbin/mount.exfat-fuse"};
-  if (!options_.empty()) argv.insert(argv.end(), {"-o", options_});
+  const std::string options = read_only_ ? (options_.empty() ? "ro" : "ro," + options_) : options_;
+  if (!options.empty()) argv.insert(argv.end(), {"-o", options});
   argv.insert(argv.end(), {loop_device_, at_.string()});
   return run(argv, output_) == 0;
 }
@@ -107,6 +108,12 @@ bool FuseStick::plug_in() {
   if (mounted_ || (loop_device_.empty() && format_ == StickFormat::exfat)) return false;
   mounted_ = mount();
   return mounted_;
+}
+
+bool FuseStick::plug_in_locked() {
+  if (!unplug()) return false;
+  read_only_ = true;
+  return plug_in();
 }
 
 FuseStick::~FuseStick() {

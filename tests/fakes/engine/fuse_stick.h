@@ -29,6 +29,8 @@ class FuseStick {
   // mounts it again there.
   bool unplug();
   bool plug_in();
+  // Mounts the drive again read-only, as a stick with its lock switch on is plugged in.
+  bool plug_in_locked();
   // Why it is not mounted, for the skip message.
   const std::string& why_not() const { return why_not_; }
 
@@ -41,6 +43,7 @@ class FuseStick {
   std::filesystem::path image_;
   std::string loop_device_;
   bool mounted_ = false;
+  bool read_only_ = false;
   std::string why_not_;
   std::filesystem::path output_;
 };

@@ -34,6 +34,8 @@ MountedDrive::MountedDrive(DriveKind kind, const fs::path& at, uintmax_t size, f
 
 bool MountedDrive::read_from_the_drive() { return !stick_ || stick_->mount_again(); }
 
+bool MountedDrive::lock() { return stick_ ? stick_->plug_in_locked() : tmpfs_->remount_read_only(); }
+
 uint64_t MountedDrive::free_bytes() const {
   struct statvfs space {};
   return ::statvfs(at_.c_str(), &space) == 0 ? uint64_t{space.f_bavail} * space.f_frsize : 0;

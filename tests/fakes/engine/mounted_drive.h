@@ -37,6 +37,9 @@ class MountedDrive {
   // Mounts a stick again, so that what is read next comes from the drive itself and not
   // from what the system kept of it.
   bool read_from_the_drive();
+  // Makes the drive read-only, as a stick with its lock switch on: mounted again so on a stick,
+  // remounted so as tmpfs.
+  bool lock();
 
  private:
   DriveKind kind_;

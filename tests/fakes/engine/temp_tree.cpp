@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "fakes/common/temp_folder.h"
+
 namespace qv::test {
 namespace fs = std::filesystem;
 
@@ -33,6 +35,12 @@ std::vector<std::string> files_below(const fs::path& folder) {
     if (!it->is_directory(ec) || it->is_symlink(ec)) files.push_back(fs::relative(it->path(), folder).generic_string());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::map<std::string, std::string> contents_below(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& rel : files_below(folder)) contents[rel] = read_test_file(folder / rel);
+  return contents;
 }
 
 std::vector<std::string> copies_below(const fs::path& backup_folder) {

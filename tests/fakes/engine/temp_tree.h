@@ -2,6 +2,7 @@
 // File times and listings for the engine's tests.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ int64_t mtime_ms(const std::filesystem::path& path);
 std::vector<std::string> files_below(const std::filesystem::path& folder);
 // The same below a backup folder, without the mark a backup folder carries at its top.
 std::vector<std::string> copies_below(const std::filesystem::path& backup_folder);
+// Every file below the folder (files_below) with its bytes.
+std::map<std::string, std::string> contents_below(const std::filesystem::path& folder);
 
 // The folders of a tree with fanouts[d] folders in each folder at depth d, as rels, each after its
 // parent; "" is the top. Walks of a tree deep or wide enough are split among threads.

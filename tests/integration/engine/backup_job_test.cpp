@@ -520,8 +520,8 @@ TEST_F(BackupJob, ReadOnlyDriveEndsTheJobInsteadOfNotingEveryFile) {
   write_test_file(src("c.txt"), "c");
   Job job = backup();
   ASSERT_TRUE(job.error);
-  EXPECT_EQ(*job.error, "The backup drive stopped saving files (" + os_error_text(EROFS) +
-                            "). Check the drive, then click Back up now.");
+  EXPECT_EQ(*job.error,
+            "Backup Drive is locked (read-only), so nothing could be saved on it. Unlock it, then click Back up now.");
   EXPECT_FALSE(load_history().at(0).ok);
 }
 

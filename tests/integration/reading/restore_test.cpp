@@ -267,7 +267,8 @@ TEST(Restore, AFileThatDoesNotFitLeavesNothingUnderItsNameAndTheRestGoesOn) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);  // no temporary copy left
   std::lock_guard lock(state.progress->mutex);
   ASSERT_EQ(state.progress->value.errors.size(), 1u);
-  EXPECT_NE(state.progress->value.errors[0].find("/Big/large.bin: No space left on device (os error 28)"),
+  EXPECT_NE(state.progress->value.errors[0].find(
+                "/Big/large.bin was not put back: there is no room left for it where the files go back."),
             std::string::npos)
       << state.progress->value.errors[0];
 }
