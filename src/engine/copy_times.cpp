@@ -92,7 +92,7 @@ DriveClock measure_drive_times(const fs::path& folder) {
   struct stat identity {};
   if (!handle.valid() || ::fstat(handle.get(), &identity) != 0) return {};
   DriveClock times = probe(handle.get());
-  times.local_time = format_keeps_local_time(drive_format(folder));
+  times.local_time = format_keeps_local_time(volume_format(folder));
   std::lock_guard lock(measured_mutex());
   auto& folders = measured();
   if (folders.size() >= kMaxRemembered && !folders.count(folder.string())) folders.clear();

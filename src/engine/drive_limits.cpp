@@ -23,6 +23,7 @@ DriveLimits drive_limits(const std::filesystem::path& backup_folder) {
       limits.refuses_dos_characters = true;
       break;
     case VolumeFormat::other:
+    case VolumeFormat::unnamed:
       break;
   }
   return limits;

@@ -138,7 +138,7 @@ class SourceWalk {
       : root_(root), backup_folder_(backup_folder), source_(source), options_(options), now_(now_ns()) {
     // Only a drive that keeps no times asks the source's own drive what it keeps.
     if (options.drive_times.times == DriveTimes::not_kept)
-      source_facts_.keeps_change_time = format_keeps_change_time(drive_format(source.path));
+      source_facts_.keeps_change_time = format_keeps_change_time(volume_format(source.path));
     // Kept apart by the broad key: a skip only ever leaves copies where they are.
     top_skip_ = {same_name_key("Older copies"), same_name_key("Phones")};
     if (source.name.empty())

@@ -20,13 +20,13 @@ VolumeFormat format_of_type(std::string_view type) {
   return VolumeFormat::other;
 }
 
-// The name a FAT or exFAT boot sector gives its format; `other` when the device cannot be read.
+// The name a FAT or exFAT boot sector gives its format; `unnamed` when the device cannot be read.
 VolumeFormat format_of_device(const std::string& device) {
-  if (!device.starts_with("/dev/")) return VolumeFormat::other;
+  if (!device.starts_with("/dev/")) return VolumeFormat::unnamed;
   FileDescriptor fd(::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   std::array<char, 90> sector{};
   if (!fd.valid() || ::pread(fd.get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size()))
-    return VolumeFormat::other;
+    return VolumeFormat::unnamed;
   const std::string_view bytes(sector.data(), sector.size());
   if (bytes.substr(3, 8) == "EXFAT   ") return VolumeFormat::exfat;
   if (bytes.substr(82, 8) == "FAT32   " || bytes.substr(54, 5) == "FAT12" || bytes.substr(54, 5) == "FAT16")

@@ -6,7 +6,12 @@
 
 namespace qv {
 
-enum class VolumeFormat { other, fat, exfat };
+enum class VolumeFormat {
+  other,
+  fat,
+  exfat,
+  unnamed,  // a FUSE block drive whose device could not be read: FAT, exFAT or another
+};
 
 VolumeFormat volume_format(const std::filesystem::path& path);
 

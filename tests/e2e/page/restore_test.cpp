@@ -168,7 +168,9 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   // Settings: the update line and the rest of About.
   page.click("Settings", "#nav");
   page.wait_for("document.querySelector('dl.about')");
-  EXPECT_EQ(page.text("dd[data-row='Updates']"), "Checks quorvale.com a few times a day");
+  // The test build has no key to check updates with, and Settings says so from the start.
+  EXPECT_EQ(page.text("dd[data-row='Updates']"),
+            "This copy of Quorvale Backup cannot install updates. New versions are at quorvale.com.");
   EXPECT_EQ(page.text("dd[data-row='Terms of Use']"), "Version 3 (agreed). Read them");
   EXPECT_EQ(page.text("dd[data-row='System']"), "macOS 14.5");
   EXPECT_EQ(page.text("dd[data-row='Version']"), "0.1.2 (test version)");
