@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes/common/other_local_user.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/shell/app_under_test.h"
 #include "fakes/updates/install_run.h"
@@ -119,6 +120,32 @@ TEST(ProgramFolderSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
   ASSERT_FALSE(staging.empty());
   fs::resize_file(staging / "names", std::string_view("Resources\0qv-p", 14).size());  // the power went while it was written
 
+  auto app = start(world);
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
+  EXPECT_EQ(world.outside(), outside);
+  EXPECT_EQ(update_status(*app)["message"], "");
+}
+
+// Another user of the computer can read the program's folder and holds the kernel's lock on it:
+// an install goes on all the same, and so does the undo of one that was cut short.
+TEST(ProgramFolderSwap, AnotherUsersLockOnTheProgramFolderStopsNoInstallNorUndo) {
+  test::OtherLocalUser other;
+  if (!other.made()) GTEST_SKIP() << other.why_not();
+  ProgramFolderWorld world;
+  test::let_every_user_reach(world.folder(), world.root());
+  std::string said;
+  const auto held = other.hold_lock_on(world.folder(), &said);
+  ASSERT_TRUE(held) << said;
+  const auto outside = world.outside();
+
+  test::InstallRun install(world.program(), world.update());
+  const auto outcome = install.finish();
+  EXPECT_EQ(outcome.status, 0) << outcome.said;
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("new"));
+
+  world.lay_out_old_program();
+  cut_install_before(world, "move quorvale-backup");
+  ASSERT_EQ(world.names()["qv-phone"], "new");
   auto app = start(world);
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
