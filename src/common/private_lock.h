@@ -26,8 +26,12 @@ class PrivateLock {
 
   // Takes the lock of `name` in the open folder, without waiting. error() tells why when not held.
   Outcome take(int folder, const std::string& name, Opening opening = Opening::make);
-  // Lets go and leaves the file for the next holder.
-  void release() { file_ = FileDescriptor(); }
+  // Lets go and leaves the file for the next holder. Nothing of the folder stays open either (a
+  // drive with anything open on it refuses to eject).
+  void release() {
+    file_ = FileDescriptor();
+    folder_ = FileDescriptor();
+  }
   // Removes the file, then lets go: nothing is left in the folder.
   void release_and_remove();
 
