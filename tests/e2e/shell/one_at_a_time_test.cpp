@@ -56,6 +56,13 @@ std::string in_use_text(const fs::path& folder) {
          " is in use by another program or user of this Mac. Try again once it is done.";
 }
 
+// One file to back up into a folder a backup left, with a daily plan: the next round starts a backup.
+void lay_out_a_due_backup(const PageWorld& world) {
+  test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
+  world.write_settings({{"freq", "daily"}});
+  world.keep_backup_folder_as_ours();
+}
+
 // The world's folder, which holds everything the program may touch.
 fs::path root_of(const PageWorld& world) { return world.data_dir().parent_path(); }
 
@@ -154,9 +161,7 @@ TEST(OneAtATime, AnotherUsersLockOnTheBackupFolderStopsNoBackup) {
   test::OtherLocalUser other;
   if (!other.made()) GTEST_SKIP() << other.why_not();
   PageWorld world;
-  test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
-  world.write_settings({{"freq", "daily"}});
-  world.keep_backup_folder_as_ours();
+  lay_out_a_due_backup(world);
   test::let_every_user_reach(world.backup_folder(), root_of(world));
   std::string said;
   const auto held = other.hold_lock_on(world.backup_folder(), &said);
@@ -187,9 +192,7 @@ TEST(OneAtATime, AnotherUsersFileAtTheLocksNameIsToldAsInUseAndKept) {
   test::OtherLocalUser other;
   if (!other.made()) GTEST_SKIP() << other.why_not();
   PageWorld world;
-  test::write_test_file(world.documents() / "PC notes.txt", "notes\n");
-  world.write_settings({{"freq", "daily"}});
-  world.keep_backup_folder_as_ours();
+  lay_out_a_due_backup(world);
   const fs::path theirs = world.backup_folder() / std::string(kBackupFolderLockName);
   test::write_test_file(theirs, "theirs\n");
   ASSERT_EQ(::chown(theirs.c_str(), other.uid(), other.gid()), 0);
