@@ -1,22 +1,25 @@
 #include "engine/backup_folder_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
+#include "common/ascii_case.h"
+#include "common/text.h"
 
 namespace qv {
 
 BackupFolderLock::Outcome BackupFolderLock::take(const BackupFolderAnchor& anchor) {
-  // The anchor's handle only names the folder; a lock needs the folder opened.
-  FileDescriptor folder(::openat(anchor.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return Outcome::unlockable;
-  while (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK ? Outcome::busy : Outcome::unlockable;
+  switch (lock_.take(anchor.handle(), std::string(kBackupFolderLockName))) {
+    case PrivateLock::Outcome::held: return Outcome::held;
+    case PrivateLock::Outcome::busy:
+    case PrivateLock::Outcome::anothers: return Outcome::in_use;
+    case PrivateLock::Outcome::unlockable: break;
   }
-  folder_ = std::move(folder);
-  return Outcome::held;
+  return Outcome::unlockable;
 }
+
+std::string backup_folder_in_use_text(const std::filesystem::path& folder) {
+  return "The backup could not start: the backup folder " + path_text(folder) +
+         " is in use by another program or user of this Mac. Try again once it is done.";
+}
+
+bool is_backup_folder_lock_name(std::string_view name) { return ascii_iequals(name, kBackupFolderLockName); }
 
 }  // namespace qv

@@ -63,11 +63,6 @@ struct JobFailure {
   std::string text;
 };
 
-// Ends the job as a start that was refused: with its sentence, and no run recorded.
-struct JobRefusal {
-  std::string text;
-};
-
 bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // A drive mounted read-only (a stick or card with its lock switch on) refuses every write alike.
@@ -230,7 +225,9 @@ class BackupRun {
         throw JobFailure{"Could not make the backup folder " + path_text(folder_) + ": " + os_error_text(made.error)};
     }
     // Before the scan and before anything is written: another process may back up into it.
-    if (folder_lock_.take(anchor_) == BackupFolderLock::Outcome::busy) throw JobRefusal{kBusy};
+    // A folder in use elsewhere is no job of ours running: the run that could not start is kept.
+    if (folder_lock_.take(anchor_) == BackupFolderLock::Outcome::in_use)
+      throw JobFailure{backup_folder_in_use_text(folder_)};
   }
 
   // Ends the job unless the paths still lead to the backup folder and the drive the job holds.
@@ -595,8 +592,6 @@ void run_backup(const SharedJob& job, const SharedProgress& progress, const Back
       dest = backup.dest_root();
       throw;
     }
-  } catch (const JobRefusal& refusal) {
-    end_job_with_failure(job, refusal.text, "", false);
   } catch (const JobFailure& failure) {
     end_with_failure(job, failure.text, dest);
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
 // Entries that a backup never copies: file-system junk, the home folder's system, cache and
-// tool folders, and the backup's own files (its temporary copies and the backup folder's mark).
+// tool folders, and the backup's own files (its temporary copies, the backup folder's mark and its lock).
 #include <filesystem>
 #include <string_view>
 
@@ -21,7 +21,7 @@ bool has_wanted_extension(const BackupSource& source, std::string_view file_name
 bool is_temp_copy_name(std::string_view name);
 
 // True for the backup's own files, which no view of the backup shows: its temporary copies and
-// the backup folder's mark.
+// the backup folder's mark and lock.
 bool is_backup_own_file(std::string_view name);
 
 }  // namespace qv

@@ -40,11 +40,6 @@ struct CopyProblem {
   std::string text;
 };
 
-// Ends the job as a start that was refused: another job holds the backup folder. No run is recorded.
-struct Refusal {
-  std::string text;
-};
-
 const std::string kBusy = "A backup or restore is already running. Wait for it to finish, then try again.";
 
 std::optional<PhoneSetting> setting_with_key(const std::string& key) {
@@ -89,7 +84,8 @@ nlohmann::ordered_json copy_phone_job(const std::string& key, const SharedJob& j
   }
   // Held until the job ends, before anything is written: another process may back up into it.
   BackupFolderLock folder_lock;
-  if (folder_lock.take(held) == BackupFolderLock::Outcome::busy) throw Refusal{kBusy};
+  if (folder_lock.take(held) == BackupFolderLock::Outcome::in_use)
+    throw PhoneJobFailure{backup_folder_in_use_text(folder)};
   remember_backup_folder(folder);
   {
     std::lock_guard lock(job->mutex);
@@ -147,8 +143,6 @@ void run_phone_backup(const std::string& key, const SharedJob& job, const Shared
     job->value.result = std::move(result);
   } catch (const CopyProblem& problem) {
     end_phone_job(job, problem.text, false);
-  } catch (const Refusal& refusal) {
-    end_phone_job(job, refusal.text, false);
   } catch (const PhoneJobFailure& failure) {
     end_phone_job(job, failure.text, true);
   } catch (const std::exception& error) {

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "common/file_descriptor.h"
+#include "common/random_bytes.h"
 
 namespace qv {
 namespace {
@@ -31,13 +33,62 @@ constexpr auto kRequestWait = 2s;
 // A running program that is busy (a loaded machine, a job starting) still answers well within it.
 constexpr auto kAnswerWait = 10s;
 
+// A socket's name: this prefix, random hexadecimal, this suffix.
+constexpr std::string_view kSocketPrefix = "running-";
+constexpr std::string_view kSocketSuffix = ".sock";
+constexpr size_t kSocketRandomBytes = 8;
+constexpr size_t kSocketNameLength = kSocketPrefix.size() + 2 * kSocketRandomBytes + kSocketSuffix.size();
+constexpr int kNameTries = 8;
+
+std::string new_socket_name() {
+  return std::string(kSocketPrefix) + random_hex(kSocketRandomBytes) + std::string(kSocketSuffix);
+}
+
+bool is_socket_name(std::string_view name) {
+  if (name.size() != kSocketNameLength || !name.starts_with(kSocketPrefix) || !name.ends_with(kSocketSuffix))
+    return false;
+  for (char c : name.substr(kSocketPrefix.size(), 2 * kSocketRandomBytes))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The socket's name that the lock file holds (one line), when it holds one of ours.
+std::optional<std::string> recorded_socket_name(int lock_file) {
+  char bytes[kSocketNameLength + 2];
+  ssize_t got;
+  while ((got = ::pread(lock_file, bytes, sizeof bytes, 0)) < 0 && errno == EINTR) {
+  }
+  if (got != ssize_t(kSocketNameLength + 1) || bytes[kSocketNameLength] != '\n') return std::nullopt;
+  std::string name(bytes, kSocketNameLength);
+  if (!is_socket_name(name)) return std::nullopt;
+  return name;
+}
+
+int record_socket_name(int lock_file, const std::string& name) {
+  const std::string line = name + "\n";
+  if (::ftruncate(lock_file, 0) != 0) return errno;
+  ssize_t wrote;
+  while ((wrote = ::pwrite(lock_file, line.data(), line.size(), 0)) < 0 && errno == EINTR) {
+  }
+  if (wrote < 0) return errno;
+  return size_t(wrote) == line.size() ? 0 : EIO;
+}
+
+// Only a socket of ours goes: the name is ours, but what stands there is looked at all the same.
+void remove_left_socket(int folder, const std::string& name) {
+  struct stat left {};
+  if (::fstatat(folder, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(left.st_mode) &&
+      left.st_uid == ::geteuid())
+    ::unlinkat(folder, name.c_str(), 0);
+}
+
 // The socket's address through the folder's descriptor, so that it fits however long the data
 // folder's path is, and names the folder that was opened even if its path changed since.
-bool address_in(int folder, sockaddr_un& address) {
+bool address_in(int folder, const std::string& name, sockaddr_un& address) {
   address = {};
   address.sun_family = AF_UNIX;
-  const int length = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
-                                   kForwardSocketName);
+  const int length =
+      std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder, name.c_str());
   return length > 0 && size_t(length) < sizeof address.sun_path;
 }
 
@@ -111,28 +162,39 @@ void serve(int listener, const std::function<void()>& bring_forward) {
 
 }  // namespace
 
-int serve_forward_requests(int data_folder, std::function<void()> bring_forward) {
-  sockaddr_un address;
-  if (!address_in(data_folder, address)) return ENAMETOOLONG;
-  // This process holds the lock, so a socket there is one a program that ended left behind.
-  struct stat left {};
-  if (::fstatat(data_folder, kForwardSocketName, &left, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISSOCK(left.st_mode)) return EEXIST;
-    if (::unlinkat(data_folder, kForwardSocketName, 0) != 0) return errno;
-  }
+int serve_forward_requests(int data_folder, int lock_file, std::function<void()> bring_forward) {
+  // This process holds the lock, so the socket the file names is one a program that ended left.
+  if (const auto left = recorded_socket_name(lock_file)) remove_left_socket(data_folder, *left);
   FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return errno;
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return errno;
-  if (::fchmodat(data_folder, kForwardSocketName, 0600, 0) != 0 || ::listen(listener.get(), 8) != 0) return errno;
+  std::string name;
+  for (int tries = 1;; ++tries) {
+    name = new_socket_name();
+    sockaddr_un address;
+    if (!address_in(data_folder, name, address)) return ENAMETOOLONG;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno != EADDRINUSE || tries == kNameTries) return errno;
+  }
+  int error = 0;
+  if (::fchmodat(data_folder, name.c_str(), 0600, 0) != 0 || ::listen(listener.get(), 8) != 0) error = errno;
+  // Named only once it listens, so a start that reads the name can call at once.
+  if (error == 0) error = record_socket_name(lock_file, name);
+  if (error != 0) {
+    ::unlinkat(data_folder, name.c_str(), 0);
+    return error;
+  }
   std::thread([listener = listener.release(), bring_forward = std::move(bring_forward)] {
     serve(listener, bring_forward);
   }).detach();
   return 0;
 }
 
-ForwardAnswer ask_to_come_forward(int data_folder) {
+ForwardAnswer ask_to_come_forward(int data_folder, int lock_file) {
+  // A program that has just taken the lock names its socket a moment later.
+  const auto name = recorded_socket_name(lock_file);
+  if (!name) return ForwardAnswer::nobody_there;
   sockaddr_un address;
-  if (!address_in(data_folder, address)) return ForwardAnswer::no_answer;
+  if (!address_in(data_folder, *name, address)) return ForwardAnswer::no_answer;
   // Never waits to be let in: a program too busy to take the call counts as one not there yet.
   FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.valid()) return ForwardAnswer::no_answer;

@@ -1,9 +1,9 @@
 #include "updates/program_folder_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <cerrno>
+#include <string>
 
 namespace qv {
 
@@ -13,14 +13,13 @@ ProgramFolderLock::ProgramFolderLock(const std::filesystem::path& folder)
     error_ = errno;
     return;
   }
-  // A lock of the open folder, not of a process: two threads of one process exclude each other
-  // too, and it goes with the descriptor, so a crash or a kill frees it.
-  while (::flock(folder_.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    error_ = errno;
-    folder_ = FileDescriptor();
-    return;
-  }
+  // A lock of an open file, not of a process: two threads of one process exclude each other too,
+  // and it goes with the descriptor, so a crash or a kill frees it.
+  const auto taken = lock_.take(folder_.get(), std::string(kProgramFolderLockName), PrivateLock::Opening::make_or_read);
+  if (taken == PrivateLock::Outcome::held) return;
+  error_ = taken == PrivateLock::Outcome::anothers ? EACCES : lock_.error();
+  if (error_ == 0) error_ = EIO;
+  folder_ = FileDescriptor();
 }
 
 bool ProgramFolderLock::held_elsewhere() const { return error_ == EWOULDBLOCK; }

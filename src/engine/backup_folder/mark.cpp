@@ -15,6 +15,7 @@
 #include "common/platform_roots.h"
 #include "common/random_bytes.h"
 #include "common/text.h"
+#include "engine/backup_folder_lock.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -141,7 +142,9 @@ bool is_backup_folder_mark_name(std::string_view name) {
 bool holds_more_than_its_mark(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (!is_backup_folder_mark_name(it->path().filename().native())) return true;
+    if (const std::string name = it->path().filename().native();
+        !is_backup_folder_mark_name(name) && !is_backup_folder_lock_name(name))
+      return true;
   return false;
 }
 

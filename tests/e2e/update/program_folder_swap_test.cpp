@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes/common/other_local_user.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/shell/app_under_test.h"
 #include "fakes/updates/install_run.h"
@@ -123,6 +124,32 @@ TEST(ProgramFolderSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
   EXPECT_NE(update_status(*app)["state"], "error");
+}
+
+// Another user of the computer can read the program's folder and holds the kernel's lock on it:
+// an install goes on all the same, and so does the undo of one that was cut short.
+TEST(ProgramFolderSwap, AnotherUsersLockOnTheProgramFolderStopsNoInstallNorUndo) {
+  test::OtherLocalUser other;
+  if (!other.made()) GTEST_SKIP() << other.why_not();
+  ProgramFolderWorld world;
+  test::let_every_user_reach(world.folder(), world.root());
+  std::string said;
+  const auto held = other.hold_lock_on(world.folder(), &said);
+  ASSERT_TRUE(held) << said;
+  const auto outside = world.outside();
+
+  test::InstallRun install(world.program(), world.update());
+  const auto outcome = install.finish();
+  EXPECT_EQ(outcome.status, 0) << outcome.said;
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("new"));
+
+  world.lay_out_old_program();
+  cut_install_before(world, "move quorvale-backup");
+  ASSERT_EQ(world.names()["qv-phone"], "new");
+  auto app = start(world);
+  EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
+  EXPECT_EQ(world.outside(), outside);
+  EXPECT_EQ(update_status(*app)["message"], "");
 }
 
 // Held before: a kill before any step of an install, then a start, leaves every name old (or, once

@@ -46,6 +46,7 @@ std::map<std::string, std::string> contents_below(const fs::path& folder) {
 std::vector<std::string> copies_below(const fs::path& backup_folder) {
   std::vector<std::string> files = files_below(backup_folder);
   std::erase(files, ".quorvale-backup-folder");
+  std::erase(files, ".quorvale-backup-lock");  // while a job holds the folder
   return files;
 }
 

@@ -14,7 +14,8 @@ void set_mtime_ms(const std::filesystem::path& path, int64_t unix_ms);
 int64_t mtime_ms(const std::filesystem::path& path);
 // Every entry below the folder that is not a folder, as "/"-joined rels, sorted.
 std::vector<std::string> files_below(const std::filesystem::path& folder);
-// The same below a backup folder, without the mark a backup folder carries at its top.
+// The same below a backup folder, without the mark a backup folder carries at its top, nor the
+// lock of a job that runs in it.
 std::vector<std::string> copies_below(const std::filesystem::path& backup_folder);
 // Every file below the folder (files_below) with its bytes.
 std::map<std::string, std::string> contents_below(const std::filesystem::path& folder);

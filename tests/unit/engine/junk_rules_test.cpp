@@ -48,6 +48,10 @@ TEST(JunkRules, FilesAndFoldersFollowTheirOwnRules) {
       {"x/.quorvale-backup-folder", true, true},
       {"x/.quorvale-backup-folders", false, false},
       {"x/quorvale-backup-folder", false, false},
+      // The lock of a job in the backup folder, however a drive that ignores case spells it.
+      {"x/.quorvale-backup-lock", false, true},
+      {"x/.QUORVALE-Backup-Lock", false, true},
+      {"x/.quorvale-backup-locks", false, false},
   };
   for (const auto& c : cases) {
     std::filesystem::path path = test::process_home() / c.path;

@@ -9,6 +9,7 @@
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder_lock.h"
 #include "fakes/engine/plain_folder_drives.h"
+#include "fakes/engine/temp_tree.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
@@ -148,8 +149,8 @@ TEST_F(PhoneJob, AnotherComputersBackupFolderIsNeverWrittenInto) {
 }
 
 // Another process's job holds the backup folder (here, a second hold of its lock, as another
-// process's is): the copy is refused before anything is written, and records no run.
-TEST_F(PhoneJob, RefusedWhileAnotherJobHoldsTheBackupFolder) {
+// process's is): the copy ends before anything is written, and History keeps why.
+TEST_F(PhoneJob, EndsWhileAnotherJobHoldsTheBackupFolder) {
   helper.add_phone("P", "iphone", {{"DCIM/a.jpg", "AAA", 1}}, "Ann");
   fs::create_directories(backup);
   {
@@ -157,9 +158,16 @@ TEST_F(PhoneJob, RefusedWhileAnotherJobHoldsTheBackupFolder) {
     ASSERT_EQ(anchor.take(drive, backup), 0);
     BackupFolderLock elsewhere;
     ASSERT_EQ(elsewhere.take(anchor), BackupFolderLock::Outcome::held);
-    EXPECT_EQ(run().error, "A backup or restore is already running. Wait for it to finish, then try again.");
-    EXPECT_TRUE(fs::is_empty(backup));
-    EXPECT_TRUE(load_history().empty());
+    const std::string in_use = "The backup could not start: the backup folder " + backup.string() +
+                               " is in use by another program or user of this Mac. Try again once it is done.";
+    EXPECT_EQ(run().error, in_use);
+    EXPECT_EQ(test::files_below(backup), std::vector<std::string>{std::string(kBackupFolderLockName)})
+        << "nothing but the other job's lock";
+    const auto runs = load_history();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].ok);
+    EXPECT_EQ(runs[0].kind, "phone");
+    EXPECT_EQ(runs[0].message, in_use);
   }
   EXPECT_FALSE(run().error);
   EXPECT_EQ(test::read_test_file(backup / "Phones/Ann/DCIM/a.jpg"), "AAA");

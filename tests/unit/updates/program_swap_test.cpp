@@ -263,10 +263,10 @@ TEST(ProgramSwap, WhileAnotherHoldsTheFolderNothingIsTouched) {
   test::TempFolder folder("qv-swap");
   write_old_program(folder.path());
   leave_cut_short_install(folder.path(), names_list_text(kUpdateNames));
-  const auto cut_short = everything_below(folder.path());
   {
     const ProgramFolderLock held(folder.path());
     ASSERT_TRUE(held.taken());
+    const auto cut_short = everything_below(folder.path());  // with the lock's file
     EXPECT_EQ(swap_in_update(kUpdate, folder / "quorvale-backup"),
               "Another copy of Quorvale Backup is putting an update in place or taking one back at this moment.");
     EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
