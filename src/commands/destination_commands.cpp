@@ -137,8 +137,9 @@ ActionReply rename_backup_folder(const std::string& name, const SharedJob& job) 
   BackupFolderAnchor anchor;
   BackupFolderLock lock;
   if (moved && anchor.take(old_path.parent_path(), old_path) == 0 &&
-      lock.take(anchor) == BackupFolderLock::Outcome::busy)
-    return ActionReply::failure(running_job_refusal("backup"));
+      lock.take(anchor) == BackupFolderLock::Outcome::in_use)
+    return ActionReply::failure("The backup folder " + path_text(old_path) +
+                                " is in use by another program or user of this Mac. Rename it once that is done.");
   if (moved) {
     // Under the temporary name the folder is taken back only by its mark.
     if (respelling) remember_backup_folder(old_path);

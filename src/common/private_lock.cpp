@@ -14,7 +14,12 @@ constexpr int kTurns = 16;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool is_our_file(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == ::geteuid(); }
+// Ours: a plain file of this user's, or of the folder's owner, who can do anything in the folder
+// anyway. A drive that keeps no owners (exFAT, FAT) shows every entry as the mount's: when that is
+// not this user, the folder we made shows the same owner as our lock.
+bool is_our_file(const struct stat& status, uid_t folder_owner) {
+  return S_ISREG(status.st_mode) && (status.st_uid == ::geteuid() || status.st_uid == folder_owner);
+}
 
 // Never waits on a pipe or a device someone put at the name.
 constexpr int kOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -30,6 +35,11 @@ PrivateLock::Outcome PrivateLock::take(int folder, const std::string& name, Open
     return Outcome::unlockable;
   }
   name_ = name;
+  struct stat folder_status {};
+  if (::fstat(folder, &folder_status) != 0) {
+    error_ = errno;
+    return Outcome::unlockable;
+  }
   for (int turn = 0; turn < kTurns; ++turn) {
     FileDescriptor file(::openat(folder, name.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0600));
     int open_error = file.valid() ? 0 : errno;
@@ -42,7 +52,7 @@ PrivateLock::Outcome PrivateLock::take(int folder, const std::string& name, Open
       error_ = open_error;
       // What stands at the name and cannot be opened as our file is not ours: it is never touched.
       struct stat there {};
-      if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !is_our_file(there))
+      if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !is_our_file(there, folder_status.st_uid))
         return Outcome::anothers;
       return Outcome::unlockable;
     }
@@ -51,7 +61,7 @@ PrivateLock::Outcome PrivateLock::take(int folder, const std::string& name, Open
       error_ = errno;
       return Outcome::unlockable;
     }
-    if (!is_our_file(opened)) {
+    if (!is_our_file(opened, folder_status.st_uid)) {
       error_ = EACCES;
       return Outcome::anothers;
     }

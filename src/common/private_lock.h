@@ -2,7 +2,9 @@
 // A lock that only this user can take: a file of ours in a folder, made 0600 and opened without
 // following links, locked with the kernel's flock. A lock on a folder itself, or on a file that
 // others may open, can be held by any user who can read it, and that user would then stop our
-// jobs; a file of another user at our name is never taken for ours.
+// jobs; a file of another user at our name is never taken for ours (but one of the folder's owner
+// is: that owner can do anything in the folder, and a drive that keeps no owners shows its mount's
+// owner for every entry).
 //
 // A holder may remove the file as it lets go, so a lock is held only once the file still stands at
 // its name after the flock: a taker that met the old file tries again with the new one.

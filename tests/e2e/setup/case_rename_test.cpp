@@ -15,6 +15,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/backup_folder_lock.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
@@ -73,15 +74,19 @@ TEST_P(CaseRename, TheFolderTakesTheNewSpellingAndTheAnswerIsInView) {
   const auto before = contents_below(stick_->backup());
   ASSERT_FALSE(before.empty());
 
-  // A job of another program holds the folder: the refusal shows where the click was, in view.
+  // A job of another program holds the folder's lock: the refusal shows where the click was, in view.
   {
-    const int held = ::open(stick_->backup().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path lock = stick_->backup() / std::string(kBackupFolderLockName);
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     rename_to(kNewSpelling);
     page_->wait_for("document.querySelector('#dest-msg.note.red')");
-    EXPECT_EQ(page_->text("#dest-msg"), "A backup is running. Rename the backup folder when it has finished.");
+    EXPECT_EQ(page_->text("#dest-msg"), "The backup folder " + stick_->backup().string() +
+                                            " is in use by another program or user of this Mac. Rename it once that is done.");
     EXPECT_TRUE(in_view("#dest-msg"));
     EXPECT_EQ(names_in(stick_->path()), std::set<std::string>{PageWorld::kBackupFolder});
+    ::unlink(lock.c_str());  // as a holder leaves it
     ::close(held);
   }
 

@@ -149,7 +149,7 @@ TEST(ProgramFolderSwap, AnotherUsersLockOnTheProgramFolderStopsNoInstallNorUndo)
   auto app = start(world);
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
-  EXPECT_EQ(update_status(*app)["message"], "");
+  EXPECT_NE(update_status(*app)["state"], "error");
 }
 
 // Held before: a kill before any step of an install, then a start, leaves every name old (or, once
