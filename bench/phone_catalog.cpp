@@ -8,7 +8,7 @@
 
 #include "fakes/helper/helper_harness.h"
 #include "helper/sim/sim_media.h"
-#include "phone/helper_link.h"
+#include "phone/helper/helper_link.h"
 
 namespace {
 

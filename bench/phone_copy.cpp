@@ -24,10 +24,10 @@
 #include "fakes/common/measured_pairs.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/plain_folder_drives.h"
-#include "phone/connected_phones.h"
-#include "phone/helper_link.h"
-#include "phone/phone_copy.h"
-#include "phone/phone_job.h"
+#include "phone/helper/connected_phones.h"
+#include "phone/helper/helper_link.h"
+#include "phone/copy/phone_copy.h"
+#include "phone/job/phone_job.h"
 
 namespace {
 

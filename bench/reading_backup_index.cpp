@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/backup_index.h"
-#include "engine/file_finder.h"
+#include "engine/index/backup_index.h"
+#include "engine/find/file_finder.h"
 #include "fakes/common/temp_folder.h"
 
 namespace {

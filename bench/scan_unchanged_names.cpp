@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "engine/backup_sources.h"
-#include "engine/scan.h"
+#include "engine/place/backup_sources.h"
+#include "engine/scan/scan.h"
 #include "fakes/common/temp_folder.h"
 
 namespace {

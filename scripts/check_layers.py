@@ -5,6 +5,8 @@ Lists the include pairs between top-level source folders (src/<x>, iphone, helpe
 counts as "main") and the import pairs between the page's modules (ui/*.js), then fails when:
 - two folders include each other, or folders include each other round a longer circle;
 - anything below the top folder (src/commands) includes it: only the shell and main stand on it;
+- inside a top folder that has subfolders, a file includes one of a subfolder above its own in
+  SUBFOLDER_ORDER, or lies in a subfolder (or directly in the folder) that the order leaves out;
 - page modules import each other, directly or round a circle;
 - a module other than the entry imports the frame, or one other than the entry and the frame
   imports the polling: screens and panels reach both through page_actions.js.
@@ -21,6 +23,13 @@ TOP = 'src/commands'
 ABOVE_TOP = {'src/shell', 'main'}
 # The page's top modules and the only modules that may import each.
 PAGE_TOP = {'frame.js': {'app.js'}, 'polling.js': {'app.js', 'frame.js'}}
+
+# The subfolders of each top folder that has them, lowest first: a file includes only files of its
+# own subfolder or of one listed before it. '' stands for the files directly in the top folder.
+SUBFOLDER_ORDER = {
+    'src/engine': ['threads', 'copy', 'backup_folder', 'place', 'scan', 'index', 'find', 'restore', 'backup'],
+    'src/phone': ['details', 'helper', 'copy', 'look', 'job', 'diagnostics'],
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # `import ... from './x.js'`, `export ... from './x.js'` (both may span lines), `import './x.js'`
@@ -40,8 +49,16 @@ def source_folder(root, rel):
     return None
 
 
+def subfolder(rel):
+    """The subfolder of its top folder that a file of src/ lies in ('' directly in the top folder)."""
+    parts = rel.split('/')
+    return parts[2] if parts[0] == 'src' and len(parts) > 3 else ''
+
+
 def include_graph(root):
+    """Include pairs between top folders, and between the subfolders of one top folder."""
     edges = defaultdict(lambda: defaultdict(list))
+    inner = defaultdict(lambda: defaultdict(lambda: defaultdict(list)))
     for top in ('src', 'iphone', 'helper'):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
@@ -62,7 +79,36 @@ def include_graph(root):
                         continue  # a library's header, or one beside the file
                     if there and there != here:
                         edges[here][there].append(f'{rel} includes "{included}"')
-    return edges
+                    elif there and here.startswith('src/'):
+                        inner[here][subfolder(rel)][subfolder('src/' + included)].append(
+                            f'{rel} includes "{included}"')
+                if here and here.startswith('src/'):
+                    inner[here][subfolder(rel)]  # a subfolder that includes nothing still counts
+    return edges, inner
+
+
+def subfolder_problems(inner):
+    """Includes that go up the order of a top folder's subfolders, and subfolders it leaves out."""
+    problems = []
+    for top in sorted(inner):
+        present = set(inner[top])
+        if top not in SUBFOLDER_ORDER:
+            if present - {''}:
+                problems.append(f'{top} has subfolders ({", ".join(sorted(present - {""}))}) '
+                                'but no order in SUBFOLDER_ORDER')
+            continue
+        order = SUBFOLDER_ORDER[top]
+        rank = {name: i for i, name in enumerate(order)}
+        for name in sorted(present - set(rank)):
+            where = f'{top}/{name}' if name else f'the files directly in {top}'
+            problems.append(f'{where}: not in the order of {top} in SUBFOLDER_ORDER')
+        for a in sorted(present & set(rank)):
+            for b in sorted(set(inner[top][a]) & set(rank)):
+                if rank[b] > rank[a]:
+                    a_name, b_name = (f'{top}/{x}' if x else top for x in (a, b))
+                    problems.append(f'{a_name} includes {b_name}, which stands above it:\n    '
+                                    + '\n    '.join(inner[top][a][b]))
+    return problems
 
 
 def import_graph(root):
@@ -155,15 +201,20 @@ def main(argv):
     args = [a for a in argv if a != '--quiet']
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 
-    includes = include_graph(root)
+    includes, inner = include_graph(root)
     imports = import_graph(root)
     report('Include pairs between source folders (from -> to, number of includes):', includes, quiet)
+    for top in sorted(t for t in inner if any(b != a for a in inner[t] for b in inner[t][a])):
+        report(f'Include pairs between the subfolders of {top} (\'\' = directly in it):',
+               {a or "''": {b or "''": v for b, v in inner[top][a].items() if b != a}
+                for a in inner[top]}, quiet)
     report('Import pairs between page modules:', imports, quiet)
 
     problems = problems_of(includes, 'folders include each other')
     for folder in sorted(includes):
         if folder != TOP and folder not in ABOVE_TOP and TOP in includes[folder]:
             problems.append(f'{folder} includes the top folder {TOP}:\n    ' + '\n    '.join(includes[folder][TOP]))
+    problems += subfolder_problems(inner)
     problems += problems_of(imports, 'page modules import each other')
     for module in sorted(imports):
         for top, allowed in PAGE_TOP.items():

@@ -10,7 +10,7 @@
 #include "engine/backup_folder/blank_name.h"
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/name.h"
-#include "engine/backup_sources.h"
+#include "engine/place/backup_sources.h"
 
 namespace qv {
 namespace fs = std::filesystem;

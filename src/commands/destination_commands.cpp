@@ -24,11 +24,11 @@
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/name.h"
 #include "engine/backup_folder/respelling.h"
-#include "engine/backup_folder_lock.h"
-#include "engine/drive_landing.h"
-#include "engine/left_out_names.h"
-#include "engine/destination.h"
-#include "engine/destination_online.h"
+#include "engine/backup_folder/backup_folder_lock.h"
+#include "engine/scan/drive_landing.h"
+#include "engine/scan/left_out_names.h"
+#include "engine/backup_folder/destination.h"
+#include "engine/backup_folder/destination_online.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 #include "common/json_record.h"
-#include "engine/action_reply.h"
+#include "engine/backup/action_reply.h"
 
 namespace qv {
 

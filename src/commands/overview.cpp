@@ -8,8 +8,8 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "engine/backup_folder/mark.h"
-#include "engine/destination.h"
-#include "engine/destination_online.h"
+#include "engine/backup_folder/destination.h"
+#include "engine/backup_folder/destination_online.h"
 #include "mac/volume_space.h"
 #include "updates/update_checker.h"
 

@@ -12,7 +12,7 @@
 #include "commands/overview_warnings.h"
 #include "app/settings.h"
 #include "app/system_info.h"
-#include "engine/left_out_names.h"
+#include "engine/scan/left_out_names.h"
 #include "schedule/schedule_rules.h"
 #include "updates/update_status.h"
 

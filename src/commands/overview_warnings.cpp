@@ -5,7 +5,7 @@
 
 #include "app/format_bytes.h"
 #include "engine/backup_folder/anchor.h"
-#include "engine/destination.h"
+#include "engine/backup_folder/destination.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <mutex>
 
-#include "phone/phone_diagnostics.h"
-#include "phone/phone_look.h"
+#include "phone/diagnostics/phone_diagnostics.h"
+#include "phone/look/phone_look.h"
 
 namespace qv {
 

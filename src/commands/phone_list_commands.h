@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "commands/command.h"
-#include "phone/phones_answer.h"
+#include "phone/look/phones_answer.h"
 #include "report/report_phones.h"
 
 namespace qv {

@@ -2,16 +2,16 @@
 
 #include <variant>
 
-#include "engine/browse.h"
-#include "engine/file_finder.h"
-#include "engine/folder_dialog.h"
-#include "engine/folder_measure.h"
-#include "engine/folder_search.h"
-#include "engine/home_files.h"
-#include "engine/plan_estimate.h"
-#include "engine/restore.h"
-#include "engine/scan_reach.h"
-#include "engine/user_folders.h"
+#include "engine/find/browse.h"
+#include "engine/find/file_finder.h"
+#include "engine/place/folder_dialog.h"
+#include "engine/place/folder_measure.h"
+#include "engine/find/folder_search.h"
+#include "engine/find/home_files.h"
+#include "engine/backup/plan_estimate.h"
+#include "engine/restore/restore.h"
+#include "engine/place/scan_reach.h"
+#include "engine/place/user_folders.h"
 
 namespace qv {
 namespace {

@@ -6,11 +6,11 @@
 #include "app/folder_size.h"
 #include "app/history.h"
 #include "common/text.h"
-#include "engine/backup_sources.h"
-#include "engine/copy_times.h"
-#include "engine/destination.h"
-#include "engine/destination_online.h"
-#include "engine/scan.h"
+#include "engine/place/backup_sources.h"
+#include "engine/copy/copy_times.h"
+#include "engine/backup_folder/destination.h"
+#include "engine/backup_folder/destination_online.h"
+#include "engine/scan/scan.h"
 
 namespace qv {
 namespace fs = std::filesystem;

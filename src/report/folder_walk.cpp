@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/backup_sources.h"
-#include "engine/junk_rules.h"
+#include "engine/place/backup_sources.h"
+#include "engine/place/junk_rules.h"
 #include "mac/online_only.h"
 #include "report/folder_entries.h"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/folder_stamps.h"
+#include "engine/scan/folder_stamps.h"
 
 namespace qv {
 

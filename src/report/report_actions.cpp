@@ -10,8 +10,8 @@
 #include "common/ascii_case.h"
 #include "common/platform_roots.h"
 #include "common/text.h"
-#include "engine/backup_sources.h"
-#include "engine/scan_reach.h"
+#include "engine/place/backup_sources.h"
+#include "engine/place/scan_reach.h"
 #include "report/report_text.h"
 
 namespace qv {

@@ -4,8 +4,8 @@
 
 #include "app/flags.h"
 #include "app/settings.h"
-#include "engine/backup_sources.h"
-#include "engine/destination_online.h"
+#include "engine/place/backup_sources.h"
+#include "engine/backup_folder/destination_online.h"
 #include "report/build_report.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "engine/backup_sources.h"
+#include "engine/place/backup_sources.h"
 #include "report/report.h"
 #include "report/report_clock.h"
 

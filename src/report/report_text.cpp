@@ -6,7 +6,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "common/fold_case.h"
-#include "engine/scan_reach.h"
+#include "engine/place/scan_reach.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include "app/app_state.h"
 #include "app/history.h"
 #include "app/settings.h"
-#include "engine/phone_step.h"
+#include "engine/backup/phone_step.h"
 
 namespace qv {
 

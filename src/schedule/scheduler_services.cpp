@@ -1,7 +1,7 @@
 #include "app/flags.h"
 #include "common/local_time.h"
-#include "engine/backup_job.h"
-#include "engine/destination_online.h"
+#include "engine/backup/backup_job.h"
+#include "engine/backup_folder/destination_online.h"
 #include "schedule/scheduler.h"
 
 namespace qv {

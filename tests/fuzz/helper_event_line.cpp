@@ -7,8 +7,8 @@
 
 #include "fuzz_check.h"
 #include "helper/event_line.h"
-#include "phone/helper_link.h"
-#include "phone/helper_reader.h"
+#include "phone/helper/helper_link.h"
+#include "phone/helper/helper_reader.h"
 
 namespace {
 

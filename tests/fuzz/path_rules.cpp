@@ -9,13 +9,13 @@
 
 #include "common/text.h"
 #include "engine/backup_folder/name.h"
-#include "engine/backup_path.h"
-#include "engine/name_fit.h"
+#include "engine/find/backup_path.h"
+#include "engine/copy/name_fit.h"
 #include "common/path_components.h"
-#include "engine/restore.h"
+#include "engine/restore/restore.h"
 #include "fuzz_check.h"
-#include "phone/phone_file_target.h"
-#include "phone/phone_folder_name.h"
+#include "phone/copy/phone_file_target.h"
+#include "phone/copy/phone_folder_name.h"
 
 namespace {
 

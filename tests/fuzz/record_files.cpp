@@ -13,7 +13,7 @@
 #include "common/json_record.h"
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/known_folders.h"
-#include "engine/left_out_names.h"
+#include "engine/scan/left_out_names.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
 

@@ -7,6 +7,7 @@ import os
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written beside the script
@@ -15,13 +16,17 @@ spec = importlib.util.spec_from_file_location('check_layers', SCRIPT)
 check_layers = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_layers)
 
-# A small tree that is one-way: commands on top, shell and main above it.
+# A small tree that is one-way: commands on top, shell and main above it; inside engine, the scan
+# stands on the copy, and the job, directly in engine, on both.
 GOOD = {
     'src/common/text.h': '',
     'src/app/settings.h': '#include "common/text.h"\n',
-    'src/engine/scan.h': '#include "app/settings.h"\n#include <vector>\n',
+    'src/engine/copy/copying.h': '',
+    'src/engine/scan/scan.h': '#include "app/settings.h"\n#include "engine/copy/copying.h"\n#include <vector>\n',
+    'src/engine/scan/scan.cpp': '#include "engine/scan/scan.h"\n',
+    'src/engine/backup_job.cpp': '#include "engine/scan/scan.h"\n#include "engine/copy/copying.h"\n',
     'src/commands/command_table.h': '',
-    'src/commands/command_table.cpp': '#include "engine/scan.h"\n#include "app/settings.h"\n',
+    'src/commands/command_table.cpp': '#include "engine/scan/scan.h"\n#include "app/settings.h"\n',
     'src/shell/window.cpp': '#include "commands/command_table.h"\n',
     'src/main.cpp': '#include "commands/command_table.h"\n',
     'iphone/link.h': '#include "common/text.h"\n',
@@ -30,6 +35,7 @@ GOOD = {
     'ui/screen_home.js': "import { go } from './page_actions.js';\n",
     'ui/page_actions.js': '',
 }
+ORDER = {'src/engine': ['copy', 'scan', '']}
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -41,7 +47,8 @@ class CheckLayersTest(unittest.TestCase):
                 with open(path, 'w', encoding='utf-8') as f:
                     f.write(text)
             err = io.StringIO()
-            with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(err):
+            with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(err), \
+                    mock.patch.dict(check_layers.SUBFOLDER_ORDER, ORDER, clear=True):
                 code = check_layers.main([root, '--quiet'])
             return code, err.getvalue()
 
@@ -51,12 +58,25 @@ class CheckLayersTest(unittest.TestCase):
     def test_wrong_way_dependencies_fail(self):
         cases = {
             'two folders include each other': (
-                {'src/app/settings.h': '#include "engine/scan.h"\n'}, 'src/app, src/engine'),
+                {'src/app/settings.h': '#include "engine/scan/scan.h"\n'}, 'src/app, src/engine'),
             'three folders in a circle': (
                 {'src/common/text.h': '#include "iphone/link.h"\n',
                  'iphone/link.h': '#include "app/settings.h"\n'}, 'iphone, src/app, src/common'),
             'a subsystem includes the top': (
-                {'src/engine/scan.h': '#include "commands/command_table.h"\n'}, 'src/engine includes the top folder'),
+                {'src/engine/scan/scan.h': '#include "commands/command_table.h"\n'}, 'src/engine includes the top folder'),
+            'a lower subfolder includes a higher one': (
+                {'src/engine/copy/copying.h': '#include "engine/scan/scan.h"\n'},
+                'src/engine/copy includes src/engine/scan, which stands above it'),
+            'a subfolder includes the files directly above it': (
+                {'src/engine/copy/copying.h': '#include "engine/backup_job.h"\n',
+                 'src/engine/backup_job.h': ''},
+                'src/engine/copy includes src/engine, which stands above it'),
+            'a subfolder the order leaves out': (
+                {'src/engine/find/finder.h': '#include "engine/scan/scan.h"\n'},
+                'src/engine/find: not in the order of src/engine'),
+            'a folder with subfolders and no order': (
+                {'src/app/settings.cpp': '', 'src/app/records/history.h': ''},
+                'src/app has subfolders (records) but no order'),
             'the ground includes the top': (
                 {'src/common/text.h': '#include "commands/command_table.h"\n'}, 'src/common includes the top folder'),
             'a screen imports the frame back': (

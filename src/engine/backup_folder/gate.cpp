@@ -2,8 +2,8 @@
 
 #include "app/settings.h"
 #include "common/text.h"
-#include "engine/destination.h"
-#include "engine/destination_online.h"
+#include "engine/backup_folder/destination.h"
+#include "engine/backup_folder/destination_online.h"
 
 namespace qv {
 

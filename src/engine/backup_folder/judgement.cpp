@@ -6,7 +6,7 @@
 #include "common/path_components.h"
 #include "common/text.h"
 #include "engine/backup_folder/known_folders.h"
-#include "engine/older_copies.h"
+#include "engine/copy/older_copies.h"
 
 namespace qv {
 namespace fs = std::filesystem;

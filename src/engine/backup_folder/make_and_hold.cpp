@@ -8,7 +8,7 @@
 #include "common/file_descriptor.h"
 #include "engine/backup_folder/judgement.h"
 #include "engine/backup_folder/respelling.h"
-#include "engine/destination_online.h"
+#include "engine/backup_folder/destination_online.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/backup_folder/anchor.h"
-#include "engine/destination.h"
+#include "engine/backup_folder/destination.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include "common/platform_roots.h"
 #include "common/random_bytes.h"
 #include "common/text.h"
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 
 #include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/judgement.h"
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 
 namespace qv {
 namespace fs = std::filesystem;

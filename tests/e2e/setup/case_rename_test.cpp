@@ -15,7 +15,7 @@
 #include <string>
 #include <tuple>
 
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"

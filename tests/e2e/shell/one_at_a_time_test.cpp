@@ -16,7 +16,7 @@
 
 #include "common/file_descriptor.h"
 #include "common/process_runner.h"
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 #include "fakes/common/build_folders.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/other_local_user.h"

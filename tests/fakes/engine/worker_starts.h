@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/ordered_tasks.h"
+#include "engine/threads/ordered_tasks.h"
 
 namespace qv::test {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "fakes/common/temp_folder.h"
-#include "phone/helper_link.h"
-#include "phone/helper_reader.h"
+#include "phone/helper/helper_link.h"
+#include "phone/helper/helper_reader.h"
 
 namespace qv::test {
 

@@ -14,7 +14,7 @@
 #include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
-#include "phone/helper_link.h"
+#include "phone/helper/helper_link.h"
 
 namespace qv::test {
 

@@ -2,7 +2,7 @@
 // For one test, what the program installs at start: every change of the backup builds its index
 // again in the background. Nothing is built when it is installed.
 #include "app/flags.h"
-#include "engine/backup_index.h"
+#include "engine/index/backup_index.h"
 
 namespace qv::test {
 

@@ -10,7 +10,7 @@
 #include "app/app_state.h"
 #include "app/history.h"
 #include "app/settings.h"
-#include "engine/backup_job.h"
+#include "engine/backup/backup_job.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"

@@ -16,7 +16,7 @@
 #include "backup_fixture.h"
 #include "common/process_runner.h"
 #include "engine/backup_folder/mark.h"
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 #include "fakes/common/other_local_user.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/fuse_stick.h"

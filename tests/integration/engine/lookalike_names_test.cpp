@@ -14,7 +14,7 @@
 
 #include "app/history.h"
 #include "backup_fixture.h"
-#include "engine/file_finder.h"
+#include "engine/find/file_finder.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/fuse_stick.h"
 #include "fakes/engine/small_mount.h"

@@ -1,4 +1,4 @@
-#include "engine/plan_estimate.h"
+#include "engine/backup/plan_estimate.h"
 
 #include <gtest/gtest.h>
 

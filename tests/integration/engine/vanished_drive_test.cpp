@@ -7,9 +7,9 @@
 
 #include "commands/overview.h"
 #include "app/settings.h"
-#include "engine/backup_job.h"
+#include "engine/backup/backup_job.h"
 #include "commands/destination_commands.h"
-#include "engine/destination_online.h"
+#include "engine/backup_folder/destination_online.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"

@@ -8,7 +8,7 @@
 #include "fakes/common/scoped_env.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/plist_xml_writer.h"
-#include "phone/apple_service_report.h"
+#include "phone/diagnostics/apple_service_report.h"
 
 namespace qv {
 namespace {

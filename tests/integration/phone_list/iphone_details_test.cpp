@@ -12,10 +12,10 @@
 #include "fakes/common/scoped_env.h"
 #include "fakes/iphone/fake_phone.h"
 #include "iphone/plist_xml_writer.h"
-#include "phone/iphone_details.h"
-#include "phone/iphone_model.h"
-#include "phone/iphone_serial.h"
-#include "phone/phone_info.h"
+#include "phone/details/iphone_details.h"
+#include "phone/details/iphone_model.h"
+#include "phone/details/iphone_serial.h"
+#include "phone/look/phone_info.h"
 
 namespace qv {
 namespace {

@@ -17,8 +17,8 @@
 #include "fakes/common/temp_folder.h"
 #include "fakes/iphone/fake_phone.h"
 #include "fakes/phone/helper_link_fixture.h"
-#include "phone/iphone_details.h"
-#include "phone/iphone_serial.h"
+#include "phone/details/iphone_details.h"
+#include "phone/details/iphone_serial.h"
 #include "fakes/common/build_folders.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "engine/restore.h"
+#include "engine/restore/restore.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "engine/backup_path.h"
-#include "engine/browse.h"
-#include "engine/file_finder.h"
-#include "engine/restore_folder.h"
+#include "engine/find/backup_path.h"
+#include "engine/find/browse.h"
+#include "engine/find/file_finder.h"
+#include "engine/restore/restore_folder.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/reading/backup_fixture.h"
 

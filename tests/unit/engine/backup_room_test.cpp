@@ -1,4 +1,4 @@
-#include "engine/backup_room.h"
+#include "engine/backup/backup_room.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/backup_sources.h"
-#include "engine/scan_reach.h"
+#include "engine/place/backup_sources.h"
+#include "engine/place/scan_reach.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"

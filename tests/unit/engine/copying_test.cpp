@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/text.h"
-#include "engine/copying.h"
+#include "engine/copy/copying.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"

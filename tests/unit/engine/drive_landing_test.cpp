@@ -1,4 +1,4 @@
-#include "engine/drive_landing.h"
+#include "engine/scan/drive_landing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/folder_turns.h"
+#include "engine/backup/folder_turns.h"
 
 #include <atomic>
 #include <thread>

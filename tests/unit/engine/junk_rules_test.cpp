@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/backup_sources.h"
-#include "engine/junk_rules.h"
+#include "engine/place/backup_sources.h"
+#include "engine/place/junk_rules.h"
 #include "process_home.h"
 
 namespace qv {

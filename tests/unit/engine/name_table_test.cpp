@@ -1,11 +1,11 @@
-#include "engine/name_table.h"
+#include "engine/index/name_table.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/mapped_array.h"
+#include "engine/index/mapped_array.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/newest_files.h"
+#include "engine/backup/newest_files.h"
 
 #include <gtest/gtest.h>
 

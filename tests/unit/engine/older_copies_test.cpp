@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "common/local_time.h"
-#include "engine/older_copies.h"
+#include "engine/copy/older_copies.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"

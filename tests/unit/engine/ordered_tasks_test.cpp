@@ -1,4 +1,4 @@
-#include "engine/ordered_tasks.h"
+#include "engine/threads/ordered_tasks.h"
 
 #include <algorithm>
 #include <atomic>

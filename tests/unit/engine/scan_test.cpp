@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "engine/scan.h"
+#include "engine/scan/scan.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/unchanged_copy.h"
+#include "engine/copy/unchanged_copy.h"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 #include "commands/overview.h"
 #include "app/settings.h"
 #include "common/local_time.h"
-#include "engine/left_out_names.h"
+#include "engine/scan/left_out_names.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"

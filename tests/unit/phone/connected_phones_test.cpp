@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/phone/helper_link_fixture.h"
-#include "phone/connected_phones.h"
-#include "phone/phone_makers.h"
+#include "phone/helper/connected_phones.h"
+#include "phone/details/phone_makers.h"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "phone/helper_link.h"
+#include "phone/helper/helper_link.h"
 
 namespace qv {
 namespace {

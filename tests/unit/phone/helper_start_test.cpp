@@ -13,8 +13,8 @@
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/helper_link_fixture.h"
-#include "phone/helper_reader.h"
-#include "phone/helper_start.h"
+#include "phone/helper/helper_reader.h"
+#include "phone/helper/helper_start.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "phone/phone_copy_problem.h"
+#include "phone/copy/phone_copy_problem.h"
 
 namespace qv {
 namespace {

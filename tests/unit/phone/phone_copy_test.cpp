@@ -10,12 +10,12 @@
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/fake_helper_peer.h"
-#include "phone/helper_link.h"
-#include "phone/phone_copy.h"
+#include "phone/helper/helper_link.h"
+#include "phone/copy/phone_copy.h"
 #include "common/plain_file_name.h"
 #include "common/text.h"
-#include "phone/phone_file_target.h"
-#include "phone/phone_partial_files.h"
+#include "phone/copy/phone_file_target.h"
+#include "phone/copy/phone_partial_files.h"
 
 namespace qv {
 namespace {

@@ -7,14 +7,14 @@
 #include "app/settings.h"
 #include "engine/backup_folder/anchor.h"
 #include "engine/backup_folder/mark.h"
-#include "engine/backup_folder_lock.h"
+#include "engine/backup_folder/backup_folder_lock.h"
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/app/job_wait.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/phone/fake_helper_peer.h"
-#include "phone/phone_job.h"
+#include "phone/job/phone_job.h"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "phone/phone_folder_name.h"
-#include "phone/phone_media.h"
-#include "phone/phone_settings.h"
+#include "phone/copy/phone_folder_name.h"
+#include "phone/copy/phone_media.h"
+#include "phone/job/phone_settings.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/settings.h"
 #include "fakes/app/test_home.h"
 #include "fakes/phone/fake_helper_peer.h"
-#include "phone/phone_settings.h"
+#include "phone/job/phone_settings.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/common/fake_system_root.h"
-#include "phone/usb_phones.h"
+#include "phone/details/usb_phones.h"
 
 namespace qv {
 namespace {

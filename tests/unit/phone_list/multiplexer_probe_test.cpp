@@ -6,7 +6,7 @@
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/iphone/fake_multiplexer.h"
-#include "phone/multiplexer_probe.h"
+#include "phone/details/multiplexer_probe.h"
 
 namespace qv {
 namespace {

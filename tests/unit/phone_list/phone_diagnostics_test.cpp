@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/app/command_harness.h"
-#include "phone/phone_diagnostics.h"
+#include "phone/diagnostics/phone_diagnostics.h"
 #include "phone_list_fixture.h"
 
 namespace qv {

@@ -7,9 +7,9 @@
 
 #include "fakes/app/test_home.h"
 #include "fakes/common/scoped_env.h"
-#include "phone/iphone_serial.h"
-#include "phone/phone_info.h"
-#include "phone/phone_look_cache.h"
+#include "phone/details/iphone_serial.h"
+#include "phone/look/phone_info.h"
+#include "phone/look/phone_look_cache.h"
 
 namespace qv {
 namespace {

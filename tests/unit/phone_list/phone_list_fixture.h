@@ -14,8 +14,8 @@
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/phone/helper_link_fixture.h"
-#include "phone/helper_link.h"
-#include "phone/usb_phones.h"
+#include "phone/helper/helper_link.h"
+#include "phone/details/usb_phones.h"
 
 namespace qv::test {
 

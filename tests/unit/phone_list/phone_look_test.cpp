@@ -7,9 +7,9 @@
 #include "app/app_state.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/common/temp_folder.h"
-#include "phone/phone_look.h"
-#include "phone/phone_look_cache.h"
-#include "phone/phones_answer.h"
+#include "phone/look/phone_look.h"
+#include "phone/look/phone_look_cache.h"
+#include "phone/look/phones_answer.h"
 #include "phone_list_fixture.h"
 
 namespace qv {

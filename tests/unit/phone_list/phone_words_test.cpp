@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "phone/brand_key.h"
-#include "phone/iphone_model.h"
-#include "phone/iphone_serial.h"
-#include "phone/phone_text.h"
+#include "phone/details/brand_key.h"
+#include "phone/details/iphone_model.h"
+#include "phone/details/iphone_serial.h"
+#include "phone/details/phone_text.h"
 
 namespace qv {
 namespace {

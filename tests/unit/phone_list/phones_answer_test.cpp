@@ -3,7 +3,7 @@
 
 #include "fakes/app/command_harness.h"
 #include "commands/phone_list_commands.h"
-#include "phone/phones_answer.h"
+#include "phone/look/phones_answer.h"
 #include "phone_list_fixture.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "engine/backup_index.h"
+#include "engine/index/backup_index.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include "app/flags.h"
 #include "app/history.h"
 #include "commands/destination_commands.h"
-#include "engine/file_finder.h"
+#include "engine/find/file_finder.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/temp_tree.h"

@@ -1,10 +1,10 @@
-#include "engine/browse.h"
+#include "engine/find/browse.h"
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include "engine/backup_path.h"
+#include "engine/find/backup_path.h"
 #include "fakes/reading/backup_fixture.h"
 
 namespace qv {

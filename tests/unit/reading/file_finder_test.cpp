@@ -1,4 +1,4 @@
-#include "engine/file_finder.h"
+#include "engine/find/file_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/folder_measure.h"
-#include "engine/folder_search.h"
-#include "engine/user_folders.h"
+#include "engine/place/folder_measure.h"
+#include "engine/find/folder_search.h"
+#include "engine/place/user_folders.h"
 #include "fakes/app/test_home.h"
 #include "fakes/common/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/home_files.h"
+#include "engine/find/home_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/filing_thread.h"
-#include "engine/parallel_sort.h"
+#include "engine/threads/filing_thread.h"
+#include "engine/threads/parallel_sort.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/text_occurrences.h"
+#include "engine/find/text_occurrences.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/destination_online.h"
+#include "engine/backup_folder/destination_online.h"
 #include "fakes/shares/fake_share_network.h"
 #include "mac/network_shares.h"
-#include "engine/share_remount.h"
+#include "engine/place/share_remount.h"
 
 namespace qv {
 namespace {
