@@ -32,7 +32,7 @@ std::vector<std::string> files_below(const fs::path& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (!it->is_directory(ec) || it->is_symlink(ec)) files.push_back(fs::relative(it->path(), folder).generic_string());
+    if (!it->is_directory(ec) || it->is_symlink(ec)) files.push_back(it->path().lexically_relative(folder).generic_string());
   std::sort(files.begin(), files.end());
   return files;
 }
