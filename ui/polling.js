@@ -26,8 +26,12 @@ let jobJustStarted = false;
 export async function pollJob() {
   if (jobPollRunning) return;
   jobPollRunning = true;
-  // What this loop last read: other readers of the job (the pause button) may see its end first.
+  // Until the end of the job is taken in, the screens may still be drawn again.
+  byId('body').setAttribute('aria-busy', 'true');
+  // What this loop last read: other readers of the job (the pause button) may see its end first,
+  // and the user may dismiss its result before this loop reads it.
   let wasRunning = jobRunning();
+  let kind = jobKind();
   try {
     for (;;) {
       wasRunning = wasRunning || jobJustStarted;
@@ -38,6 +42,7 @@ export async function pollJob() {
       } catch (e) {
         return;
       }
+      kind = jobKind() || kind;
       if (jobRunning()) {
         wasRunning = true;
         sampleSpeed();
@@ -45,7 +50,7 @@ export async function pollJob() {
         await window.sleep(JOB_POLL_MS);
         continue;
       }
-      if (wasRunning) await jobEnded();
+      if (wasRunning) await jobEnded(kind);
       // A result from before this page; the same one again (every overview tick reads it) is drawn already.
       else if (S.job && S.job.job && S.job.job.kind && !S.gate && S.ov && JSON.stringify(S.job.job) !== drawn) renderShell();
       return;
@@ -54,12 +59,15 @@ export async function pollJob() {
     jobPollRunning = false;
     // A job started while this loop was taking in the end of the one before.
     if (jobJustStarted) pollJob();
+    else byId('body').removeAttribute('aria-busy');
   }
 }
 
+function jobKind() { return (S.job && S.job.job && S.job.job.kind) || null; }
+
 // What the job changed is read again and the screen drawn once; the answers that take longer (the
 // scan of this computer, the files in the backup, the history) then redraw only their own cards.
-async function jobEnded() {
+async function jobEnded(kind) {
   PH.lookAsked.clear();
   let readAgain = false;
   await Promise.all([
@@ -67,7 +75,7 @@ async function jobEnded() {
     loadPhones({ draw: false }),
   ]);
   // A restore leaves the backup as it was: Get files back stays at the folder the user was in.
-  if (!(S.job && S.job.job && S.job.job.kind === 'restore')) S.path = null;
+  if (kind !== 'restore') S.path = null;
   forgetFolderSizes();
   if (!readAgain) {
     homeStale();

@@ -144,9 +144,11 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   ASSERT_FALSE(letters.empty());
   EXPECT_EQ(test::read_test_file(letters / "to Ann.txt"), std::string(5000, 'x'));
   EXPECT_EQ(test::read_test_file(letters / "to Bob.txt"), "dear Bob\n");
-  // After the job the list stays at the folder the user was in.
+  // After the job the list stays at the folder the user was in, also when the user dismissed the
+  // result before the page took in the job's end.
   page.click("OK", ".note.result");
-  page.wait_for("!document.querySelector('.note.result') && document.querySelector('#foldercard .entry')");
+  page.wait_for("!document.querySelector('.note.result') && !document.querySelector('#body[aria-busy]') && "
+                "document.querySelector('#foldercard .entry')");
   EXPECT_EQ(page.js("return [...document.querySelectorAll('#foldercard .trail .crumb')].map((b) => b.textContent)"),
             ordered_json::array({"Quorvale Backup", "Documents", "letters"}));
   EXPECT_TRUE(page.has_button("Get this whole folder back", "#foldercard"));
