@@ -4,13 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "fakes/common/temp_folder.h"
 
 namespace qv::test {
 namespace {
+
+constexpr auto kDriveFreeWithin = std::chrono::seconds(60);
 
 // Runs a program with its output in `output` (standard error on the null device) and gives its
 // exit status. The FUSE driver stays behind as a daemon, so nothing waits for its pipes to close:
@@ -98,16 +103,39 @@ bool FuseStick::mount() {
 
 bool FuseStick::mount_again() { return unplug() && plug_in(); }
 
+// A program that just read the drive (the program under test scanning it after a backup) may hold
+// it a moment longer: the unmount is tried again until the drive is free, as a user ejects again.
 bool FuseStick::unplug() {
   if (!mounted_) return false;
+  const auto until = std::chrono::steady_clock::now() + kDriveFreeWithin;
+  while (run({"/bin/umount", at_.string()}, output_) != 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   mounted_ = false;
-  return run({"/bin/umount", at_.string()}, output_) == 0;
+  return true;
 }
 
 bool FuseStick::plug_in() {
   if (mounted_ || (loop_device_.empty() && format_ == StickFormat::exfat)) return false;
+  if (format_ == StickFormat::exfat && !device_let_go()) return false;
   mounted_ = mount();
   return mounted_;
+}
+
+// The exFAT driver holds its device for itself, and the driver of the mount just ended may still be
+// closing it on a busy machine: a new mount would then be refused as busy.
+bool FuseStick::device_let_go() const {
+  const auto until = std::chrono::steady_clock::now() + kDriveFreeWithin;
+  for (;;) {
+    const int fd = ::open(loop_device_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EBUSY || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool FuseStick::plug_in_locked() {

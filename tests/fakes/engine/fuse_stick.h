@@ -36,6 +36,7 @@ class FuseStick {
 
  private:
   bool mount();
+  bool device_let_go() const;
 
   std::filesystem::path at_;
   std::string options_;
