@@ -353,24 +353,26 @@ class BackupRun {
       targets.push_back(fs::path(scan_.copy[first].rel).parent_path());
       first = end;
     }
-    const FolderTurns turns(targets);
-    std::vector<std::function<Tally()>> tasks;
-    for (size_t task = 0; task < ranges.size(); ++task)
-      tasks.push_back([this, &turns, task, range = ranges[task]] {
-        const auto turn = turns.take(task);
-        return copy_some(range.first, range.second, turn.owns_lock());
+    std::vector<std::function<std::vector<Tally>()>> tasks;
+    for (std::vector<size_t>& turns : folder_turns(targets))
+      tasks.push_back([this, &ranges, turns = std::move(turns)] {
+        std::vector<Tally> tallies;
+        for (size_t at = 0; at < turns.size() && !stopping_; ++at)
+          tallies.push_back(copy_some(ranges[turns[at]].first, ranges[turns[at]].second, turns.size() > 1));
+        return tallies;
       });
     const size_t count = tasks.size();
-    OrderedTasks<Tally> running(std::move(tasks), worker_threads());
+    OrderedTasks<std::vector<Tally>> running(std::move(tasks), worker_threads());
     try {
       for (size_t task = 0; task < count; ++task) {
-        Tally tally = running.take(task);
-        for (auto& problem : tally.problems) problems_.push_back(std::move(problem));
-        for (auto& name : tally.left_out) left_out_.push_back(std::move(name));
-        files_new_ += tally.files_new;
-        files_changed_ += tally.files_changed;
-        bytes_added_ += tally.bytes_added;
-        times_not_kept_ += tally.times_not_kept;
+        for (Tally& tally : running.take(task)) {
+          for (auto& problem : tally.problems) problems_.push_back(std::move(problem));
+          for (auto& name : tally.left_out) left_out_.push_back(std::move(name));
+          files_new_ += tally.files_new;
+          files_changed_ += tally.files_changed;
+          bytes_added_ += tally.bytes_added;
+          times_not_kept_ += tally.times_not_kept;
+        }
       }
     } catch (...) {
       stopping_ = true;  // the other threads stop after their current chunk

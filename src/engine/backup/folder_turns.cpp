@@ -1,22 +1,21 @@
 #include "engine/backup/folder_turns.h"
 
+#include <map>
+#include <string>
+
 #include "common/fold_case.h"
 
 namespace qv {
 
-FolderTurns::FolderTurns(const std::vector<std::filesystem::path>& folders) : turn_of_(folders.size()) {
-  std::map<std::string, std::vector<size_t>> tasks_of;  // by the key of names a drive may take for one
-  for (size_t task = 0; task < folders.size(); ++task) tasks_of[same_path_key(folders[task])].push_back(task);
-  for (const auto& [folded, tasks] : tasks_of) {
-    if (tasks.size() < 2) continue;
-    auto turn = std::make_shared<std::mutex>();
-    for (size_t task : tasks) turn_of_[task] = turn;
+std::vector<std::vector<size_t>> folder_turns(const std::vector<std::filesystem::path>& folders) {
+  std::vector<std::vector<size_t>> tasks;
+  std::map<std::string, size_t> task_of;  // by the key of names a drive may take for one
+  for (size_t folder = 0; folder < folders.size(); ++folder) {
+    const auto [at, added] = task_of.try_emplace(same_path_key(folders[folder]), tasks.size());
+    if (added) tasks.emplace_back();
+    tasks[at->second].push_back(folder);
   }
-}
-
-std::unique_lock<std::mutex> FolderTurns::take(size_t task) const {
-  if (!turn_of_[task]) return {};
-  return std::unique_lock<std::mutex>(*turn_of_[task]);
+  return tasks;
 }
 
 }  // namespace qv

@@ -1,41 +1,19 @@
 #include "engine/backup/folder_turns.h"
 
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
-
-#include "fakes/common/eventually.h"
 
 namespace qv {
 namespace {
 
-TEST(FolderTurns, OnlyFoldersThatDifferAtMostInCaseTakeTurns) {
-  const FolderTurns turns({"Documents/Data", "Documents/Other", "Documents/data", "Documents/DATA/x", "Documents/Ünï",
-                           "Documents/üNÏ"});
-  EXPECT_FALSE(turns.take(1).owns_lock());
-  EXPECT_FALSE(turns.take(3).owns_lock());
+using Turns = std::vector<std::vector<size_t>>;
 
-  auto first = turns.take(0);
-  ASSERT_TRUE(first.owns_lock());
-  std::atomic<bool> other_copied = false, same_copied = false, accented_copied = false;
-  std::thread same([&] {
-    auto turn = turns.take(2);
-    same_copied = true;
-  });
-  std::thread accented([&] {
-    auto turn = turns.take(5);  // its own turn, shared with "Ünï" only
-    accented_copied = true;
-  });
-  std::thread other([&] {
-    auto turn = turns.take(1);
-    other_copied = true;
-  });
-  EXPECT_TRUE(test::eventually([&] { return other_copied && accented_copied; }));
-  EXPECT_FALSE(same_copied);  // still waiting for "Data" to finish
-  first.unlock();
-  EXPECT_TRUE(test::eventually([&] { return same_copied.load(); }));
-  for (auto* thread : {&same, &accented, &other}) thread->join();
+// Folders that differ at most in case copy in one task, in the scan's order; every other folder
+// copies in a task of its own; the tasks keep the order of their first folder.
+TEST(FolderTurns, OnlyFoldersThatDifferAtMostInCaseTakeTurns) {
+  EXPECT_EQ(folder_turns({"Documents/Data", "Documents/Other", "Documents/data", "Documents/DATA/x", "Documents/Ünï",
+                          "Documents/üNÏ"}),
+            (Turns{{0, 2}, {1}, {3}, {4, 5}}));
+  EXPECT_EQ(folder_turns({}), Turns{});
 }
 
 // Two folders share a turn exactly when some drive that ignores case may take them for one: exFAT
@@ -54,9 +32,8 @@ TEST(FolderTurns, NamesADriveMayTakeForOneShareATurn) {
       {"Documents/data/x", "Documents/data", false},
   };
   for (const Pair& pair : pairs) {
-    const FolderTurns turns({pair.a, pair.b});
-    EXPECT_EQ(turns.take(0).owns_lock(), pair.shared) << pair.a << " and " << pair.b;
-    EXPECT_EQ(turns.take(1).owns_lock(), pair.shared) << pair.a << " and " << pair.b;
+    const Turns expected = pair.shared ? Turns{{0, 1}} : Turns{{0}, {1}};
+    EXPECT_EQ(folder_turns({pair.a, pair.b}), expected) << pair.a << " and " << pair.b;
   }
 }
 
