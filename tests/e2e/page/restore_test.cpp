@@ -62,6 +62,15 @@ class PageRestore : public ::testing::Test {
     page.wait_for("!document.querySelector('.note.result') && document.querySelector('#filefind') && !document.querySelector('#filefind').disabled");
   }
 
+  // Clicks "Get it back" on the found file whose name the script function picks, once it shows: the
+  // results are drawn again when a job ends.
+  static void get_back_found(PageDriver& page, const std::string& picks) {
+    page.wait_for("(() => { const row = [...document.querySelectorAll('#findres .filerow')].find((r) => (" + picks +
+                  ")(r.querySelector('b').textContent));"
+                  "const button = row && [...row.querySelectorAll('button')].find((b) => b.textContent === 'Get it back');"
+                  "if (!button || button.disabled) return false; button.click(); return true; })()");
+  }
+
   PageWorld world;
 };
 
@@ -86,9 +95,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   EXPECT_EQ(page.js(std::string("return ") + kNothingInjected), true);
 
   // "Get it back" leaves the same bytes in a new "Restored ..." folder on the Desktop.
-  page.js("const row = [...document.querySelectorAll('#findres .filerow')].find((r) => r.querySelector('b').textContent === 'PC notes.txt');"
-          "qvButton('Get it back', '#findres') && [...row.querySelectorAll('button')].find((b) => b.textContent === 'Get it back').click();"
-          "return true;");
+  get_back_found(page, "(name) => name === 'PC notes.txt'");
   page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Your file is back.')");
   fs::path restored = restored_folder(desktop, "Restored PC notes.txt ");
   ASSERT_FALSE(restored.empty());
@@ -100,8 +107,7 @@ TEST_F(PageRestore, FinderGetFilesBackHistoryAndSettings) {
   page.wait_for("!document.querySelector('.note.result')");
 
   // A hostile name in a refusal shown as a message: text, no element.
-  page.js("const row = [...document.querySelectorAll('#findres .filerow')].find((r) => r.querySelector('b').textContent.startsWith('<img'));"
-          "[...row.querySelectorAll('button')].find((b) => b.textContent === 'Get it back').click(); return true;");
+  get_back_found(page, "(name) => name.startsWith('<img')");
   page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('Your file is back.')");
   fs::path hostile_restore = restored_folder(desktop, "Restored img src=x");
   ASSERT_FALSE(hostile_restore.empty());
