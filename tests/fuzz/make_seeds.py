@@ -97,6 +97,14 @@ put("record_files", "backup_folder_mark_null_field", '{"id":"5f0c2d9e8a7b41c3a6e
     '"user":"ann","home":"/Users/ann","hardware":""}')
 put("record_files", "backup_folder_mark_no_hardware", '{"id":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65",'
     '"computer":"Ann\'s Mac","user":"ann","home":"/Users/ann"}')
+# The record of a drive's clock: a run 30 s ahead, a run that never ended, and damaged forms.
+put("record_files", "drive_clock", '{"runs":[{"from":1700000000000000000,"to":1700000060000000000,'
+    '"ahead_least":29990000000,"ahead_most":32000000000},{"from":1700003600000000000,"to":null,'
+    '"ahead_least":-10000000,"ahead_most":2000000000}]}\n')
+put("record_files", "drive_clock_out_of_order", '{"runs":[{"from":5,"to":6,"ahead_least":0,"ahead_most":4},'
+    '{"from":1,"to":2,"ahead_least":0,"ahead_most":4}]}')
+put("record_files", "drive_clock_huge_offset", '{"runs":[{"from":1,"to":2,"ahead_least":-9223372036854775808,'
+    '"ahead_most":9223372036854775807}]}')
 put("record_files", "recent", '{"dir":"/Volumes/Drive/Quorvale Backup","when":1765872000,"copied":["Documents/a.txt"]}')
 put("record_files", "left_out", '{"dir":"/Volumes/Stick/Quorvale Backup","when":1765872000,"names":['
     '{"why":"too_large","rel":"Documents/film.mov","source":"/Users/ann/Documents/film.mov","size":4831838208,'

@@ -1,6 +1,6 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
-// recent files, the names left out, the network folders, the stored terms, the backup folders used and a backup
-// folder's mark. What is read, written back in the program's own form, reads as the same record.
+// recent files, the names left out, the network folders, the stored terms, the backup folders used, a backup
+// folder's mark and the record of its drive's clock. What is read, written back in the program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "common/json_record.h"
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/known_folders.h"
+#include "engine/copy/drive_clock_record.h"
 #include "engine/scan/left_out_names.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
@@ -97,6 +98,24 @@ void backup_folder_mark_read(std::string_view text) {
   QV_FUZZ_CHECK(again && again->id == mark->id && again->owner == mark->owner, "a written mark reads back the same");
 }
 
+// The record of a drive's clock, as any drive may hold it: a damaged one holds no run, so no copy is
+// judged by it; one that reads is in order and reads back the same once written.
+void drive_clock_record_read(std::string_view text) {
+  const DriveClockRecord record = parse_drive_clock_record(text);
+  QV_FUZZ_CHECK(!record.damaged || record.runs.empty(), "a damaged record holds no run");
+  QV_FUZZ_CHECK(record.runs.size() <= kMostClockRuns, "a record holds a bounded number of runs");
+  for (size_t i = 0; i < record.runs.size(); ++i) {
+    const ClockRun& run = record.runs[i];
+    QV_FUZZ_CHECK(run.ahead_least <= run.ahead_most && (!run.to || *run.to >= run.from), "each run is in order");
+    QV_FUZZ_CHECK(i == 0 || record.runs[i - 1].from <= run.from, "the runs are in order");
+    if (const auto most = record.most_ahead_at(run.from + run.ahead_least))
+      QV_FUZZ_CHECK(*most >= run.ahead_most, "a copy is judged by the run that makes it oldest");
+  }
+  if (record.damaged) return;
+  QV_FUZZ_CHECK(parse_drive_clock_record(drive_clock_record_text(record)).runs == record.runs,
+                "a written record reads back the same");
+}
+
 void terms_read_back(std::string_view text) {
   const auto terms = parse_terms(text);
   if (!terms) return;
@@ -121,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   left_out_read(text);
   backup_folders_read(text);
   backup_folder_mark_read(text);
+  drive_clock_record_read(text);
   terms_read_back(text);
   known_shares_read_back(text);
   return 0;

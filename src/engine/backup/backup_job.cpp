@@ -36,6 +36,7 @@
 #include "engine/backup/folder_turns.h"
 #include "engine/scan/left_out_names.h"
 #include "engine/backup/newest_files.h"
+#include "engine/backup/run_clock.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/backup_folder/judgement.h"
 #include "engine/backup_folder/mark.h"
@@ -119,9 +120,11 @@ class BackupRun {
     hold_backup_folder();
     remember_backup_folder(folder_);
     if (drive_times_.times == DriveTimes::unknown) drive_times_ = measure_drive_times(folder_);
+    run_clock_.begin(folder_, drive_times_);
     move_missing_copies();
     give_copies_new_spellings();
     copy_items();
+    run_clock_.end();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
     {
       std::lock_guard lock(progress_->mutex);
@@ -544,6 +547,7 @@ class BackupRun {
   uint64_t pruned_ = 0;
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
   DriveClock drive_times_;
+  RunClock run_clock_;
 };
 
 // The failed run names the destination it was for, so that its sentence ("The backup drive is

@@ -65,7 +65,8 @@ std::optional<std::string> rewrite_backup_folder_mark(const std::filesystem::pat
 // (a drive that ignores case takes other capitals for the same file).
 bool is_backup_folder_mark_name(std::string_view name);
 
-// True when the folder lists any entry besides the mark (and the lock of a job in it): a backup, or other files, are in it.
+// True when the folder lists any entry besides the mark (and the lock of a job in it, and the record
+// of the drive's clock): a backup, or other files, are in it.
 bool holds_more_than_its_mark(const std::filesystem::path& folder);
 
 }  // namespace qv

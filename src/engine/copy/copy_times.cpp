@@ -10,6 +10,7 @@
 #include "common/file_descriptor.h"
 #include "common/local_time.h"
 #include "engine/copy/copying.h"
+#include "engine/copy/drive_clock_record.h"
 #include "mac/format_times.h"
 
 namespace qv {
@@ -72,6 +73,13 @@ DriveClock probe(int folder) {
   return clock;
 }
 
+// A drive that keeps no times gets the record of the runs that copied onto it, as it is now.
+DriveClock with_runs(DriveClock clock, const fs::path& folder) {
+  if (clock.times == DriveTimes::not_kept)
+    clock.runs = std::make_shared<const DriveClockRecord>(read_drive_clock_record(folder));
+  return clock;
+}
+
 }  // namespace
 
 bool give_copy_times(int folder, const char* name, const timespec& accessed, const timespec& modified) {
@@ -97,7 +105,7 @@ DriveClock measure_drive_times(const fs::path& folder) {
   auto& folders = measured();
   if (folders.size() >= kMaxRemembered && !folders.count(folder.string())) folders.clear();
   folders[folder.string()] = {identity.st_dev, identity.st_ino, times};
-  return times;
+  return with_runs(times, folder);
 }
 
 DriveClock known_drive_times(const fs::path& folder) {
@@ -107,7 +115,7 @@ DriveClock known_drive_times(const fs::path& folder) {
   const auto found = measured().find(folder.string());
   if (found == measured().end() || found->second.device != identity.st_dev || found->second.inode != identity.st_ino)
     return {};
-  return found->second.clock;
+  return with_runs(found->second.clock, folder);
 }
 
 std::optional<std::string> copy_times_note(const std::string& drive, DriveTimes times, uint64_t copied,

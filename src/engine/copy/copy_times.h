@@ -27,8 +27,9 @@ void keep_time_through_rename(int folder, const char* name, const timespec& give
 // temporary copy's name (a leftover is removed by the next scan and never shown), is given a time
 // long past with a fraction of a second, read back and removed. The part of it kept tells the
 // drive's step; a drive that keeps none tells by the file's own stamp how far its clock is off
-// this computer's. Whether it keeps local times is told by its format. The result is remembered
-// for the folder.
+// this computer's, and comes with the folder's record of how far it was off when earlier runs
+// copied. Whether it keeps local times is told by its format. The result is remembered for the
+// folder.
 DriveClock measure_drive_times(const std::filesystem::path& folder);
 
 // What the last measure of the folder found while it is still the same folder on the same drive,

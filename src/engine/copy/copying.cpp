@@ -15,6 +15,7 @@
 #include "common/local_time.h"
 #include "engine/copy/copy_times.h"
 #include "engine/copy/name_fit.h"
+#include "engine/copy/open_step.h"
 
 namespace qv {
 namespace {
@@ -118,10 +119,12 @@ CopyResult copy_until_settled(int src_folder, const char* src_name, int dest_fol
     copied = copy_file_at(src_folder, src_name, dest_folder, dest_name, progress, stop);
   }
   if (!copied.ok()) return copied;
-  copied.copy_again = copied.source_changed;
   // A drive that keeps no times stamps the copy when it is written, later than the change it may
   // have missed: its scan tells that by the source's change time.
-  if (copied.copy_again && drive.times != DriveTimes::not_kept) {
+  copied.copy_again = copied.source_changed;
+  if (drive.times == DriveTimes::not_kept) return copied;
+  copied.copy_again = copied.copy_again || copied_within_its_step(copied.source_modified, drive, now_ns());
+  if (copied.copy_again) {
     const int64_t step = drive.step > 0 ? drive.step : 2 * kCoarsestTimeStep;
     const int64_t earlier = time_ns(copied.source_modified) - step;
     const timespec marked{static_cast<time_t>(earlier / 1'000'000'000), static_cast<long>(earlier % 1'000'000'000)};

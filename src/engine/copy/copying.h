@@ -49,7 +49,8 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
 // Copies as copy_file_at does, and again while the source changed during the copy: 3 tries in all,
 // the progress moved back by what a try copied. source_changed then says it changed during the
 // last try too: that copy may not hold its source as it is now, so where the drive keeps times it
-// gets a time one step before its source's, and the next backup copies it again.
+// gets a time one step before its source's, and the next backup copies it again. So does a copy
+// made within its source's time step on the drive (open_step.h).
 CopyResult copy_until_settled(int src_folder, const char* src_name, int dest_folder, const char* dest_name,
                               const SharedProgress& progress, const std::atomic<bool>* stop, const DriveClock& drive);
 

@@ -4,8 +4,11 @@
 // clock it stamps them when it does not, and whether it keeps local wall times.
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 namespace qv {
+
+struct DriveClockRecord;
 
 enum class DriveTimes {
   unknown,   // not measured, or it could not be
@@ -27,6 +30,9 @@ struct DriveClock {
   int64_t ahead_least = 0, ahead_most = kCoarsestTimeStep;
   // The drive keeps local wall times (FAT): a move of the time zone shifts every time by an hour.
   bool local_time = false;
+  // A drive that keeps no times: how far its clock was ahead when each earlier run copied
+  // (drive_clock_record.h). None: no copy there can be judged by its times.
+  std::shared_ptr<const DriveClockRecord> runs;
 };
 
 // Nanoseconds since 1970.

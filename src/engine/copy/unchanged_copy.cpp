@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/copy/drive_clock_record.h"
+
 namespace qv {
 namespace {
 
@@ -25,7 +27,10 @@ CopyState write_times(const struct stat& source, const struct stat& copy, const 
   // The drive's clock ran ahead when it stamped the copy by more than it does now: the stamp
   // says nothing of when it was written.
   if (stamp - drive.ahead_least > now) return CopyState::changed;
-  const int64_t written_after = stamp - drive.ahead_most;  // the copy was surely written after this
+  // By the clock of the run that wrote it: a copy no run's record holds cannot be judged by its time.
+  const std::optional<int64_t> ahead = drive.runs ? drive.runs->most_ahead_at(stamp) : std::nullopt;
+  if (!ahead) return CopyState::compare_bytes;
+  const int64_t written_after = stamp - *ahead;  // the copy was surely written after this
   if (!facts.keeps_change_time) {
     const int64_t modified = time_ns(source.st_mtim);
     return modified >= written_after && modified <= now ? CopyState::changed : CopyState::compare_bytes;

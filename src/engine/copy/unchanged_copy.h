@@ -32,9 +32,11 @@ struct SourceFacts {
 // Whether the copy holds the source as it is, by size and by what the drive keeps:
 // - a drive that keeps times: the copy has its source's time at the drive's step; on a drive that
 //   keeps local times, also the same time one hour on or back (the time zone moved);
-// - a drive that keeps none: the copy's time is when it was written, by the drive's clock: it is
-//   unchanged when it was surely written after the source last changed in any way (its change
-//   time, which no program can set back), and never when it reads as written later than now.
+// - a drive that keeps none: the copy's time is when it was written, by the drive's clock as it was
+//   when the run that wrote it copied (drive_clock_record.h): it is unchanged when it was surely
+//   written after the source last changed in any way (its change time, which no program can set
+//   back), and never when it reads as written later than now. A copy no run holds has its bytes
+//   compared.
 //   A source whose drive keeps no change time of its own tells nothing of an older file put back
 //   in its place: only the bytes can;
 // - a drive not measured: the times are one within the coarsest step.

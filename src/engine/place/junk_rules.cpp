@@ -10,6 +10,7 @@
 #include "engine/backup_folder/backup_folder_lock.h"
 #include "engine/place/backup_sources.h"
 #include "engine/copy/copying.h"
+#include "engine/copy/drive_clock_record.h"
 #include "common/fold_case.h"
 #include "common/path_components.h"
 
@@ -73,14 +74,15 @@ bool is_temp_copy_name(std::string_view name) {
 }
 
 bool is_backup_own_file(std::string_view name) {
-  return is_temp_copy_name(name) || is_backup_folder_mark_name(name) || is_backup_folder_lock_name(name);
+  return is_temp_copy_name(name) || is_backup_folder_mark_name(name) || is_backup_folder_lock_name(name) ||
+         is_drive_clock_record_name(name);
 }
 
 bool is_junk_file(std::string_view name) { return is_junk({}, name, false); }
 
 bool is_junk(const fs::path& path, std::string_view name, bool is_folder) {
   std::string lower = lower_text(name);
-  if (is_temp_copy_name(lower) || is_backup_folder_mark_name(name) || is_backup_folder_lock_name(name)) return true;
+  if (is_temp_copy_name(lower) || is_backup_own_file(name)) return true;
   if (is_folder) {
     if (one_of(lower, kJunkFolders)) return true;
     if (lower == "$recycle.bin" || lower == "system volume information") return true;

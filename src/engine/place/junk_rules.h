@@ -21,7 +21,7 @@ bool has_wanted_extension(const BackupSource& source, std::string_view file_name
 bool is_temp_copy_name(std::string_view name);
 
 // True for the backup's own files, which no view of the backup shows: its temporary copies and
-// the backup folder's mark and lock.
+// the backup folder's mark and lock, and the record of its drive's clock.
 bool is_backup_own_file(std::string_view name);
 
 }  // namespace qv

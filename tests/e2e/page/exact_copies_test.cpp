@@ -65,6 +65,18 @@ class CheckedBackups {
     return run;
   }
   ordered_json run() { return run({{world_.documents(), "Documents"}}); }
+  // A backup of Documents that copies exactly `files` changed files and no new one.
+  void run_changing(int64_t files) {
+    const ordered_json done = run();
+    EXPECT_EQ(done.at("files_changed"), files) << done.dump();
+    EXPECT_EQ(done.at("files_new"), 0) << done.dump();
+  }
+  void run_copying_nothing() { run_changing(0); }
+  // The change is backed up once, and not again.
+  void run_changing_then_nothing(int64_t files) {
+    run_changing(files);
+    run_copying_nothing();
+  }
   size_t older_count() const { return older_.size(); }
 
  private:
@@ -109,15 +121,58 @@ TEST_P(ExactCopies, ASameSizeChangeWithinTwoSecondsIsBackedUp) {
     test::write_test_file(world.documents() / name, "later save");  // the same size
     test::set_mtime_ms(world.documents() / name, kSaved + later);
   }
-  const ordered_json changed = backups.run();
-  EXPECT_EQ(changed.at("files_changed"), 4) << changed.dump();
-  const ordered_json again = backups.run();
-  EXPECT_EQ(copied(again), 0) << again.dump();
+  backups.run_changing_then_nothing(4);
   EXPECT_EQ(backups.older_count(), 4u);
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, ExactCopies, testing::Values(DriveKind::exfat, DriveKind::tmpfs),
+                         test::drive_kind_name);
+
+// A same-size save within the drive's time step of the backed-up version (FAT's 2 s, exFAT's 1 s
+// here) is backed up. The program's clock is held still where the test needs it: the copy is made
+// 0.1 s after the first save, the second save comes 0.3 s after the copy, and the next backup 0.3 s
+// after that, all in one step; then the clock runs again.
+class ExactCopiesWithinAStep : public testing::TestWithParam<DriveKind> {
+ protected:
+  PageWorld world;
+};
+
+TEST_P(ExactCopiesWithinAStep, ASaveInTheStepOfItsCopyIsBackedUp) {
+  test::DriverClockShift clock(0);
+  if (!clock.available()) GTEST_SKIP() << "the clock shift library was not built";
+  Stick stick(world, GetParam(), 700);
+  if (!stick.mounted()) GTEST_SKIP() << stick.why_not();
+  world.write_settings({{"freq", "manual"}});
+  // A minute ago, at an even second: a step of FAT's, and of exFAT's, begins there.
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t step = (now / 2000 - 30) * 2000;
+  const fs::path notes = world.documents() / "notes.txt", letter = world.documents() / "letter.txt";
+  test::write_test_file(notes, "first save");
+  test::set_mtime_ms(notes, step + 200);
+  test::write_test_file(letter, "a letter saved long ago");
+  test::set_mtime_ms(letter, 1600000000000);
+  test::AppUnderTest app(test::merged_env(world.env(), clock.env_for_program()));
+  PageDriver page(app);
+  test::keep_backup_in(page, stick.path(), PageWorld::kBackupFolder);
+  CheckedBackups backups(page, world, stick.backup());
+  constexpr int64_t kNsPerMs = 1000000;
+  clock.hold_still_at((step + 300) * kNsPerMs);
+  EXPECT_EQ(copied(backups.run()), 2);
+  test::write_test_file(notes, "later save");  // the same size
+  test::set_mtime_ms(notes, step + 600);
+  clock.hold_still_at((step + 900) * kNsPerMs);
+  backups.run_changing(1);
+  // Once the step is over, the copy made within it is made once more, and then no more; the letter,
+  // not touched within a step of its copy, is never copied again.
+  clock.set(0);
+  backups.run_changing_then_nothing(1);
+  EXPECT_EQ(backups.older_count(), 2u);
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, ExactCopiesWithinAStep, testing::Values(DriveKind::fat32, DriveKind::exfat),
                          test::drive_kind_name);
 
 // Item 2: the first MB of a 256 MB file is rewritten while it is copied onto a stick: the backup
@@ -183,9 +238,19 @@ class ExactCopiesByTheDrivesClock : public testing::Test {
     return stick->mounted();
   }
 
+  // Starts the program without the power to set times, keeping the backup on the stick.
+  PageDriver& start_program() {
+    app.emplace(world.env(), fs::path(), kSetpriv);
+    page.emplace(*app);
+    test::keep_backup_in(*page, stick->path(), PageWorld::kBackupFolder);
+    return *page;
+  }
+
   PageWorld world;
   std::optional<test::DriverClockShift> clock;
   std::optional<Stick> stick;
+  std::optional<test::AppUnderTest> app;  // closed before the stick goes
+  std::optional<PageDriver> page;
 
  private:
   static void skip_because(const std::string& why) { GTEST_SKIP_(why.c_str()); }
@@ -210,10 +275,7 @@ TEST_F(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
   test::write_test_file(world.documents() / "plan.txt", "a plan dated ahead");
   test::set_mtime_ms(world.documents() / "plan.txt", 2051222400000);  // 2035
   world.write_settings({{"freq", "manual"}, {"extra", ordered_json::array({world.documents().string(), pictures.string()})}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
-  PageDriver page(app);
-  test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
-  CheckedBackups backups(page, world, stick->backup());
+  CheckedBackups backups(start_program(), world, stick->backup());
   const std::vector<std::pair<fs::path, std::string>> sources = {{world.documents(), "Documents"},
                                                                  {pictures, "Pictures"}};
   const ordered_json first = backups.run(sources);
@@ -231,7 +293,7 @@ TEST_F(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
   test::set_mtime_ms(pictures / "cat.jpg", 1600000000000);
   const ordered_json put_back = backups.run(sources);
   EXPECT_EQ(put_back.at("files_changed"), 1) << put_back.dump();
-  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(page->faults(), ordered_json::array());
 }
 
 // Item 3: the drive's clock is 10 minutes ahead during a backup and then set right. Files changed
@@ -242,10 +304,7 @@ TEST_F(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent)
   test::write_test_file(world.documents() / "list.txt", "a list");
   test::set_mtime_ms(world.documents() / "list.txt", 1600000000000);
   world.write_settings({{"freq", "manual"}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
-  PageDriver page(app);
-  test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
-  CheckedBackups backups(page, world, stick->backup());
+  CheckedBackups backups(start_program(), world, stick->backup());
   EXPECT_EQ(copied(backups.run()), 2);
   clock->set(0);
   test::write_test_file(world.documents() / "notes.txt", "later notes");  // the same size
@@ -254,8 +313,45 @@ TEST_F(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent)
   settle(backups, {{world.documents(), "Documents"}});
   const ordered_json again = backups.run();
   EXPECT_EQ(copied(again), 0) << again.dump();
-  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(page->faults(), ordered_json::array());
 }
+
+// The drive's clock changes between backups: each copy is judged by the clock of the run that
+// wrote it. Two same-size edits 3 s after the first backup are backed up 15 s after it, whether the
+// drive's clock was 12 s ahead then and is right now, or was right then and is 12 s behind now. A
+// record of the runs that is damaged costs no copy: the bytes of the copies tell.
+class ExactCopiesAcrossAClockChange : public ExactCopiesByTheDrivesClock {
+ protected:
+  void edits_are_backed_up(int64_t ahead_then, int64_t ahead_after) {
+    if (!mount_stick(ahead_then)) return;
+    const fs::path a = world.documents() / "a.txt", b = world.documents() / "b.txt";
+    test::write_test_file(a, "a first");
+    test::write_test_file(b, "b first");
+    world.write_settings({{"freq", "manual"}});
+    CheckedBackups backups(start_program(), world, stick->backup());
+    EXPECT_EQ(copied(backups.run()), 2);
+    const auto backed_up = std::chrono::steady_clock::now();
+    clock->set(ahead_after);
+    std::this_thread::sleep_until(backed_up + std::chrono::seconds(3));
+    test::write_test_file(a, "a later");  // the same size
+    test::write_test_file(b, "b later");
+    std::this_thread::sleep_until(backed_up + std::chrono::seconds(15));
+    backups.run_changing(2);
+    settle(backups, {{world.documents(), "Documents"}});
+    backups.run_copying_nothing();
+    const fs::path record = stick->backup() / ".quorvale-drive-clock";
+    ASSERT_TRUE(fs::is_regular_file(record));
+    test::write_test_file(record, "{\"runs\":[{\"from\":");
+    test::write_test_file(a, "a again");
+    backups.run_changing(1);
+    EXPECT_EQ(backups.older_count(), 3u);
+    EXPECT_EQ(page->faults(), ordered_json::array());
+  }
+};
+
+TEST_F(ExactCopiesAcrossAClockChange, ADriveClockAheadThenSetRight) { edits_are_backed_up(12, 0); }
+
+TEST_F(ExactCopiesAcrossAClockChange, ADriveClockRightThenBehind) { edits_are_backed_up(0, -12); }
 
 // fusefat keeps nothing of a modification time given without its access time.
 void give_both_times(const fs::path& file, int64_t ms) {

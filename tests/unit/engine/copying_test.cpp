@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "engine/copy/copying.h"
+#include "engine/copy/open_step.h"
 #include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
@@ -99,6 +100,54 @@ TEST(CopyUntilSettled, CopiesAgainASourceThatChangedWhileItWasCopied) {
   EXPECT_EQ(test::read_test_file(dir / "out.bin"), changed);
   EXPECT_EQ(test::mtime_ms(dir / "out.bin"), 1700000005000);
   EXPECT_EQ(progress->value.done, changed.size());
+}
+
+// A save later in the step that holds the source's time leaves it with the time its copy keeps:
+// a copy made while that step was open is marked.
+TEST(OpenStep, ACopyMadeWithinItsSourcesStepIsTold) {
+  constexpr int64_t kMs = 1'000'000, kSaved = 1'700'000'010'300 * kMs;  // 0.3 s into a step of FAT's
+  const struct {
+    const char* what;
+    DriveClock drive;
+    int64_t finished;
+    bool within;
+  } cases[] = {
+      {"FAT: 0.2 s after the save", keeps_times(2000 * kMs), kSaved + 200 * kMs, true},
+      {"FAT: at the step's end", keeps_times(2000 * kMs), kSaved + 1699 * kMs, true},
+      {"FAT: a stamp may lag the clock", keeps_times(2000 * kMs), kSaved + 1715 * kMs, true},
+      {"FAT: the next step", keeps_times(2000 * kMs), kSaved + 1750 * kMs, false},
+      {"FAT: long after", keeps_times(2000 * kMs), kSaved + 3600'000 * kMs, false},
+      {"FAT: a source dated ahead", keeps_times(2000 * kMs), kSaved - 60'000 * kMs, false},
+      {"exFAT: the next second", keeps_times(1000 * kMs), kSaved + 750 * kMs, false},
+      {"exact: the same instant", keeps_times(1), kSaved + 5 * kMs, true},
+      {"exact: 0.1 s after", keeps_times(1), kSaved + 100 * kMs, false},
+      {"not measured: counted in FAT's step", DriveClock{}, kSaved + 1500 * kMs, true},
+  };
+  const timespec saved{static_cast<time_t>(kSaved / 1'000'000'000), static_cast<long>(kSaved % 1'000'000'000)};
+  for (const auto& c : cases) EXPECT_EQ(copied_within_its_step(saved, c.drive, c.finished), c.within) << c.what;
+}
+
+// Here the drive's step is fifty years, so this copy is made within its source's step, and one of
+// a source from 1980, long before, is not.
+TEST(CopyUntilSettled, MarksACopyMadeWithinItsSourcesStepOneStepEarly) {
+  test::TempFolder dir;
+  constexpr int64_t kFiftyYears = 50ll * 365 * 86400 * 1'000'000'000;
+  const fs::path fresh = dir / "fresh.txt", old = dir / "old.txt";
+  test::write_test_file(fresh, "just saved");
+  test::write_test_file(old, "saved in 1980");
+  test::set_mtime_ms(old, 315532800000);
+  const int64_t saved = test::mtime_ms(fresh);
+  auto progress = new_progress();
+  const CopyResult marked = copy_until_settled(AT_FDCWD, fresh.c_str(), AT_FDCWD, (dir / "fresh copy").c_str(),
+                                               progress, nullptr, keeps_times(kFiftyYears));
+  ASSERT_TRUE(marked.ok()) << marked.error_text();
+  EXPECT_TRUE(marked.copy_again);
+  EXPECT_EQ(test::mtime_ms(dir / "fresh copy"), saved - kFiftyYears / 1'000'000);
+  const CopyResult kept = copy_until_settled(AT_FDCWD, old.c_str(), AT_FDCWD, (dir / "old copy").c_str(), progress,
+                                             nullptr, keeps_times(kFiftyYears));
+  ASSERT_TRUE(kept.ok()) << kept.error_text();
+  EXPECT_FALSE(kept.copy_again);
+  EXPECT_EQ(test::mtime_ms(dir / "old copy"), 315532800000);
 }
 
 TEST(CopyFile, TellsWhichSideFailed) {

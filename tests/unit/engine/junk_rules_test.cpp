@@ -52,6 +52,11 @@ TEST(JunkRules, FilesAndFoldersFollowTheirOwnRules) {
       {"x/.quorvale-backup-lock", false, true},
       {"x/.QUORVALE-Backup-Lock", false, true},
       {"x/.quorvale-backup-locks", false, false},
+      // The record of the drive's clock, and the temporary file it is written to first.
+      {"x/.quorvale-drive-clock", false, true},
+      {"x/.QUORVALE-Drive-Clock", false, true},
+      {"x/..quorvale-drive-clock.tmp-7-3", false, true},
+      {"x/.quorvale-drive-clocks", false, false},
   };
   for (const auto& c : cases) {
     std::filesystem::path path = test::process_home() / c.path;

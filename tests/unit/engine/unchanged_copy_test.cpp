@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/copy/drive_clock_record.h"
 #include "engine/copy/unchanged_copy.h"
 
 namespace qv {
@@ -24,12 +27,23 @@ DriveClock keeps(int64_t step, bool local_time = false) {
   return drive;
 }
 
-// A drive that stamps copies by its own clock, `ahead` of this computer's (a probe's bounds).
-DriveClock stamps(int64_t ahead = 0) {
+// A drive that stamps copies by its own clock, `ahead` of this computer's now (a probe's bounds),
+// and `ahead_then` when the run that wrote the copies copied, around kCopied.
+DriveClock stamps(int64_t ahead = 0, std::optional<int64_t> ahead_then = std::nullopt) {
   DriveClock drive;
   drive.times = DriveTimes::not_kept;
   drive.ahead_least = ahead - 5 * kMs;
   drive.ahead_most = ahead + 2 * kS;
+  const int64_t then = ahead_then.value_or(ahead);
+  auto record = std::make_shared<DriveClockRecord>();
+  record->runs.push_back({kCopied - 60 * kS, kCopied + 60 * kS, then - 5 * kMs, then + 2 * kS});
+  drive.runs = std::move(record);
+  return drive;
+}
+
+DriveClock stamps_without_record(bool damaged) {
+  DriveClock drive = stamps();
+  drive.runs = damaged ? std::make_shared<DriveClockRecord>(DriveClockRecord{.runs = {}, .damaged = true}) : nullptr;
   return drive;
 }
 
@@ -86,6 +100,19 @@ TEST(UnchangedCopy, SizeAndTimesDecideByWhatTheDriveKeeps) {
        CopyState::changed},
       {"stamped by a clock 10 min behind", stamps(-600 * kS), kCopied - 500 * kS, kCopied - 500 * kS,
        kCopied - 600 * kS, CopyState::unchanged},
+      // Each copy by the clock of the run that wrote it, never by today's.
+      {"stamped by a clock 30 s ahead, now set right: edited 3 s after", stamps(0, 30 * kS), kCopied + 3 * kS,
+       kCopied + 3 * kS, kCopied + 30 * kS, CopyState::changed},
+      {"stamped by a clock 30 s ahead, now set right: not edited", stamps(0, 30 * kS), kSaved, kSaved,
+       kCopied + 30 * kS, CopyState::unchanged},
+      {"stamped by a clock right, now 30 s behind: edited 3 s after", stamps(-30 * kS, 0), kCopied + 3 * kS,
+       kCopied + 3 * kS, kCopied, CopyState::changed},
+      {"stamped outside every run: its bytes decide", stamps(), kSaved, kSaved, kCopied - 3600 * kS,
+       CopyState::compare_bytes},
+      {"no record of the runs: its bytes decide", stamps_without_record(false), kSaved, kSaved, kCopied,
+       CopyState::compare_bytes},
+      {"a damaged record: its bytes decide", stamps_without_record(true), kSaved, kSaved, kCopied,
+       CopyState::compare_bytes},
       {"stamped: source without a change time, older than the copy", stamps(), kSaved, kSaved, kCopied,
        CopyState::compare_bytes, false},
       {"stamped: source without a change time, put back from 2010", stamps(), 1'262'304'000 * kS,
