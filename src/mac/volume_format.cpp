@@ -43,4 +43,14 @@ VolumeFormat volume_format(const std::filesystem::path& path) {
   return format_of_type(facts->fs_type);
 }
 
+const char* volume_format_name(VolumeFormat format) {
+  switch (format) {
+    case VolumeFormat::fat: return "fat";
+    case VolumeFormat::exfat: return "exfat";
+    case VolumeFormat::unnamed: return "unnamed";
+    case VolumeFormat::other: break;
+  }
+  return "other";
+}
+
 }  // namespace qv

@@ -15,4 +15,7 @@ enum class VolumeFormat {
 
 VolumeFormat volume_format(const std::filesystem::path& path);
 
+// "other", "fat", "exfat" or "unnamed", as records keep it.
+const char* volume_format_name(VolumeFormat format);
+
 }  // namespace qv

@@ -51,7 +51,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     options.drive_times = known_drive_times(folder);
     options.stamp_folders = true;
     options.limits = drive_limits(folder);
-    options.left_out = LeftOutLookup(left_out_of(folder));
+    options.left_out = left_out_lookup(folder, options.limits);
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;

@@ -111,6 +111,14 @@ put("record_files", "left_out", '{"dir":"/Volumes/Stick/Quorvale Backup","when":
     '"files":1,"note":"/Users/ann/Documents/film.mov (4.8 GB) was not backed up."},'
     '{"why":"twin","rel":"Documents/report.txt","source":"/Users/ann/Documents/report.txt","size":0,"files":1,'
     '"note":"n"}]}')
+put("record_files", "left_out_tied", '{"dir":"/Volumes/Stick/Quorvale Backup","when":1765872000,'
+    '"mark":"5f0c2d9e8a7b41c3a6e2d1f09b8c7a65","format":"fat","largest_file":4294967295,"names":['
+    '{"why":"too_large","rel":"Documents/big.bin","source":"/Users/ann/Documents/big.bin","size":12000000,'
+    '"files":1,"note":"n","drive_said":true},'
+    '{"why":"name","rel":"Documents/de\u007fl.txt","source":"/Users/ann/Documents/de\u007fl.txt","size":3,'
+    '"files":1,"note":"n"}]}')
+put("record_files", "left_out_drive_said_text", '{"dir":"/V","when":1,"mark":7,"names":[{"why":"too_large",'
+    '"rel":"a","source":"/a","size":1,"files":1,"note":"n","drive_said":"yes"}]}')
 put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms","intro":"Read these.",'
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')
 put("record_files", "network_folders", '{\n  "shares": {\n    "/Volumes/Backups": ["nas.local", "Backups"]\n  }\n}')

@@ -63,13 +63,21 @@ void recent_read(std::string_view text) {
   (void)load_recent();
 }
 
-// The names the last backup left out: what is read is the record of its folder, whole.
+// The names the last backup left out: what is read is the record of its folder, whole; a record
+// tied to a folder's mark tells nothing of a folder without that mark, and what is written back
+// reads as the same record.
 void left_out_read(std::string_view text) {
   write_record(left_out_json_path(), text);
-  const LeftOutNames record = load_left_out_names();
+  forget_left_out_names();
+  const LeftOutNames record = *load_left_out_names();
   QV_FUZZ_CHECK(!record.dir.empty() || record.names.empty(), "names are read only with their folder");
-  if (!record.dir.empty())
-    QV_FUZZ_CHECK(left_out_of(record.dir).size() == record.names.size(), "the folder's names are all told");
+  if (record.dir.empty()) return;
+  QV_FUZZ_CHECK(left_out_of(record.dir).size() == (record.drive.mark.empty() ? record.names.size() : 0),
+                "the folder's names are all told, and only for its own mark");
+  write_left_out_names(record.dir, record.drive, record.names);
+  const LeftOutNames again = *load_left_out_names();
+  QV_FUZZ_CHECK(again.dir == record.dir && again.drive == record.drive && again.names.size() == record.names.size(),
+                "a written record reads back the same");
 }
 
 void backup_folders_read(std::string_view text) {

@@ -27,6 +27,7 @@
 #include "engine/backup_folder/make_and_hold.h"
 #include "engine/backup_folder/backup_folder_lock.h"
 #include "engine/backup/backup_room.h"
+#include "engine/backup/drive_held_sizes.h"
 #include "engine/place/backup_sources.h"
 #include "engine/copy/copy_times.h"
 #include "engine/copy/copying.h"
@@ -103,7 +104,8 @@ class BackupRun {
     options.cloud_fetch = settings_.cloud_fetch;
     options.drive_times = drive_times_;
     options.limits = limits_ = drive_limits(folder_);
-    options.left_out = LeftOutLookup(left_out_of(folder_));
+    tie_ = left_out_tie(folder_, limits_);
+    options.left_out = left_out_lookup(folder_, limits_);
     scan_ = scan_sources(folder_, backup_sources(settings_), options, progress_);
     with_job([&](Job& job) {
       job.est_bytes = scan_.copy_bytes;
@@ -139,7 +141,7 @@ class BackupRun {
     // Copies into a drive that was pulled out succeed on its handles: only the paths tell.
     hold_backup_folder();
     write_recent(path_text(folder_), recent_.newest_first());
-    write_left_out_names(path_text(folder_), left_out_);
+    write_left_out_names(path_text(folder_), tie_, left_out_);
 
     std::vector<PhoneRun> phones = copy_phones();
     uint64_t phone_files = 0;
@@ -207,7 +209,8 @@ class BackupRun {
       return {LeftOutWhy::name, file.rel, path_text(file.source), file.size, file.files,
               refused_name_note(file.source, file.refused, file.folder, file.files, dest_.label)};
     return {LeftOutWhy::too_large, file.rel, path_text(file.source), file.size, 1,
-            too_large_note(file.source, file.size, past_limit ? limits_.largest_file_words : "", dest_.label)};
+            too_large_note(file.source, file.size, past_limit ? limits_.largest_file_words : "", dest_.label),
+            !past_limit};
   }
 
   LeftOutName left_out_twin(const fs::path& source, const std::string& rel, const std::string& kept_rel) const {
@@ -260,29 +263,40 @@ class BackupRun {
   }
 
   void make_room(uint64_t free) {
-    const uint64_t to_copy = scan_.copy_bytes;
-    if (backup_room(to_copy, free) != BackupRoom::fits) {
-      with_job([](Job& job) { job.phase = "Making room"; });
-      auto sets = list_older_copy_sets(folder_);
-      uint64_t now_free = env_.volume_space(dest_.root).value_or(VolumeSpace{}).free;
-      uint64_t reclaimable = 0;
-      for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
-      // Never delete older copies in vain: when all of them would not make room, keep them.
-      if (backup_room(to_copy, now_free, reclaimable) != BackupRoom::too_small) {
-        for (const auto& set : sets) {
-          // Free space that cannot be measured cannot show that deleting helps: keep the copies.
-          auto space_now = env_.volume_space(dest_.root);
-          if (!space_now || backup_room(to_copy, space_now->free) == BackupRoom::fits) break;
-          std::error_code ec;
-          fs::remove_all(set.path, ec);
-          if (!ec) ++pruned_;
-        }
-      }
+    if (backup_room(scan_.copy_bytes, free) != BackupRoom::fits) {
+      // Nothing is deleted for a file the drive cannot hold: where its format tells no limit, the
+      // drive is asked first.
+      const DriveHeldSizes held = leave_out_sizes_the_drive_refuses(scan_, anchor_.handle(), limits_);
+      with_job([&](Job& job) {
+        job.est_bytes = scan_.copy_bytes;
+        job.est_files = scan_.new_files + scan_.changed_files;
+      });
+      if (held.unconfirmed_bytes == 0) delete_older_copies_for(scan_.copy_bytes, free);
     }
+    const uint64_t to_copy = scan_.copy_bytes;
     if (auto space = env_.volume_space(dest_.root)) free = space->free;
     if (backup_room(to_copy, free) != BackupRoom::fits)
       throw JobFailure{dest_.label + " does not have room for this backup. " + backup_room_shortfall(to_copy, free) +
                        " Use a bigger drive, or email Quorvale at " + QV_SUPPORT_ADDRESS + " for help."};
+  }
+
+  void delete_older_copies_for(uint64_t to_copy, uint64_t free) {
+    if (backup_room(to_copy, free) == BackupRoom::fits) return;
+    with_job([](Job& job) { job.phase = "Making room"; });
+    auto sets = list_older_copy_sets(folder_);
+    uint64_t now_free = env_.volume_space(dest_.root).value_or(VolumeSpace{}).free;
+    uint64_t reclaimable = 0;
+    for (const auto& set : sets) reclaimable += older_copy_set_bytes(set.path);
+    // Never delete older copies in vain: when all of them would not make room, keep them.
+    if (backup_room(to_copy, now_free, reclaimable) == BackupRoom::too_small) return;
+    for (const auto& set : sets) {
+      // Free space that cannot be measured cannot show that deleting helps: keep the copies.
+      auto space_now = env_.volume_space(dest_.root);
+      if (!space_now || backup_room(to_copy, space_now->free) == BackupRoom::fits) break;
+      std::error_code ec;
+      fs::remove_all(set.path, ec);
+      if (!ec) ++pruned_;
+    }
   }
 
   void move_missing_copies() {
@@ -540,6 +554,7 @@ class BackupRun {
   std::vector<std::string> problems_;
   std::vector<LeftOutName> left_out_;  // by the scan, then by the copies in their order
   DriveLimits limits_;
+  LeftOutTie tie_;  // the folder and drive what is left out is learned on
   NewestFiles recent_{max_recent_copied};
   BackupFolderAnchor anchor_;
   BackupFolderLock folder_lock_;

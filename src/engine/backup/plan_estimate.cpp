@@ -25,7 +25,7 @@ ScanResult scan_plan(const Settings& plan, const fs::path& backup_folder, bool c
   if (compare) options.drive_times = known_drive_times(backup_folder);
   // What the drive cannot hold is never copied, so it is not counted.
   if (!backup_folder.empty()) options.limits = drive_limits(backup_folder);
-  if (compare) options.left_out = LeftOutLookup(left_out_of(backup_folder));
+  if (compare) options.left_out = left_out_lookup(backup_folder, options.limits);
   return scan_sources(backup_folder, backup_sources(plan), options, new_progress());
 }
 

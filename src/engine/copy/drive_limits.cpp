@@ -13,7 +13,8 @@ constexpr std::string_view kDosRefused = "\"*:<>?\\|";
 
 DriveLimits drive_limits(const std::filesystem::path& backup_folder) {
   DriveLimits limits;
-  switch (volume_format(backup_folder)) {
+  limits.format = volume_format(backup_folder);
+  switch (limits.format) {
     case VolumeFormat::fat:
       limits.largest_file = kFatLargestFile;
       limits.largest_file_words = "4 GB";  // 4 GiB, as FAT's limit is known
@@ -32,12 +33,12 @@ DriveLimits drive_limits(const std::filesystem::path& backup_folder) {
 std::optional<char> refused_character(const DriveLimits& limits, std::string_view name) {
   if (!limits.refuses_dos_characters) return std::nullopt;
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || kDosRefused.find(c) != std::string_view::npos) return c;
+    if (static_cast<unsigned char>(c) < 0x20 || kDosRefused.find(c) != std::string_view::npos) return c;
   return std::nullopt;
 }
 
 std::string refused_character_words(char c) {
-  if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a control character";
+  if (static_cast<unsigned char>(c) < 0x20) return "a control character";
   return std::string("\"") + c + "\"";
 }
 

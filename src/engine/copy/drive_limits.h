@@ -1,16 +1,19 @@
 #pragma once
 // What the backup drive cannot hold, known from its format before anything is copied: the largest
-// file (FAT: 4 GiB - 1 byte) and the characters its names refuse (FAT and exFAT: " * : < > ? \ |
-// and control characters).
+// file (FAT: 4 GiB - 1 byte) and the characters its names refuse (FAT and exFAT long names:
+// " * : < > ? \ | and the control characters 0x01 to 0x1F; DEL is a character like any other).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "mac/volume_format.h"
+
 namespace qv {
 
 struct DriveLimits {
+  VolumeFormat format = VolumeFormat::other;
   std::optional<uint64_t> largest_file;  // bytes; nothing when the format sets no limit we know
   std::string largest_file_words;        // that limit as a note says it ("4 GB")
   bool refuses_dos_characters = false;

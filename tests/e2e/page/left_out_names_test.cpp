@@ -4,17 +4,20 @@
 // plain words, remembered for the next backup, and shown on Home and in "What is on this PC".
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fakes/common/file_size_limit.h"
 #include "fakes/common/temp_folder.h"
+#include "fakes/engine/copies_match.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
@@ -32,23 +35,6 @@ using nlohmann::ordered_json;
 // The time both twins are given: alike in size and time, the drive's copy of one passes for the other.
 constexpr int64_t kSourceTimeMs = 1'700'000'000'000;
 
-// The program's own file-size limit, set for the program only (it inherits it from this process
-// at its start): its writes past it fail with "File too large", as a FAT driver answers them.
-class FileSizeLimitForTheProgram {
- public:
-  explicit FileSizeLimitForTheProgram(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = before_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimitForTheProgram() { ::setrlimit(RLIMIT_FSIZE, &before_); }
-
- private:
-  rlimit before_{};
-};
-
 class PageLeftOut : public testing::TestWithParam<DriveKind> {
  protected:
   void SetUp() override {
@@ -58,15 +44,31 @@ class PageLeftOut : public testing::TestWithParam<DriveKind> {
   }
 
   void start(rlim_t file_size_limit = RLIM_INFINITY) {
+    open_app(file_size_limit);
+    test::keep_backup_in(*page_, drive_->path(), PageWorld::kBackupFolder);
+  }
+
+  // The program started again, with its settings as they are.
+  void open_app(rlim_t file_size_limit = RLIM_INFINITY) {
+    page_.reset();
+    app_.reset();
     if (file_size_limit != RLIM_INFINITY) {
-      FileSizeLimitForTheProgram limit(file_size_limit);
+      // The program inherits it at its start: its writes past it fail as a FAT driver answers them.
+      test::FileSizeLimit limit(file_size_limit);
       app_ = std::make_unique<test::AppUnderTest>(world_.env());
     } else {
       app_ = std::make_unique<test::AppUnderTest>(world_.env());
     }
     page_ = std::make_unique<test::PageDriver>(*app_);
-    test::keep_backup_in(*page_, drive_->path(), PageWorld::kBackupFolder);
   }
+
+  void close_app() {
+    page_.reset();
+    app_.reset();
+  }
+
+  // The files of Documents whose copy is missing or differs from them.
+  std::vector<std::string> not_matching() const { return test::copies_not_matching(documents_, backup_ / "Documents"); }
 
   ordered_json backup() { return test::backup_from_home(*page_); }
 
@@ -131,6 +133,10 @@ using PageTwinsLeftOut = PageLeftOut;
 using PageTooLargeForFat = PageLeftOut;
 using PageTooLargeByWrite = PageLeftOut;
 using PageRefusedNames = PageLeftOut;
+using PageEachDriveByItself = PageLeftOut;
+using PageNamesTheDriveHolds = PageLeftOut;
+using PageNothingPrunedForARefusedFile = PageLeftOut;
+using PageLargeRecord = PageLeftOut;
 
 // Twins of the same size and time, where the drive kept one: once the kept one is deleted or
 // renamed, the other is copied as itself (its own bytes), never taken for its twin's copy; the
@@ -294,11 +300,163 @@ TEST_P(PageRefusedNames, ARefusedNameIsToldInPlainWordsAndNoneIsHidden) {
   EXPECT_EQ(page_->faults(), ordered_json::array());
 }
 
+// Sticks of one name plugged in by turns: a FAT stick whose writes past 8 MB are refused (the
+// program's own file-size limit there), then an exFAT stick and a tmpfs drive in its place. What the one refused is copied to the others, each judged by itself, and told as left out
+// again once the first is back.
+TEST_P(PageEachDriveByItself, AFileOneDriveRefusedIsCopiedToAnotherOfTheSameName) {
+  test::write_test_file(documents_ / "todo.txt", "1");
+  const fs::path big = documents_ / "big.bin";
+  test::write_test_file(big, std::string(12'000'000, 'b'));
+  const ordered_json note = big.string() + " (12 MB) was not backed up: the drive Stick can't hold a file this large.";
+  start(8 << 20);
+  EXPECT_EQ(backup()["problems"], ordered_json::array({note}));
+  EXPECT_EQ(not_matching(), std::vector<std::string>{"big.bin"});
+  close_app();
+  ASSERT_TRUE(drive_->unplug());
+
+  for (DriveKind kind : {DriveKind::exfat, DriveKind::tmpfs}) {
+    SCOPED_TRACE(testing::PrintToString(kind));
+    test::Stick other(world_, kind, 700, "", "other.img");
+    ASSERT_TRUE(other.mounted()) << other.why_not();
+    open_app();  // the backup makes its folder there, with a mark of its own
+    const ordered_json run = backup();
+    EXPECT_EQ(run["problems"], ordered_json::array()) << "a file this drive holds is copied";
+    EXPECT_EQ(not_matching(), std::vector<std::string>{});
+    page_->click("Home");
+    hero_once_it_tells("Your files are protected");
+    close_app();
+  }
+
+  ASSERT_TRUE(drive_->plug_in());
+  const auto older = older_copies();
+  open_app(8 << 20);
+  test::write_test_file(documents_ / "todo.txt", "22");
+  const ordered_json run = backup();
+  EXPECT_EQ(run["problems"], ordered_json::array({note}));
+  EXPECT_EQ(not_matching(), std::vector<std::string>{"big.bin"});
+  expect_older_copies_kept(older);
+  page_->click("Home");
+  hero_once_it_tells("1 file is not in the backup");
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// DEL is no character exFAT refuses in a name: a file and a folder named with it are backed up.
+TEST_P(PageNamesTheDriveHolds, ANameWithDelIsBackedUp) {
+  const std::string del(1, '\x7f');
+  test::write_test_file(documents_ / ("de" + del + "l.txt"), "del");
+  test::write_test_file(documents_ / ("fol" + del + "der") / "a.txt", "a");
+  test::write_test_file(documents_ / ("fol" + del + "der") / "b.txt", "b");
+  start();
+  const ordered_json run = backup();
+  EXPECT_EQ(run["problems"], ordered_json::array());
+  EXPECT_EQ(run["files_new"], 3);
+  ASSERT_TRUE(drive_->read_from_the_drive());
+  EXPECT_EQ(not_matching(), std::vector<std::string>{});
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// A drive whose format tells no file-size limit, with room for a large file only once the older
+// copies go, refuses the file ("File too large"): the drive is asked before anything is deleted,
+// so every older copy stays and the file is told as left out.
+TEST_P(PageNothingPrunedForARefusedFile, OlderCopiesStayWhenTheDriveRefusesTheFileTheyWouldMakeRoomFor) {
+  test::write_test_file(documents_ / "photo.raw", std::string(50'000'000, 'a'));
+  test::write_test_file(documents_ / "todo.txt", "1");
+  start(64 << 20);
+  backup();
+  test::write_test_file(documents_ / "photo.raw", std::string(50'000'000, 'b'));
+  backup();
+  const auto older = older_copies();
+  ASSERT_FALSE(older.empty());
+
+  // Room for it once 25 MB of the 50 MB of older copies go, beside the 512 MiB a backup keeps free.
+  const uint64_t free = drive_->free_bytes();
+  ASSERT_GT(free, (512ull << 20) + (64 << 20));
+  const fs::path big = documents_ / "film.mov";
+  make_sparse(big, free - (512ull << 20) + 25'000'000);
+  test::write_test_file(documents_ / "todo.txt", "22");
+  const ordered_json run = backup();
+  EXPECT_EQ(run["message"], "Finished, with 1 note") << run;
+  ASSERT_EQ(run["problems"].size(), 1u) << run;
+  EXPECT_NE(run["problems"][0].get<std::string>().find("film.mov"), std::string::npos) << run;
+  EXPECT_NE(run["problems"][0].get<std::string>().find("was not backed up: the drive Stick can't hold a file this large."),
+            std::string::npos) << run;
+  expect_older_copies_kept(older);
+  EXPECT_EQ(not_matching(), std::vector<std::string>{"film.mov"});
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// The times the program read left-out.json: opens followed by a read, as the kernel tells them.
+class RecordReads {
+ public:
+  RecordReads(const fs::path& folder, std::string name) : name_(std::move(name)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~RecordReads() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int count() {
+    alignas(inotify_event) char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return reads_;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) {
+          if (event->mask & IN_OPEN) opened_ = true;
+          if ((event->mask & IN_ACCESS) && opened_) {
+            ++reads_;
+            opened_ = false;
+          }
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  int reads_ = 0;
+  bool opened_ = false;
+};
+
+// A record of 100,000 names, far more than a backup keeps: Home reads it once, however often it
+// asks, and tells what is left out.
+TEST_P(PageLargeRecord, HomeReadsALargeRecordOnceUntilItChanges) {
+  test::write_test_file(documents_ / "a.txt", "a");
+  start();
+  backup();
+  const fs::path record_file = world_.data_dir() / "left-out.json";
+  ordered_json record = ordered_json::parse(test::read_test_file(record_file));
+  ordered_json names = ordered_json::array();
+  for (int i = 0; i < 100'000; ++i)
+    names.push_back({{"why", "name"}, {"rel", "Documents/q" + std::to_string(i) + "?.txt"},
+                     {"source", "/q" + std::to_string(i) + "?.txt"}, {"size", 1}, {"files", 1}, {"note", "n"}});
+  record["names"] = std::move(names);
+  close_app();
+  test::write_test_file(world_.data_dir() / "left-out.json.new", record.dump());
+  fs::rename(world_.data_dir() / "left-out.json.new", record_file);
+
+  RecordReads reads(world_.data_dir(), "left-out.json");
+  open_app();
+  page_->click("Home");
+  hero_once_it_tells("files are not in the backup");
+  page_->js("for (let i = 0; i < 10; ++i) await QvShell.invoke('overview'); return true;");
+  EXPECT_EQ(reads.count(), 1);
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, PageTwinsLeftOut, testing::Values(DriveKind::exfat), test::drive_kind_name);
 INSTANTIATE_TEST_SUITE_P(Drives, PageTooLargeForFat, testing::Values(DriveKind::fat32), test::drive_kind_name);
 INSTANTIATE_TEST_SUITE_P(Drives, PageTooLargeByWrite, testing::Values(DriveKind::exfat), test::drive_kind_name);
 INSTANTIATE_TEST_SUITE_P(Drives, PageRefusedNames, testing::Values(DriveKind::exfat, DriveKind::fat32),
                          test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageEachDriveByItself, testing::Values(DriveKind::fat32), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageNamesTheDriveHolds, testing::Values(DriveKind::exfat), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageNothingPrunedForARefusedFile, testing::Values(DriveKind::tmpfs),
+                         test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageLargeRecord, testing::Values(DriveKind::tmpfs), test::drive_kind_name);
 
 }  // namespace
 }  // namespace qv

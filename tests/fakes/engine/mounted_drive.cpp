@@ -36,6 +36,10 @@ bool MountedDrive::read_from_the_drive() { return !stick_ || stick_->mount_again
 
 bool MountedDrive::lock() { return stick_ ? stick_->plug_in_locked() : tmpfs_->remount_read_only(); }
 
+bool MountedDrive::unplug() { return stick_ && stick_->unplug(); }
+
+bool MountedDrive::plug_in() { return stick_ && stick_->plug_in(); }
+
 uint64_t MountedDrive::free_bytes() const {
   struct statvfs space {};
   return ::statvfs(at_.c_str(), &space) == 0 ? uint64_t{space.f_bavail} * space.f_frsize : 0;

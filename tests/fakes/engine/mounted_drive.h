@@ -40,6 +40,10 @@ class MountedDrive {
   // Makes the drive read-only, as a stick with its lock switch on: mounted again so on a stick,
   // remounted so as tmpfs.
   bool lock();
+  // A stick taken out, keeping what it holds, so another drive can be mounted in its place; and
+  // plugged in there again. A tmpfs drive is neither (what it holds goes with it).
+  bool unplug();
+  bool plug_in();
 
  private:
   DriveKind kind_;

@@ -18,7 +18,9 @@ namespace qv::test {
 class Stick : public MountedDrive {
  public:
   // `exfat_options` go to the FUSE driver as they stand ("uid=65534,gid=65534": mounted for another user).
-  Stick(const PageWorld& world, DriveKind kind, uintmax_t mib, const std::string& exfat_options = "");
+  // `image`: the name of a stick's image file, for several sticks of one name plugged in by turns.
+  Stick(const PageWorld& world, DriveKind kind, uintmax_t mib, const std::string& exfat_options = "",
+        const std::string& image = "stick.img");
 
   std::filesystem::path backup() const { return path() / PageWorld::kBackupFolder; }
 };

@@ -166,14 +166,14 @@ TEST_F(BuildOverview, NamesLeftOutOfTheCurrentBackupFolderAreTold) {
   for (int i = 0; i < 22; ++i)
     names.push_back({LeftOutWhy::name, "Documents/q" + std::to_string(i) + "?.txt", "/home/q?.txt", 1, 1, "note " + std::to_string(i)});
   names.push_back({LeftOutWhy::name, "Documents/Taxes: 2024", "/home/Taxes: 2024", 0, 63, "folder note"});
-  write_left_out_names((volumes / "Backup").string(), names);
+  write_left_out_names((volumes / "Backup").string(), {}, names);
   ojson told = overview_json(build_overview())["left_out"];
   EXPECT_EQ(told["count"], 23);
   EXPECT_EQ(told["files"], 22 + 63);
   ASSERT_EQ(told["names"].size(), 20u);
   EXPECT_EQ(told["names"][0], (ojson{{"source", "/home/q?.txt"}, {"note", "note 0"}}));
 
-  write_left_out_names((volumes / "Other").string(), names);
+  write_left_out_names((volumes / "Other").string(), {}, names);
   told = overview_json(build_overview())["left_out"];
   EXPECT_EQ(told["count"], 0);
   EXPECT_EQ(told["names"], ojson::array());
