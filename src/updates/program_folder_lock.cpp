@@ -17,7 +17,8 @@ ProgramFolderLock::ProgramFolderLock(const std::filesystem::path& folder)
   // and it goes with the descriptor, so a crash or a kill frees it.
   const auto taken = lock_.take(folder_.get(), std::string(kProgramFolderLockName), PrivateLock::Opening::make_or_read);
   if (taken == PrivateLock::Outcome::held) return;
-  error_ = taken == PrivateLock::Outcome::anothers ? EACCES : lock_.error();
+  not_ours_ = taken == PrivateLock::Outcome::anothers;
+  error_ = not_ours_ ? EACCES : lock_.error();
   if (error_ == 0) error_ = EIO;
   folder_ = FileDescriptor();
 }

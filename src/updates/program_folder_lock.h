@@ -27,6 +27,9 @@ class ProgramFolderLock {
   bool taken() const { return error_ == 0; }
   // Another process of this user (or another install or undo of this one) holds it.
   bool held_elsewhere() const;
+  // What stands at the lock's name is not our file (a pipe, a link, a folder, another user's file):
+  // nothing of this user's can take the lock until it is gone.
+  bool not_ours() const { return not_ours_; }
   // Why it was not taken: the system's error (EACCES where another user's entry has the lock's name).
   int error() const { return error_; }
   // The program's folder, open while the lock lives: work in it relative to this descriptor.
@@ -36,6 +39,7 @@ class ProgramFolderLock {
   FileDescriptor folder_;
   PrivateLock lock_;
   int error_ = 0;
+  bool not_ours_ = false;
 };
 
 }  // namespace qv

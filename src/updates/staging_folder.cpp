@@ -9,7 +9,8 @@
 #include <cerrno>
 
 #include "common/random_bytes.h"
-#include "updates/update_names_list.h"
+#include "updates/entry_copy.h"
+#include "updates/install_pauses.h"
 
 namespace qv {
 
@@ -19,6 +20,7 @@ constexpr const char* kNew = "new";
 constexpr const char* kOld = "old";
 constexpr const char* kList = "names";
 constexpr const char* kListBeingWritten = "names.part";
+constexpr const char* kCopyBeingMade = "copy.part";
 // Far more entries than any update or program folder holds.
 constexpr size_t kMaxEntries = 100'000;
 
@@ -26,8 +28,10 @@ FileDescriptor open_folder_at(int parent, const char* name) {
   return FileDescriptor(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Writes a new file at `name` in `folder` (never through a link), syncs it and gives it `mode`.
-std::optional<int> write_synced_at(int folder, const char* name, std::string_view bytes, unsigned mode, int flags) {
+// Writes a new file at `name` in `folder` (never through a link), syncs it and gives it `mode`
+// (and the modification time, when given).
+std::optional<int> write_synced_at(int folder, const char* name, std::string_view bytes, unsigned mode, int flags,
+                                   std::optional<int64_t> modified = std::nullopt) {
   FileDescriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, mode));
   if (!file.valid()) return errno;
   while (!bytes.empty()) {
@@ -36,7 +40,12 @@ std::optional<int> write_synced_at(int folder, const char* name, std::string_vie
     if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
   }
   // The mode given to open() is narrowed by the umask; the program must stay executable.
-  if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0) return errno;
+  if (::fchmod(file.get(), mode) != 0) return errno;
+  if (modified) {
+    const struct timespec times[2] = {{*modified, 0}, {*modified, 0}};
+    if (::futimens(file.get(), times) != 0) return errno;
+  }
+  if (::fsync(file.get()) != 0) return errno;
   if (::close(file.release()) != 0) return errno;
   return std::nullopt;
 }
@@ -134,18 +143,38 @@ std::optional<std::string> StagingFolder::odd_entry(const StagingList& list) con
     for (const std::string& name : *names) {
       const auto status = entry_status(part.folder, name);
       const bool listed = list.state != StagingList::State::whole ||
-                          std::find(list.names.begin(), list.names.end(), name) != list.names.end();
+                          std::any_of(list.names.begin(), list.names.end(),
+                                      [&](const ListedName& listed_name) { return listed_name.name == name; });
       if (!status || !part.fits(status->st_mode) || !listed) return std::string(part.name) + "/" + name;
     }
   }
   return std::nullopt;
 }
 
-std::optional<int> StagingFolder::write_new_file(const std::string& name, std::string_view bytes, unsigned mode) const {
-  return write_synced_at(fresh(), name.c_str(), bytes, mode, O_EXCL);
+std::optional<int> StagingFolder::write_new_file(const std::string& name, std::string_view bytes, unsigned mode,
+                                                 int64_t modified) const {
+  return write_synced_at(fresh(), name.c_str(), bytes, mode, O_EXCL, modified);
 }
 
-std::optional<int> StagingFolder::write_list(const std::vector<std::string>& names) const {
+std::optional<int> StagingFolder::keep(int from, const std::string& name, int into) const {
+  if (::linkat(from, name.c_str(), into, name.c_str(), 0) != 0) {
+    const auto status = entry_status(from, name);
+    if (!status) return errno;
+    if (S_ISREG(status->st_mode)) {
+      if (auto error = copy_file_at(from, name, root_.get(), kCopyBeingMade)) return error;
+      pause_before_install_step("file the copy of " + name);
+      if (::renameat(root_.get(), kCopyBeingMade, into, name.c_str()) != 0) return errno;
+    } else {
+      // A link kept aside, a pipe: no copy of it can be made, it can only be moved.
+      if (::renameat(from, name.c_str(), into, name.c_str()) != 0) return errno;
+      ::fsync(from);
+    }
+  }
+  ::fsync(into);
+  return std::nullopt;
+}
+
+std::optional<int> StagingFolder::write_list(const std::vector<ListedName>& names) const {
   if (auto error = write_synced_at(root_.get(), kListBeingWritten, names_list_text(names), 0600, O_TRUNC)) return error;
   if (::renameat(root_.get(), kListBeingWritten, root_.get(), kList) != 0 || ::fsync(root_.get()) != 0) return errno;
   return std::nullopt;
@@ -182,6 +211,7 @@ bool StagingFolder::remove() {
   if (!root_.valid()) return false;
   ::unlinkat(root_.get(), kList, 0);
   ::unlinkat(root_.get(), kListBeingWritten, 0);
+  ::unlinkat(root_.get(), kCopyBeingMade, 0);
   for (auto [name, folder] : {std::pair{kNew, &fresh_}, std::pair{kOld, &kept_}}) {
     if (folder->valid()) {
       unlink_entries(folder->get());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_descriptor.h"
+#include "updates/update_names_list.h"
 
 namespace qv {
 
@@ -27,7 +28,7 @@ std::optional<struct stat> entry_status(int folder, const std::string& name);
 // What a staging folder's list says.
 struct StagingList {
   enum class State { none, whole, torn } state = State::none;
-  std::vector<std::string> names;  // when whole
+  std::vector<ListedName> names;  // when whole
 };
 
 class StagingFolder {
@@ -50,9 +51,18 @@ class StagingFolder {
   std::optional<std::string> odd_entry(const StagingList& list) const;
 
   // Each writes and syncs; nothing, or the system's error.
-  std::optional<int> write_new_file(const std::string& name, std::string_view bytes, unsigned mode) const;
+  // `modified` in whole seconds, which every drive keeps as they are.
+  std::optional<int> write_new_file(const std::string& name, std::string_view bytes, unsigned mode,
+                                    int64_t modified) const;
   // Written under a temporary name and renamed into place, so "names" is whole once it is there.
-  std::optional<int> write_list(const std::vector<std::string>& names) const;
+  std::optional<int> write_list(const std::vector<ListedName>& names) const;
+
+  // Keeps the entry `name` of the folder open at `from` in `into` (fresh() or kept()) as well,
+  // synced, while `from` still holds it: as a second link where the drive makes links, else as a
+  // copy (made under a work name in this folder, then renamed there), so that the name holds its
+  // file until another is renamed over it. Only an entry that is no plain file is moved there by
+  // a rename. Nothing, or the system's error.
+  std::optional<int> keep(int from, const std::string& name, int into) const;
   StagingList read_list() const;
   // Once the list is gone, the moves are no longer under way.
   std::optional<int> remove_list() const;

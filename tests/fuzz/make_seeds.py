@@ -250,6 +250,8 @@ put("update_names_list", "whole", b"Resources\x00qv-phone\x00quorvale-backup\x00
 # Mended: a list cut short by a power failure read as a shorter list, or was not known for one.
 put("update_names_list", "cut_at_a_name", b"Resources\x00qv-phone\x00")
 put("update_names_list", "cut_in_a_name", b"Resources\x00qv-p")
+put("update_names_list", "with_identities", b"Resources/13/1765872000/" + b"0f" * 32 + b"\x00quorvale-backup/11/1765872000/"
+    + b"a9" * 32 + b"\x00/end\x00")
 put("update_manifest", "manifest", '{"version":"0.2.0","url":"https://quorvale.com/backup/mac/0.2.0.tar",'
     '"signature":"dW50cnVzdGVkIGNvbW1lbnQ6IHg=","notes":"Faster."}')
 put("update_manifest", "base64", "AAEC/w==")

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!names) return 0;
   QV_FUZZ_CHECK(!names->empty(), "a list names something");
   std::set<std::string> seen;
-  for (const std::string& name : *names) {
+  for (const auto& [name, identity] : *names) {
     QV_FUZZ_CHECK(!name.empty() && name != "." && name != "..", "a name is one of its own");
     QV_FUZZ_CHECK(name.find('/') == std::string::npos && name.find('\0') == std::string::npos,
                   "a name is one component: nothing lands outside the program's folder");

@@ -34,6 +34,16 @@ nlohmann::ordered_json update_status(test::AppUnderTest& app) {
   return app.run_js("return (await QvShell.invoke('overview')).update");
 }
 
+// A start that changes no name of the program's folder and ends with an error: its message.
+std::string start_changing_nothing(const ProgramFolderWorld& world) {
+  const auto names = world.names();
+  auto app = start(world);
+  EXPECT_EQ(world.names(), names);
+  const auto status = update_status(*app);
+  EXPECT_EQ(status["state"], "error");
+  return status["message"];
+}
+
 // What a power cut leaves: the install stopped before `step` and killed there.
 void cut_install_before(const ProgramFolderWorld& world, const std::string& step) {
   test::StepPauses pauses(world.pauses() / ("cut before " + step));
@@ -112,13 +122,15 @@ TEST(ProgramFolderSwap, AStagingFolderWhoseOldFilesAreALinkElsewhereIsNeverFollo
                                    " is not what this program puts there, so nothing was taken from it.");
 }
 
+// The list is written whole, and synced, before the first move: one cut short is one the power cut
+// while it was written, and no name has moved yet. The staging folder goes, and every name stays old.
 TEST(ProgramFolderSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
   ProgramFolderWorld world;
   const auto outside = world.outside();
-  cut_install_before(world, "move quorvale-backup");
+  cut_install_before(world, "move Resources");
   const fs::path staging = staging_folder(world);
   ASSERT_FALSE(staging.empty());
-  fs::resize_file(staging / "names", std::string_view("Resources\0qv-p", 14).size());  // the power went while it was written
+  fs::resize_file(staging / "names", std::string_view("Resources/1", 11).size());  // the power went while it was written
 
   auto app = start(world);
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
@@ -150,6 +162,73 @@ TEST(ProgramFolderSwap, AnotherUsersLockOnTheProgramFolderStopsNoInstallNorUndo)
   EXPECT_EQ(world.names(), ProgramFolderWorld::every_name("old"));
   EXPECT_EQ(world.outside(), outside);
   EXPECT_NE(update_status(*app)["state"], "error");
+}
+
+// After an install cut short once every name held its new file, the user puts resources of their
+// own at that name: a start takes nothing of them and puts nothing over them, puts every other
+// name back, keeps the old resources and says which name and where.
+TEST(ProgramFolderSwap, AStartLeavesTheUsersFileAtANameAndSaysWhereTheOldOneIs) {
+  ProgramFolderWorld world;
+  const auto outside = world.outside();
+  cut_install_before(world, "remove the list");
+  const fs::path staging = staging_folder(world);
+  ASSERT_FALSE(staging.empty());
+  fs::remove(world.folder() / "Resources");
+  test::write_test_file(world.folder() / "Resources", "the user's resources\n");
+
+  auto app = start(world);
+  auto expected = with_left(ProgramFolderWorld::every_name("old"), staging);
+  expected["Resources"] = "other";
+  EXPECT_EQ(world.names(), expected);
+  EXPECT_EQ(test::read_test_file(world.folder() / "Resources"), "the user's resources\n");
+  EXPECT_EQ(test::read_test_file(staging / "old" / "Resources"), "old resources\n");
+  EXPECT_EQ(world.outside(), outside);
+  const auto status = update_status(*app);
+  EXPECT_EQ(status["state"], "error");
+  EXPECT_EQ(status["message"], "An update that was cut short could not be wholly undone: Resources holds what the "
+                               "update did not put there, so it was left as it is. The old Resources is kept in " +
+                                   (staging / "old").string() + ".");
+}
+
+// Another user who can write the program's folder puts what is not ours at the install lock's
+// name after an install was cut short: a start neither waits on it nor changes anything, and says
+// in plain words why the update could not be undone; an install says the same.
+TEST(ProgramFolderSwap, WhatAnotherUserPutsAtTheInstallLocksNameIsToldNeverTaken) {
+  test::OtherLocalUser other;
+  if (!other.made()) GTEST_SKIP() << other.why_not();
+  struct Case {
+    const char* name;
+    std::vector<std::string> making;  // run as the other user, with the lock's path after
+  };
+  for (const Case& c : std::vector<Case>{{"a pipe", {"/usr/bin/mkfifo"}},
+                                         {"a link to /dev/zero", {"/bin/ln", "-s", "/dev/zero"}},
+                                         {"a folder", {"/bin/mkdir"}},
+                                         {"a file of theirs", {"/usr/bin/touch"}}}) {
+    SCOPED_TRACE(c.name);
+    ProgramFolderWorld world;
+    cut_install_before(world, "move quorvale-backup");
+    test::let_every_user_reach(world.folder(), world.root());
+    fs::permissions(world.folder(), fs::perms::all);
+    const fs::path lock = world.folder() / ".quorvale-install-lock";
+    fs::remove(lock);  // the killed install's own
+    std::vector<std::string> making = c.making;
+    making.push_back(lock.string());
+    std::string said;
+    ASSERT_TRUE(other.run(making, &said)) << said;
+    const auto names = world.names();
+    const auto outside = world.outside();
+
+    const std::string told = "An update that was cut short could not be undone: " + lock.string() +
+                             " is not this program's own lock: another user or program put it there, so no update "
+                             "can be put in place or taken back until it is removed.";
+    EXPECT_EQ(start_changing_nothing(world), told);
+
+    const auto install = test::InstallRun(world.program(), world.update()).finish();
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(install.said, told);
+    EXPECT_EQ(world.names(), names);
+    EXPECT_EQ(world.outside(), outside);
+  }
 }
 
 // Held before: a kill before any step of an install, then a start, leaves every name old (or, once
@@ -187,11 +266,7 @@ TEST(ProgramFolderSwap, AReadOnlyProgramFolderStartsAndStaysAsItIs) {
   const auto names = world.names();
   const auto outside = world.outside();
 
-  auto app = start(world);
-  EXPECT_EQ(world.names(), names);
-  const auto status = update_status(*app);
-  EXPECT_EQ(status["state"], "error");
-  const std::string said = status["message"];
+  const std::string said = start_changing_nothing(world);
   EXPECT_THAT(said, testing::StartsWith("An update that was cut short could not be undone: could not put the old "
                                         "Resources back ("));
 

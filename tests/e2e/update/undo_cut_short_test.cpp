@@ -3,7 +3,11 @@
 // nothing outside the folder changes. The install and the undo are the program's own, each killed
 // with SIGKILL at a stop between its steps (QV_TEST_INSTALL_PAUSES), as a power cut would stop it.
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -43,6 +47,13 @@ class SmallWorld {
 
   fs::path folder() const { return root_ / "Quorvale Backup"; }
   fs::path program() const { return folder() / "quorvale-backup"; }
+  // What a start would run: a whole program, old or new, at the program's name.
+  bool program_there() const {
+    struct stat status {};
+    if (::lstat(program().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const std::string bytes = test::read_test_file(program());
+    return bytes == "old program" || bytes == "new program";
+  }
   fs::path update() const { return root_ / "update"; }
   std::map<std::string, std::string> outside() const { return everything_below(root_, folder()); }
 
@@ -61,6 +72,7 @@ void cut_install(const SmallWorld& world, const fs::path& pauses, const std::str
   test::InstallRun install(world.program(), world.update(), stops.folder());
   ASSERT_TRUE(stops.run_to(step));
   install.kill_now();
+  EXPECT_TRUE(world.program_there()) << "no program to start after a cut before " << step;
 }
 
 // Each step of the install, crossed with each step of the undo that a start then runs, each cut
@@ -101,6 +113,7 @@ void cut_every_install_and_undo_step(const fs::path& drive, const fs::path& paus
       auto undo = test::InstallRun::undo(world.program(), stops.folder());
       ASSERT_TRUE(stops.run_to(undo_step));
       undo.kill_now();
+      EXPECT_TRUE(world.program_there()) << "no program to start";
 
       EXPECT_EQ(undo_interrupted_update(world.program()), std::nullopt);
       EXPECT_EQ(everything_below(world.folder()), whole);
@@ -125,17 +138,116 @@ class Scratch {
   test::SmallMount tmpfs_;
 };
 
-TEST(UndoCutShort, EveryCutOfTheInstallAndOfItsUndoEndsWhole) {
+// Runs the cases in worlds on tmpfs (a drive that makes links) or on an exFAT stick (one without:
+// there the old entry and the new file are kept aside by copies).
+void on_drive(test::DriveKind kind, void (*cases)(const fs::path& drive, const fs::path& pauses)) {
   const Scratch scratch;
-  cut_every_install_and_undo_step(scratch.path() / "drive", scratch.path() / "pauses");
+  if (kind == test::DriveKind::tmpfs) return cases(scratch.path() / "drive", scratch.path() / "pauses");
+  test::MountedDrive drive(kind, scratch.path() / "stick", 64 << 20);
+  if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+  cases(drive.path(), scratch.path() / "pauses");
 }
 
-// A stick without second links: the old entry and the new file are moved aside by renames alone.
+TEST(UndoCutShort, EveryCutOfTheInstallAndOfItsUndoEndsWhole) {
+  on_drive(test::DriveKind::tmpfs, cut_every_install_and_undo_step);
+}
+
 TEST(UndoCutShort, EveryCutEndsWholeOnADriveWithoutLinks) {
-  const Scratch scratch;
-  test::MountedDrive drive(test::DriveKind::exfat, scratch.path() / "stick", 64 << 20);
-  if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
-  cut_every_install_and_undo_step(drive.path(), scratch.path() / "pauses");
+  on_drive(test::DriveKind::exfat, cut_every_install_and_undo_step);
+}
+
+// What the user may do to the program's folder after a cut: put files of their own at its names.
+// The undo must take none of them and put nothing over them.
+struct UserAction {
+  const char* name;
+  std::function<std::vector<std::string>(const SmallWorld&)> act;  // gives the names it wrote
+};
+const UserAction kUserActions[] = {
+    {"puts resources of their own at the name", [](const SmallWorld& world) {
+       fs::remove(world.folder() / "Resources");
+       test::write_test_file(world.folder() / "Resources", "the user's resources");
+       return std::vector<std::string>{"Resources"};
+     }},
+    // Each written into what stands at its name, with the times of the release they unpacked.
+    {"copies the whole new release over the folder, file by file", [](const SmallWorld& world) {
+       std::vector<std::string> names;
+       for (const auto& entry : fs::directory_iterator(world.update())) {
+         const fs::path copy = world.folder() / entry.path().filename();
+         fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+         const struct timespec released[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+         ::utimensat(AT_FDCWD, copy.c_str(), released, AT_SYMLINK_NOFOLLOW);
+         names.push_back(entry.path().filename().string());
+       }
+       return names;
+     }},
+};
+
+fs::path staging_folder_in(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".quorvale-update-")) return entry.path();
+  return {};
+}
+
+// Each step of the install cut, then the user puts files of their own at names, then a start
+// undoes what is left. Every name the user wrote holds what they put there; every other name is
+// wholly old (or wholly new, once the install had ended); the program is there at every step;
+// and the undo says which names hold the user's files, and where their old files are kept.
+void users_files_after_every_cut(const fs::path& drive, const fs::path& pauses) {
+  int made = 0;
+  const auto new_world = [&] { return SmallWorld(drive / ("user-case-" + std::to_string(++made))); };
+  const SmallWorld reference = new_world();
+  const auto old_files = everything_below(reference.folder());
+  StepPauses install_steps(pauses / "install steps");
+  install_steps.let_go();
+  ASSERT_EQ(test::InstallRun(reference.program(), reference.update(), install_steps.folder()).finish().status, 0);
+  const auto new_files = everything_below(reference.folder());
+
+  for (const std::string& step : install_steps.steps()) {
+    for (const UserAction& user : kUserActions) {
+      SCOPED_TRACE("an install cut before " + step + ", then the user " + user.name);
+      const SmallWorld world = new_world();
+      const auto outside = world.outside();
+      cut_install(world, pauses / std::to_string(made), step);
+      const auto written = user.act(world);
+      const auto now = everything_below(world.folder());
+      std::map<std::string, std::string> users;
+      for (const std::string& name : written) users[name] = now.at(name);
+
+      const auto undone = test::InstallRun::undo(world.program()).finish();
+      EXPECT_TRUE(world.program_there());
+      EXPECT_EQ(world.outside(), outside);
+      auto expected = step == "remove the staging folder" ? new_files : old_files;
+      for (const auto& [name, what] : users) expected[name] = what;
+      const fs::path staging = staging_folder_in(world.folder());
+      auto after = everything_below(world.folder(), staging);
+      if (!staging.empty()) after.erase(staging.filename().string());
+      EXPECT_EQ(after, expected);
+
+      if (staging.empty()) {
+        EXPECT_EQ(undone.status, 0) << undone.said;
+        continue;
+      }
+      // Kept: the old file of each name that holds the user's file, and only those.
+      EXPECT_EQ(undone.status, 1);
+      EXPECT_TRUE(undone.said.starts_with("An update that was cut short could not be wholly undone: ")) << undone.said;
+      EXPECT_NE(undone.said.find((staging / "old").string()), std::string::npos) << undone.said;
+      for (const auto& kept : fs::directory_iterator(staging / "old")) {
+        const std::string name = kept.path().filename().string();
+        EXPECT_TRUE(users.contains(name)) << name;
+        const std::string& old_file = old_files.at(name);
+        EXPECT_EQ("file " + test::read_test_file(kept.path()), old_file.substr(old_file.find("file ")));
+        EXPECT_NE(undone.said.find(name), std::string::npos) << undone.said;
+      }
+    }
+  }
+}
+
+TEST(UndoCutShort, TheUsersFilesAtTheNamesAreNeverTakenNorPutOver) {
+  on_drive(test::DriveKind::tmpfs, users_files_after_every_cut);
+}
+
+TEST(UndoCutShort, TheUsersFilesStayOnADriveWithoutLinks) {
+  on_drive(test::DriveKind::exfat, users_files_after_every_cut);
 }
 
 // The real program, started with stops, waits before the step of its undo that the test names,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -42,6 +43,9 @@ class OtherLocalUser {
   // Nothing when the user could not take it (the path cannot be reached, or another holds it);
   // `said` then tells why.
   std::unique_ptr<HeldLock> hold_lock_on(const std::filesystem::path& path, std::string* said = nullptr) const;
+  // Runs a program (by absolute path) as this user and waits for it: true when it ended with 0;
+  // `said` then holds what it wrote otherwise.
+  bool run(const std::vector<std::string>& argv, std::string* said = nullptr) const;
 
  private:
   std::string name_;

@@ -1,10 +1,12 @@
 #include "updates/program_swap.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -18,6 +20,7 @@
 #include "fakes/updates/update_site.h"
 #include "updates/program_folder_lock.h"
 #include "updates/update_checker.h"
+#include "updates/new_file_identity.h"
 #include "updates/update_names_list.h"
 
 namespace qv {
@@ -130,19 +133,28 @@ TEST(ProgramSwap, NoRoomForTheNewFilesLeavesTheOldOnes) {
   EXPECT_EQ(everything_below(root / "Applications"), before);
 }
 
-const std::vector<std::string> kUpdateNames = {"Licence", "qv-phone", "Resources", "quorvale-backup"};
-
 // What a power cut leaves after the licence and the helper were put in place: the staging folder
 // with its list, the helper's old file kept aside, the resources and the program not moved yet.
-fs::path leave_cut_short_install(const fs::path& folder, const std::string& list) {
+// The list is the one the install writes, with the new files' identities, unless given.
+fs::path leave_cut_short_install(const fs::path& folder, std::optional<std::string> list = std::nullopt) {
   const fs::path cut = folder / ".quorvale-update-Cut123";
-  test::write_test_file(cut / "names", list);
   fs::create_directories(cut / "old");
   fs::rename(folder / "qv-phone", cut / "old" / "qv-phone");
-  test::write_test_file(folder / "qv-phone", "new helper");
-  test::write_test_file(folder / "Licence", "new licence");
-  test::write_test_file(cut / "new" / "Resources", "new resources");
-  test::write_test_file(cut / "new" / "quorvale-backup", "new program");
+  const std::vector<std::pair<std::string, fs::path>> new_files = {{"Licence", folder / "Licence"},
+                                                                   {"qv-phone", folder / "qv-phone"},
+                                                                   {"Resources", cut / "new" / "Resources"},
+                                                                   {"quorvale-backup", cut / "new" / "quorvale-backup"}};
+  std::vector<ListedName> names;
+  for (const auto& [name, path] : new_files) {
+    const std::string bytes = std::find_if(kUpdate.begin(), kUpdate.end(), [&](auto& f) { return f.name == name; })->bytes;
+    test::write_test_file(path, bytes);
+    const struct timespec written_at[2] = {{1'765'872'000, 0}, {1'765'872'000, 0}};  // as the install stamps them
+    ::utimensat(AT_FDCWD, path.c_str(), written_at, 0);
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    names.push_back({name, identity_of(bytes, status)});
+  }
+  test::write_test_file(cut / "names", list.value_or(names_list_text(names)));
   return cut;
 }
 
@@ -151,7 +163,7 @@ TEST(ProgramSwap, AnInstallCutShortIsUndoneAtTheNextStart) {
   test::UpdateSite site;
   const fs::path folder = site.program_path().parent_path();
   const auto before = everything_below(folder);
-  leave_cut_short_install(folder, names_list_text(kUpdateNames));
+  leave_cut_short_install(folder);
   test::write_test_file(folder / ".quorvale-update-Done456" / "old" / "qv-phone", "older helper");
 
   UpdateChecker checker(site.environment());
@@ -160,36 +172,70 @@ TEST(ProgramSwap, AnInstallCutShortIsUndoneAtTheNextStart) {
   EXPECT_EQ(checker.status().state, "");
 }
 
-// A list cut short anywhere names too little: the old files kept aside are put back. The licence,
-// which the update adds, has no old file to tell of it, so it stays, whole.
-TEST(ProgramSwap, AListCutShortIsUndoneFromTheOldFilesKeptAside) {
-  const std::string whole = names_list_text(kUpdateNames);
+// A list cut short anywhere names too little, and no new file's identity: the old files kept
+// aside are put back only where nothing stands. The licence, which the update adds, has no old file
+// to tell of it, so it stays, whole; the helper at its name is not proven the update's, so it
+// stays as well, and its old file is kept.
+TEST(ProgramSwap, AListCutShortPutsNothingOverWhatItCannotProveTheUpdates) {
+  const std::string whole = names_list_text(
+      {{"Licence", std::nullopt}, {"qv-phone", std::nullopt}, {"Resources", std::nullopt}, {"quorvale-backup", std::nullopt}});
   for (size_t cut_at = 0; cut_at < whole.size(); ++cut_at) {
     SCOPED_TRACE(cut_at);
     test::TempFolder folder("qv-swap");
     write_old_program(folder.path());
-    auto expected = everything_below(folder.path());
-    expected["Licence"] = std::to_string(0644) + " file new licence";
-    leave_cut_short_install(folder.path(), whole.substr(0, cut_at));
+    const fs::path cut = leave_cut_short_install(folder.path(), whole.substr(0, cut_at));
 
-    EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"), std::nullopt);
-    EXPECT_EQ(everything_below(folder.path()), expected);
+    EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"),
+              "An update that was cut short could not be wholly undone: qv-phone holds what the update did not put "
+              "there, so it was left as it is. The old qv-phone is kept in " + (cut / "old").string() + ".");
+    EXPECT_EQ(test::read_test_file(folder / "qv-phone"), "new helper");
+    EXPECT_EQ(test::read_test_file(cut / "old" / "qv-phone"), "old helper");
+    EXPECT_EQ(test::read_test_file(folder / "Resources"), "old resources");
   }
 }
 
-// A name that holds neither its old entry nor the update's file (something put there meanwhile)
-// gets nothing put over it: that entry and the old one kept aside both stay, and the start says so.
-TEST(ProgramSwap, AnUndoPutsNothingOverAnEntryThatIsNeitherOldNorNew) {
-  test::TempFolder folder("qv-swap");
-  write_old_program(folder.path());
-  const fs::path cut = leave_cut_short_install(folder.path(), names_list_text(kUpdateNames));
-  test::write_test_file(cut / "new" / "qv-phone", "new helper");  // a copy, not the file at the name
+// A name that holds neither its old entry nor the update's file gets nothing put over it, and
+// nothing of it is taken: whatever the user put there (a file of their own, the update's file
+// written over in place, a copy of the update's bytes, a folder) stays, the old entry stays kept
+// aside, and the start says so. Every other name is put back.
+TEST(ProgramSwap, AnUndoPutsNothingOverWhatTheUserPutAtAName) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& helper)> put;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a file of the user's", [](auto& helper) {
+              fs::remove(helper);
+              test::write_test_file(helper, "the user's helper");
+            }},
+           {"the update's file written over in place", [](auto& helper) {
+              test::write_test_file(helper, "the user's helper");  // the same inode, other bytes
+            }},
+           {"a copy of the update's bytes", [](auto& helper) {
+              fs::remove(helper);
+              test::write_test_file(helper, "new helper");
+              const struct timespec earlier[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+              ::utimensat(AT_FDCWD, helper.c_str(), earlier, 0);
+            }},
+           {"a folder", [](auto& helper) {
+              fs::remove(helper);
+              test::write_test_file(helper / "inside", "the user's");
+            }}}) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder("qv-swap");
+    write_old_program(folder.path());
+    const fs::path cut = leave_cut_short_install(folder.path());
+    c.put(folder / "qv-phone");
+    const auto users = everything_below(folder.path()).extract("qv-phone");
 
-  EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"),
-            "An update that was cut short could not be undone: could not put the old qv-phone back (" +
-                os_error_text(EEXIST) + "). The old files are kept in " + cut.string() + ".");
-  EXPECT_EQ(test::read_test_file(folder / "qv-phone"), "new helper");
-  EXPECT_EQ(test::read_test_file(cut / "old" / "qv-phone"), "old helper");
+    EXPECT_EQ(undo_interrupted_update(folder / "quorvale-backup"),
+              "An update that was cut short could not be wholly undone: qv-phone holds what the update did not put "
+              "there, so it was left as it is. The old qv-phone is kept in " + (cut / "old").string() + ".");
+    EXPECT_EQ(everything_below(folder.path()).extract("qv-phone").mapped(), users.mapped());
+    EXPECT_EQ(test::read_test_file(cut / "old" / "qv-phone"), "old helper");
+    EXPECT_EQ(test::read_test_file(folder / "Resources"), "old resources");
+    EXPECT_FALSE(fs::exists(folder / "Licence"));
+  }
 }
 
 // Whatever stands in a staging folder where this program keeps its own files, nothing is taken
@@ -222,8 +268,8 @@ TEST(ProgramSwap, NothingInAStagingFolderIsFollowedAsALink) {
     const fs::path folder = root / "program", elsewhere = root / "elsewhere";
     write_old_program(folder);
     test::write_test_file(elsewhere / "qv-phone", "another program's helper");
-    test::write_test_file(elsewhere / "names", names_list_text(kUpdateNames));
-    const fs::path cut = leave_cut_short_install(folder, names_list_text(kUpdateNames));
+    test::write_test_file(elsewhere / "names", "names elsewhere");
+    const fs::path cut = leave_cut_short_install(folder);
     c.plant(cut, elsewhere);
     const auto before = everything_below(root.path());
     const auto elsewhere_before = everything_below(elsewhere);
@@ -249,7 +295,7 @@ TEST(ProgramSwap, AStagingFolderThatIsALinkIsPassedOver) {
   const fs::path folder = root / "program";
   write_old_program(folder);
   write_old_program(root / "elsewhere");
-  const fs::path cut = leave_cut_short_install(root / "elsewhere", names_list_text(kUpdateNames));
+  const fs::path cut = leave_cut_short_install(root / "elsewhere");
   fs::create_symlink(cut, folder / cut.filename());
   const auto before = everything_below(root.path());
 
@@ -262,7 +308,7 @@ TEST(ProgramSwap, AStagingFolderThatIsALinkIsPassedOver) {
 TEST(ProgramSwap, WhileAnotherHoldsTheFolderNothingIsTouched) {
   test::TempFolder folder("qv-swap");
   write_old_program(folder.path());
-  leave_cut_short_install(folder.path(), names_list_text(kUpdateNames));
+  leave_cut_short_install(folder.path());
   {
     const ProgramFolderLock held(folder.path());
     ASSERT_TRUE(held.taken());
