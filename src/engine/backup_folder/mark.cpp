@@ -10,7 +10,7 @@
 #include "app/record_fields.h"
 #include "app/system_info.h"
 #include "common/ascii_case.h"
-#include "common/file_descriptor.h"
+#include "common/bounded_file.h"
 #include "common/json_record.h"
 #include "common/platform_roots.h"
 #include "common/random_bytes.h"
@@ -32,25 +32,6 @@ bool is_id(std::string_view text) {
   for (char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-// Only a small regular file is read, never through a link: nothing for anything else.
-std::optional<std::string> read_small_file(const fs::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  std::string bytes(kMostMarkBytes + 1, '\0');
-  size_t length = 0;
-  while (length < bytes.size()) {
-    const ssize_t n = ::read(file.get(), bytes.data() + length, bytes.size() - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    length += static_cast<size_t>(n);
-  }
-  if (length > kMostMarkBytes) return std::nullopt;
-  bytes.resize(length);
-  return bytes;
 }
 
 std::optional<BackupFolderMark> parse_mark(std::string_view text) {
@@ -92,7 +73,7 @@ FoundMark find_backup_folder_mark(const fs::path& folder) {
   struct stat entry {};
   if (::lstat(path.c_str(), &entry) != 0)
     return {errno == ENOENT || errno == ENOTDIR ? MarkState::none : MarkState::unreadable, std::nullopt};
-  const auto text = S_ISREG(entry.st_mode) ? read_small_file(path) : std::nullopt;
+  const auto text = S_ISREG(entry.st_mode) ? read_bounded_file(path, kMostMarkBytes) : std::nullopt;
   auto mark = text ? parse_mark(*text) : std::nullopt;
   if (!mark) return {MarkState::unreadable, std::nullopt};
   return {MarkState::readable, std::move(mark)};

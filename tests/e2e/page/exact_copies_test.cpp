@@ -13,16 +13,15 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/copies_match.h"
 #include "fakes/engine/driver_clock_shift.h"
 #include "fakes/engine/mounted_drive.h"
 #include "fakes/engine/temp_tree.h"
+#include "fakes/page/checked_backups.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/stick.h"
@@ -33,46 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using test::CheckedBackups;
+using test::copied;
 using test::DriveKind;
 using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
 
 const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
-
-ordered_json last_run(const PageWorld& world) {
-  return ordered_json::parse(test::read_test_file(world.data_dir() / "history.json")).at(0);
-}
-
-int64_t copied(const ordered_json& run) {
-  return run.at("files_new").get<int64_t>() + run.at("files_changed").get<int64_t>();
-}
-
-// Runs a backup and checks what it left: every copy is its source's bytes, no older copy is lost.
-class CheckedBackups {
- public:
-  CheckedBackups(PageDriver& page, const PageWorld& world, fs::path backup)
-      : page_(page), world_(world), backup_(std::move(backup)) {}
-
-  ordered_json run(const std::vector<std::pair<fs::path, std::string>>& sources) {
-    test::run_backup_from_home(page_);
-    const ordered_json run = last_run(world_);
-    for (const auto& [source, name] : sources)
-      EXPECT_EQ(test::copies_not_matching(source, backup_ / name), std::vector<std::string>{}) << run.dump();
-    const std::set<std::string> older = test::older_copies_in(backup_);
-    for (const std::string& rel : older_) EXPECT_TRUE(older.count(rel)) << rel << " left Older copies";
-    older_ = older;
-    return run;
-  }
-  ordered_json run() { return run({{world_.documents(), "Documents"}}); }
-  size_t older_count() const { return older_.size(); }
-
- private:
-  PageDriver& page_;
-  const PageWorld& world_;
-  fs::path backup_;
-  std::set<std::string> older_;
-};
 
 // A file changed less than the drive's step (and the measure of its clock) before its copy was
 // stamped is copied again, until the change is older than that: here once the backups, which take
