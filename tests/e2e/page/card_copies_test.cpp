@@ -5,6 +5,8 @@
 // and "Older copies" keeps all it held.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +55,15 @@ uint64_t bytes_read_by(pid_t pid) {
   return 0;
 }
 
+// Gives a file on a card the time `ms` as `cp -p` does, with its access time: exFAT through FUSE
+// keeps nothing of a modification time given alone.
+void give_card_time(const fs::path& file, int64_t ms) {
+  const timespec time{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  ASSERT_EQ(test::mtime_ms(file), ms) << file;
+}
+
 class CardCopies : public testing::Test {
  protected:
   // False (the test skipped) when a drive cannot be mounted here.
@@ -87,7 +98,7 @@ TEST_F(CardCopies, ACardInsideASourceFolderIsJudgedByItsOwnDrive) {
   if (!mount_drives(world.documents() / "card")) return;
   test::write_test_file(world.documents() / "letter.txt", "a letter");
   test::write_test_file(card->path() / "notes.txt", "this year's notes");
-  test::set_mtime_ms(card->path() / "notes.txt", kThisYear);
+  give_card_time(card->path() / "notes.txt", kThisYear);
   test::write_test_file(images.path() / "notes.txt", "last year's notes");  // the same size
   test::set_mtime_ms(images.path() / "notes.txt", kLastYear);
   world.write_settings({{"freq", "manual"}});
@@ -103,7 +114,9 @@ TEST_F(CardCopies, ACardInsideASourceFolderIsJudgedByItsOwnDrive) {
   EXPECT_EQ(copied(again), 0) << again.dump();
 
   fs::copy_file(images.path() / "notes.txt", card->path() / "notes.txt", fs::copy_options::overwrite_existing);
-  test::set_mtime_ms(card->path() / "notes.txt", kLastYear);
+  give_card_time(card->path() / "notes.txt", kLastYear);
+  // What the card itself shows, not the change time the system kept of the write for a while.
+  ASSERT_TRUE(card->read_from_the_drive());
   const ordered_json put_back = backups.run();
   EXPECT_EQ(put_back.at("files_changed"), 1) << put_back.dump();
   EXPECT_EQ(backups.older_count(), 1u);
@@ -120,7 +133,7 @@ TEST_F(CardCopies, AnUnchangedCardIsNotReadAgain) {
   for (int i = 0; i < kPhotos; ++i) {
     const fs::path photo = photos / ("IMG_" + std::to_string(1000 + i) + ".JPG");
     test::write_test_file(photo, std::string(kPhotoBytes, static_cast<char>('a' + i % 26)));
-    test::set_mtime_ms(photo, kThisYear + i * 1000);
+    give_card_time(photo, kThisYear + i * 1000);
   }
   world.write_settings({{"freq", "manual"}, {"extra", ordered_json::array({photos.string()})}});
   test::AppUnderTest app(world.env(), {}, kSetpriv);
@@ -140,6 +153,7 @@ TEST_F(CardCopies, AnUnchangedCardIsNotReadAgain) {
   const auto [unchanged, read] = backup_reading();
   EXPECT_EQ(copied(unchanged), 0) << unchanged.dump();
   EXPECT_LT(read, kAll / 10) << "bytes read by a backup with nothing changed";
+  RecordProperty("bytes_read_unchanged", std::to_string(read));
 
   // Written over on the backup drive with other bytes of the same size.
   const fs::path copy = stick->backup() / "Photos" / "IMG_1007.JPG";
