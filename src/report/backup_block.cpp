@@ -10,6 +10,7 @@
 #include "engine/copy/copy_times.h"
 #include "engine/backup_folder/destination.h"
 #include "engine/backup_folder/destination_online.h"
+#include "engine/scan/equal_copies_file.h"
 #include "engine/scan/scan.h"
 
 namespace qv {
@@ -52,6 +53,8 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
     options.stamp_folders = true;
     options.limits = drive_limits(folder);
     options.left_out = left_out_lookup(folder, options.limits);
+    EqualCopies equal_copies(load_equal_copies(folder));  // read only: the backup keeps the memo
+    options.equal_copies = &equal_copies;
     ScanResult scan = scan_sources(folder, backup_sources(settings), options, new_progress());
     backup.next_files = scan.new_files + scan.changed_files;
     backup.next_bytes = scan.copy_bytes;

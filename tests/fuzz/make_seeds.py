@@ -5,6 +5,7 @@ Seeds are small, valid examples of each surface (so that fuzzing starts from the
 program reads) plus reproducers of faults that were mended. Run it again after changing it;
 files it does not write are left alone.
 """
+import hashlib
 import os
 import struct
 
@@ -123,6 +124,22 @@ put("record_files", "terms", '{"version":4,"updated":"2026-12-01","title":"Terms
     '"sections":[{"heading":"1. Who we are","paras":["We make backups."]}]}')
 put("record_files", "network_folders", '{\n  "shares": {\n    "/Volumes/Backups": ["nas.local", "Backups"]\n  }\n}')
 put("record_files", "huge_seconds", '[{"when":1,"ok":false,"seconds":1e400}]')
+
+
+def equal_copies(lines, count=None):
+    """The copies a backup found equal to their sources, as the program stores them, summed."""
+    body = "quorvale equal copies 1\n" + "".join(line + "\n" for line in lines)
+    total = len(lines) if count is None else count
+    return body + "end\t%d\t%s\n" % (total, hashlib.sha256(body.encode()).hexdigest())
+
+
+CARD_COPY = "\t262144\t1700000007000000000\t1700000007000000000\t12\t262144\t1765872001000000000\t1765872001000000000\t40\t-4000000\t2003000000"
+put("record_files", "equal_copies", equal_copies(["Photos/IMG_1000.JPG" + CARD_COPY, "Photos/IMG_1001.JPG" + CARD_COPY]))
+put("record_files", "equal_copies_escaped_rel", equal_copies(["odd\\tname\\n\\\\" + CARD_COPY]))
+put("record_files", "equal_copies_empty", equal_copies([]))
+put("record_files", "equal_copies_out_of_order", equal_copies(["b" + CARD_COPY, "a" + CARD_COPY]))
+put("record_files", "equal_copies_wrong_count", equal_copies(["a" + CARD_COPY], count=2))
+put("record_files", "equal_copies_cut_short", equal_copies(["a" + CARD_COPY])[:-20])
 
 # --- property lists
 put("plist", "xml_dict", xml_plist(

@@ -1,6 +1,7 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
 // recent files, the names left out, the network folders, the stored terms, the backup folders used, a backup
 // folder's mark and the record of its drive's clock. What is read, written back in the program's own form, reads as the same record.
+// folder's mark and the copies a backup found equal to their sources. What is read, written back in the program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/known_folders.h"
 #include "engine/copy/drive_clock_record.h"
+#include "engine/copy/equal_copies_text.h"
+#include "engine/scan/equal_copies_file.h"
 #include "engine/scan/left_out_names.h"
 #include "fuzz_check.h"
 #include "mac/known_shares.h"
@@ -122,6 +125,19 @@ void drive_clock_record_read(std::string_view text) {
   if (record.damaged) return;
   QV_FUZZ_CHECK(parse_drive_clock_record(drive_clock_record_text(record)).runs == record.runs,
                 "a written record reads back the same");
+// The copies found equal: only a whole memo in the program's own form is read, so what is read is
+// written back as that very text; the backup folder's memo file reads as its text does.
+void equal_copies_read_back(std::string_view text) {
+  const auto entries = read_equal_copies_text(text);
+  if (entries) QV_FUZZ_CHECK(equal_copies_text(*entries) == text, "a memo read is written back as the same text");
+  const std::filesystem::path folder = fuzz::private_folder() + "/memo";
+  std::filesystem::create_directories(folder);
+  const std::string id = "5f0c2d9e8a7b41c3a6e2d1f09b8c7a65";
+  write_record(folder / std::string(kBackupFolderMarkName), id + "\n");
+  std::filesystem::create_directories(equal_copies_path(id).parent_path());
+  write_record(equal_copies_path(id), text);
+  QV_FUZZ_CHECK(load_equal_copies(folder) == entries.value_or(std::vector<EqualCopy>{}),
+                "the memo file is read as its text");
 }
 
 void terms_read_back(std::string_view text) {
@@ -149,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   backup_folders_read(text);
   backup_folder_mark_read(text);
   drive_clock_record_read(text);
+  equal_copies_read_back(text);
   terms_read_back(text);
   known_shares_read_back(text);
   return 0;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "engine/scan/new_spellings.h"
 #include "engine/copy/older_copies.h"
 #include "engine/threads/ordered_tasks.h"
+#include "engine/scan/equal_copies_file.h"
 #include "engine/scan/scan.h"
 #include "engine/threads/worker_threads.h"
 #include "mac/eject.h"
@@ -106,6 +108,8 @@ class BackupRun {
     options.limits = limits_ = drive_limits(folder_);
     tie_ = left_out_tie(folder_, limits_);
     options.left_out = left_out_lookup(folder_, limits_);
+    equal_copies_ = std::make_unique<EqualCopies>(load_equal_copies(folder_));
+    options.equal_copies = equal_copies_.get();
     scan_ = scan_sources(folder_, backup_sources(settings_), options, progress_);
     with_job([&](Job& job) {
       job.est_bytes = scan_.copy_bytes;
@@ -127,6 +131,7 @@ class BackupRun {
     give_copies_new_spellings();
     copy_items();
     run_clock_.end();
+    save_equal_copies(folder_, *equal_copies_);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - copying_started).count();
     {
       std::lock_guard lock(progress_->mutex);
@@ -505,6 +510,8 @@ class BackupRun {
       return;
     }
     if (copied.time_kept) keep_time_through_rename(target_folder, name.c_str(), copied.copy_time);
+    if (item.by_bytes && drive_times_.times == DriveTimes::not_kept && !copied.source_changed)
+      remember_copy(item, target_folder, name, copied);
     tally.bytes_added += copied.bytes;
     (item.changed ? tally.files_changed : tally.files_new) += 1;
     if (!copied.time_kept) ++tally.times_not_kept;
@@ -514,6 +521,15 @@ class BackupRun {
                                "is now. The next backup copies it again.");
     // The source's time is when the user changed the file, whatever time a drive gives the copy.
     recent_.offer(item.rel, {copied.source_modified.tv_sec, copied.source_modified.tv_nsec});
+  }
+
+  // A copy just written from a source that stayed as it was holds its bytes: the next scan need not
+  // read them to tell.
+  void remember_copy(const CopyItem& item, int target_folder, const std::string& name, const CopyResult& copied) {
+    struct stat copy {};
+    if (::fstatat(target_folder, name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(copy.st_mode) &&
+        static_cast<uint64_t>(copy.st_size) == copied.bytes && copied.source_status.st_size == copy.st_size)
+      equal_copies_->remember(item.rel, copied.source_status, copy, drive_times_);
   }
 
   std::vector<PhoneRun> copy_phones() {
@@ -563,6 +579,7 @@ class BackupRun {
   uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
   DriveClock drive_times_;
   RunClock run_clock_;
+  std::unique_ptr<EqualCopies> equal_copies_;  // made before the scan
 };
 
 // The failed run names the destination it was for, so that its sentence ("The backup drive is

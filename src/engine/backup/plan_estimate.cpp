@@ -9,6 +9,7 @@
 #include "engine/backup_folder/destination.h"
 #include "engine/backup_folder/destination_online.h"
 #include "engine/copy/older_copies.h"
+#include "engine/scan/equal_copies_file.h"
 #include "engine/scan/scan.h"
 
 namespace qv {
@@ -26,6 +27,8 @@ ScanResult scan_plan(const Settings& plan, const fs::path& backup_folder, bool c
   // What the drive cannot hold is never copied, so it is not counted.
   if (!backup_folder.empty()) options.limits = drive_limits(backup_folder);
   if (compare) options.left_out = left_out_lookup(backup_folder, options.limits);
+  EqualCopies equal_copies(compare ? load_equal_copies(backup_folder) : std::vector<EqualCopy>{});
+  options.equal_copies = &equal_copies;  // read only: the backup keeps the memo
   return scan_sources(backup_folder, backup_sources(plan), options, new_progress());
 }
 

@@ -97,6 +97,7 @@ CopyResult copy_file_at(int src_folder, const char* src_name, int dest_folder, c
   CopyResult done;
   done.bytes = total;
   done.source_modified = st.st_mtim;
+  done.source_status = st;
   done.copy_time = st.st_mtim;
   done.time_kept = give_copy_times(dest_folder, dest_name, st.st_atim, st.st_mtim);
   // Looked at after the copy's last step: a change from here on is later than any time the drive

@@ -1,5 +1,7 @@
 #pragma once
 // The copying primitives shared by the backup, the restore and the phone copy.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -26,6 +28,7 @@ struct CopyResult {
   bool copy_again = false;      // the copy may not hold the source as it is: the next backup copies it again
   timespec source_modified{};   // the source's modification time
   timespec copy_time{};         // the time given to the copy: the source's, or one step before it
+  struct stat source_status{};  // the source as the copy read it
   bool ok() const { return error == 0; }
   std::string error_text() const;  // "{message} (os error {n})"
 };

@@ -27,6 +27,7 @@ struct SourceName {
   bool to_copy = false;      // new or changed, and copied
   bool changed = false;      // a regular file sits where its copy goes
   bool online_only = false;
+  bool by_bytes = false;     // only its bytes tell its copy current
   bool ask_first = false;    // another new file here has a name some drive takes for this one
   bool too_large = false;    // larger than the drive holds: left out
   bool was_twin = false;     // the last backup left it out for a twin: the copy under its name is not its own

@@ -22,8 +22,8 @@
 #include "engine/threads/ordered_tasks.h"
 #include "engine/copy/same_bytes.h"
 #include "engine/scan/scan_unit.h"
+#include "engine/scan/source_drives.h"
 #include "engine/threads/worker_threads.h"
-#include "mac/format_times.h"
 #include "mac/online_only.h"
 
 namespace qv {
@@ -134,11 +134,9 @@ struct Findings {
 class SourceWalk {
  public:
   SourceWalk(const fs::path& root, const BackupFolderIdentity& backup_folder, const BackupSource& source,
-             const std::vector<BackupSource>& sources, const ScanOptions& options)
-      : root_(root), backup_folder_(backup_folder), source_(source), options_(options), now_(now_ns()) {
-    // Only a drive that keeps no times asks the source's own drive what it keeps.
-    if (options.drive_times.times == DriveTimes::not_kept)
-      source_facts_.keeps_change_time = format_keeps_change_time(volume_format(source.path));
+             const std::vector<BackupSource>& sources, const ScanOptions& options, SourceDrives& drives)
+      : root_(root), backup_folder_(backup_folder), source_(source), options_(options), drives_(drives),
+        now_(now_ns()) {
     // Kept apart by the broad key: a skip only ever leaves copies where they are.
     top_skip_ = {same_name_key("Older copies"), same_name_key("Phones")};
     if (source.name.empty())
@@ -315,25 +313,33 @@ class SourceWalk {
     const bool copy_readable = copies.status(raw, copy);
     file.on_drive = copy_readable;
     const bool copy_regular = copy_readable && S_ISREG(copy.st_mode);
-    if (copy_regular && !file.was_twin && is_unchanged(folder, raw, st, copies, copy)) {
+    const SourceFacts facts = drives_.facts(st.st_dev, [&] { return side.path / raw; });
+    if (copy_regular && !file.was_twin && is_unchanged(side, folder, raw, st, copies, copy, facts)) {
       file.unchanged = true;
       return;
     }
     const bool online_only = is_kept_online_only(st, [&] { return side.path / raw; });
     if (online_only && !options_.cloud_fetch) return;
     file.to_copy = true;
+    file.by_bytes = !facts.keeps_change_time;
     file.changed = copy_regular;
     file.online_only = online_only;
   }
 
-  bool is_unchanged(int folder, const char* raw, const struct stat& st, const CopyFolder& copies,
-                    const struct stat& copy) const {
-    switch (judge_copy(st, copy, options_.drive_times, now_, source_facts_)) {
+  bool is_unchanged(const Side& side, int folder, const char* raw, const struct stat& st, const CopyFolder& copies,
+                    const struct stat& copy, const SourceFacts& facts) const {
+    switch (judge_copy(st, copy, options_.drive_times, now_, facts)) {
       case CopyState::unchanged: return true;
       case CopyState::changed: return false;
-      case CopyState::compare_bytes: return same_bytes(folder, raw, copies.fd(), raw);
+      case CopyState::compare_bytes: break;
     }
-    return false;
+    EqualCopies* memo = options_.equal_copies;
+    if (!memo) return same_bytes(folder, raw, copies.fd(), raw);
+    std::string rel = rel_join(side.rel, raw);
+    if (memo->holds(rel, st, copy)) return true;
+    if (!same_bytes(folder, raw, copies.fd(), raw)) return false;
+    memo->remember(std::move(rel), st, copy, options_.drive_times);
+    return true;
   }
 
   // The unit's files to copy, a source folder at a time and by name within each; and the files
@@ -365,8 +371,8 @@ class SourceWalk {
           folder_number = static_cast<uint32_t>(out.source_folders.size());
           out.source_folders.push_back(folder.path);
         }
-        out.copy.push_back(
-            CopyItem{rel_join(folder.rel, file.name), file.size, *folder_number, file.changed, file.online_only, file.ask_first});
+        out.copy.push_back(CopyItem{rel_join(folder.rel, file.name), file.size, *folder_number, file.changed,
+                                    file.online_only, file.ask_first, file.by_bytes});
       }
     }
   }
@@ -450,8 +456,8 @@ class SourceWalk {
   const BackupFolderIdentity& backup_folder_;
   const BackupSource& source_;
   const ScanOptions& options_;
+  SourceDrives& drives_;
   const int64_t now_;  // when the walk began: no copy was written later
-  SourceFacts source_facts_;
   std::vector<std::string> top_skip_;
 };
 
@@ -468,7 +474,7 @@ class Scanner {
         if (options_.stamp_folders) result_.stamps.add_missing(source.path);
         continue;
       }
-      Findings found = SourceWalk(root_, backup_folder_, source, sources_, options_).run();
+      Findings found = SourceWalk(root_, backup_folder_, source, sources_, options_, drives_).run();
       for (auto& note : found.notes) result_.notes.push_back(std::move(note));
       for (auto& change : found.respell) result_.respell.push_back(std::move(change));
       for (auto& twin : found.twins) result_.twins.push_back(std::move(twin));
@@ -504,6 +510,7 @@ class Scanner {
   BackupFolderIdentity backup_folder_;
   const std::vector<BackupSource>& sources_;
   ScanOptions options_;
+  SourceDrives drives_;  // what each source drive met keeps, asked once a run
   ScanResult result_;
 };
 

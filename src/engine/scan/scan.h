@@ -12,6 +12,7 @@
 #include "engine/scan/folder_stamps.h"
 #include "engine/copy/drive_limits.h"
 #include "engine/scan/left_out_names.h"
+#include "engine/copy/equal_copies.h"
 #include "engine/copy/unchanged_copy.h"
 
 namespace qv {
@@ -25,6 +26,9 @@ struct CopyItem {
   bool changed = false;       // a regular file already sits at rel in the backup
   bool online_only = false;   // the source is kept only online by a cloud-storage app
   bool ask_first = false;     // another new file here has a name some drive takes for this one
+  // Its drive keeps no change time of its own: where the backup's drive keeps no times either, only
+  // its bytes tell its copy current, so the copy is remembered once made (equal_copies.h).
+  bool by_bytes = false;
 
   // The file's own name: the last part of rel.
   std::string_view name() const;
@@ -88,6 +92,9 @@ struct ScanOptions {
   bool stamp_folders = false;   // keep the times of the source folders listed (ScanResult::stamps)
   DriveLimits limits{};         // what the backup's drive cannot hold
   LeftOutLookup left_out{};     // what the last backup into the folder left out
+  // Copies an earlier run found equal to their sources; this run's findings are added. Without it
+  // every copy whose times cannot tell is compared by its bytes.
+  EqualCopies* equal_copies = nullptr;
 };
 
 // Never fails: what cannot be read becomes a note or is skipped.

@@ -13,16 +13,15 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fakes/common/temp_folder.h"
-#include "fakes/engine/copies_match.h"
 #include "fakes/engine/driver_clock_shift.h"
 #include "fakes/engine/mounted_drive.h"
 #include "fakes/engine/temp_tree.h"
+#include "fakes/page/checked_backups.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/stick.h"
@@ -33,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using test::CheckedBackups;
+using test::copied;
 using test::DriveKind;
 using test::PageDriver;
 using test::PageWorld;
