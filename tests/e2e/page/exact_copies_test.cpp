@@ -41,52 +41,6 @@ using test::Stick;
 
 const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
 
-ordered_json last_run(const PageWorld& world) {
-  return ordered_json::parse(test::read_test_file(world.data_dir() / "history.json")).at(0);
-}
-
-int64_t copied(const ordered_json& run) {
-  return run.at("files_new").get<int64_t>() + run.at("files_changed").get<int64_t>();
-}
-
-// Runs a backup and checks what it left: every copy is its source's bytes, no older copy is lost.
-class CheckedBackups {
- public:
-  CheckedBackups(PageDriver& page, const PageWorld& world, fs::path backup)
-      : page_(page), world_(world), backup_(std::move(backup)) {}
-
-  ordered_json run(const std::vector<std::pair<fs::path, std::string>>& sources) {
-    test::run_backup_from_home(page_);
-    const ordered_json run = last_run(world_);
-    for (const auto& [source, name] : sources)
-      EXPECT_EQ(test::copies_not_matching(source, backup_ / name), std::vector<std::string>{}) << run.dump();
-    const std::set<std::string> older = test::older_copies_in(backup_);
-    for (const std::string& rel : older_) EXPECT_TRUE(older.count(rel)) << rel << " left Older copies";
-    older_ = older;
-    return run;
-  }
-  ordered_json run() { return run({{world_.documents(), "Documents"}}); }
-  // A backup of Documents that copies exactly `files` changed files and no new one.
-  void run_changing(int64_t files) {
-    const ordered_json done = run();
-    EXPECT_EQ(done.at("files_changed"), files) << done.dump();
-    EXPECT_EQ(done.at("files_new"), 0) << done.dump();
-  }
-  void run_copying_nothing() { run_changing(0); }
-  // The change is backed up once, and not again.
-  void run_changing_then_nothing(int64_t files) {
-    run_changing(files);
-    run_copying_nothing();
-  }
-  size_t older_count() const { return older_.size(); }
-
- private:
-  PageDriver& page_;
-  const PageWorld& world_;
-  fs::path backup_;
-  std::set<std::string> older_;
-};
-
 // A file changed less than the drive's step (and the measure of its clock) before its copy was
 // stamped is copied again, until the change is older than that: here once the backups, which take
 // less than a second, are 3 s apart.

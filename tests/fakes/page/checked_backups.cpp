@@ -34,4 +34,10 @@ ordered_json CheckedBackups::run(const std::vector<std::pair<fs::path, std::stri
 
 ordered_json CheckedBackups::run() { return run({{world_.documents(), "Documents"}}); }
 
+void CheckedBackups::run_changing(int64_t files) {
+  const nlohmann::ordered_json done = run();
+  EXPECT_EQ(done.at("files_changed"), files) << done.dump();
+  EXPECT_EQ(done.at("files_new"), 0) << done.dump();
+}
+
 }  // namespace qv::test

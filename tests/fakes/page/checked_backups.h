@@ -31,6 +31,14 @@ class CheckedBackups {
   nlohmann::ordered_json run(const std::vector<std::pair<std::filesystem::path, std::string>>& sources);
   // Backs up the world's Documents.
   nlohmann::ordered_json run();
+  // A backup of Documents that copies exactly `files` changed files and no new one.
+  void run_changing(int64_t files);
+  void run_copying_nothing() { run_changing(0); }
+  // The change is backed up once, and not again.
+  void run_changing_then_nothing(int64_t files) {
+    run_changing(files);
+    run_copying_nothing();
+  }
   size_t older_count() const { return older_.size(); }
 
  private:
