@@ -89,6 +89,24 @@ OtherLocalUser::~OtherLocalUser() {
   if (made_) run_account_tool("/usr/sbin/userdel", {name_});
 }
 
+std::vector<std::string> OtherLocalUser::as_this_user(const std::vector<std::string>& command) const {
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
+                                   "--regid=" + std::to_string(gid_), "--clear-groups", "--"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+int OtherLocalUser::run(const std::vector<std::string>& command, std::string* said) const {
+  ProgramRun run;
+  run.args = as_this_user(command);
+  run.program = run.args.front();
+  run.args.erase(run.args.begin());
+  run.map_system_root = false;
+  const ProgramResult result = run_program(run);
+  if (said != nullptr) *said = result.err;
+  return result.exit_code;
+}
+
 std::unique_ptr<OtherLocalUser::HeldLock> OtherLocalUser::hold_lock_on(const fs::path& path, std::string* said) const {
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return nullptr;
@@ -97,9 +115,8 @@ std::unique_ptr<OtherLocalUser::HeldLock> OtherLocalUser::hold_lock_on(const fs:
     ::close(input[1]);
     return nullptr;
   }
-  const std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
-                                         "--regid=" + std::to_string(gid_), "--clear-groups", "--",
-                                         "/usr/bin/flock", "-n", "-o", path.string(), "/bin/sh", "-c", "echo held; exec cat"};
+  const std::vector<std::string> argv =
+      as_this_user({"/usr/bin/flock", "-n", "-o", path.string(), "/bin/sh", "-c", "echo held; exec cat"});
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

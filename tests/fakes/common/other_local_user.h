@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -25,6 +26,10 @@ class OtherLocalUser {
   const std::string& why_not() const { return why_not_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
+
+  // Runs a program as this user to its end: its exit status, or -1 when it did not end by itself.
+  // `said` gets what it wrote on standard error.
+  int run(const std::vector<std::string>& command, std::string* said = nullptr) const;
 
   // A process of this user that holds the lock (flock) of the path, as util-linux flock(1) takes
   // it, until the object dies.
@@ -44,6 +49,9 @@ class OtherLocalUser {
   std::unique_ptr<HeldLock> hold_lock_on(const std::filesystem::path& path, std::string* said = nullptr) const;
 
  private:
+  // The program line that runs `command` as this user.
+  std::vector<std::string> as_this_user(const std::vector<std::string>& command) const;
+
   std::string name_;
   bool made_ = false;
   std::string why_not_;
