@@ -16,9 +16,12 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 // Ours: a plain file of this user's, or of the folder's owner, who can do anything in the folder
 // anyway. A drive that keeps no owners (exFAT, FAT) shows every entry as the mount's: when that is
-// not this user, the folder we made shows the same owner as our lock.
+// not this user, the folder we made shows the same owner as our lock. A file with a second name is
+// never ours, however it is owned: anyone who can write the folder may link a file of the user's
+// there, which we would then change and lock, and whose other opener would hold our lock.
 bool is_our_file(const struct stat& status, uid_t folder_owner) {
-  return S_ISREG(status.st_mode) && (status.st_uid == ::geteuid() || status.st_uid == folder_owner);
+  return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+         (status.st_uid == ::geteuid() || status.st_uid == folder_owner);
 }
 
 // Never waits on a pipe or a device someone put at the name.

@@ -26,7 +26,10 @@ class BackupFolderLock {
  public:
   enum class Outcome {
     held,        // this job has the folder to itself until release()
-    in_use,      // another job holds it, or another user's entry stands at the lock's name
+    // another job holds it, or what stands at the lock's name is not our plain file with one name
+    // (another user's file, a link, a folder, a file of ours linked there too): it is left as it
+    // is, and no job runs on a folder it cannot lock
+    in_use,
     unlockable,  // the lock cannot be made there, or the drive takes none: the job goes on without
   };
 
@@ -48,8 +51,8 @@ class BackupFolderLock {
 // What a job that found the folder in use ends with, and History keeps.
 std::string backup_folder_in_use_text(const std::filesystem::path& folder);
 
-// True for the lock's name, as a drive that ignores case may also spell it: no view of the backup
-// shows it, and a backup never takes it for a copy of the user's.
+// True for the lock's name, as a drive that ignores case may also spell it: at the backup folder's
+// top no view of the backup shows it, and a backup never takes it for a copy of the user's.
 bool is_backup_folder_lock_name(std::string_view name);
 
 }  // namespace qv

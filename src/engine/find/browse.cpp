@@ -15,6 +15,7 @@
 #include "engine/find/backup_path.h"
 #include "engine/index/backup_tree_walk.h"
 #include "common/fold_case.h"
+#include "common/path_components.h"
 #include "engine/place/junk_rules.h"
 
 namespace qv {
@@ -28,9 +29,10 @@ struct Listed {
 
 }  // namespace
 
-std::optional<nlohmann::ordered_json> browse_entry(int dir_fd, const char* raw_name, const std::filesystem::path& shown_folder) {
+std::optional<nlohmann::ordered_json> browse_entry(int dir_fd, const char* raw_name, const std::filesystem::path& shown_folder,
+                                                   bool at_top) {
   const std::string name = utf8_lossy(raw_name);
-  if (is_backup_own_file(name)) return std::nullopt;
+  if (is_backup_own_file(name, at_top)) return std::nullopt;
   struct stat status {};
   if (fstatat(dir_fd, raw_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   const bool is_dir = S_ISDIR(status.st_mode);
@@ -44,6 +46,8 @@ std::optional<nlohmann::ordered_json> browse_entry(int dir_fd, const char* raw_n
 std::variant<nlohmann::ordered_json, std::string> browse_folder(const std::filesystem::path& folder, std::string_view path) {
   std::filesystem::path shown = folder;
   std::vector<std::filesystem::path> folders{folder};
+  const bool at_top =
+      path.empty() || split_components(std::filesystem::path(std::string(path))).size() == split_components(folder).size();
   if (!path.empty()) {
     auto resolved = resolve_in_backup(folder, path);
     if (auto* refusal = std::get_if<std::string>(&resolved)) return *refusal;
@@ -64,7 +68,7 @@ std::variant<nlohmann::ordered_json, std::string> browse_folder(const std::files
     opened = true;
     while (const dirent* raw = readdir(dir)) {
       if (std::strcmp(raw->d_name, ".") == 0 || std::strcmp(raw->d_name, "..") == 0) continue;
-      auto entry = browse_entry(dirfd(dir), raw->d_name, shown);
+      auto entry = browse_entry(dirfd(dir), raw->d_name, shown, at_top);
       if (!entry) continue;
       const bool is_dir = (*entry)["is_dir"].get<bool>();
       listed.push_back({is_dir, lower_text((*entry)["name"].get<std::string>()), std::move(*entry)});

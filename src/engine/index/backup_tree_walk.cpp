@@ -53,7 +53,7 @@ struct Recording {
 };
 
 // Lists one folder into the recording as the folder numbered `number`; its folders are handed to
-// `pushed` with their paths and numbers, in listing order.
+// `pushed` with their paths and numbers, in listing order. `skip` is given only for the walk's top.
 template <typename Pushed>
 void list_folder(const std::string& path, uint32_t number, const std::optional<std::string>* skip, Recording& out,
                  Pushed&& pushed) {
@@ -72,7 +72,7 @@ void list_folder(const std::string& path, uint32_t number, const std::optional<s
     struct stat status {};
     if (entry->d_type != DT_DIR && fstatat(dir_fd, raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool folder = entry->d_type == DT_DIR || S_ISDIR(status.st_mode);
-    if (!folder && is_backup_own_file(name)) continue;
+    if (!folder && is_backup_own_file(name, skip != nullptr)) continue;
     out.names.append(name);
     out.entries.push_back({static_cast<uint64_t>(status.st_size), modified_secs(status), number,
                            static_cast<uint32_t>(out.names.size()), folder});

@@ -1,6 +1,7 @@
 #pragma once
 // Walking the backup folder tree: every entry below a folder that is not a folder, depth first,
-// without following symbolic links and without the backup's temporary copies.
+// without following symbolic links, without the backup's temporary copies, and without the mark and
+// lock at the walked folder's top.
 #include <sys/stat.h>
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -56,10 +57,11 @@ void add_note(const SharedProgress& progress, std::string note) {
 }
 
 // Every regular file below the folder, depth first in listing order, each under `under` joined
-// with its path inside the folder. Links are never followed.
-void plan_folder(const std::filesystem::path& folder, const std::filesystem::path& under, RestorePlan& plan) {
+// with its path inside the folder. Links are never followed. `at_top`: the folder is the backup
+// folder itself, whose mark and lock are the program's.
+void plan_folder(const std::filesystem::path& folder, const std::filesystem::path& under, RestorePlan& plan, bool at_top) {
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> stack{{folder, under}};
-  while (!stack.empty()) {
+  for (bool top = at_top; !stack.empty(); top = false) {
     auto [dir_path, rel] = std::move(stack.back());
     stack.pop_back();
     DIR* dir = opendir(dir_path.c_str());
@@ -71,7 +73,7 @@ void plan_folder(const std::filesystem::path& folder, const std::filesystem::pat
     while (const dirent* entry = readdir(dir)) {
       const char* raw = entry->d_name;
       if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-      if (is_backup_own_file(utf8_lossy(raw))) continue;
+      if (is_backup_own_file(utf8_lossy(raw), top)) continue;
       struct stat status {};
       if (fstatat(dirfd(dir), raw, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(status.st_mode)) {
@@ -88,7 +90,7 @@ void plan_folder(const std::filesystem::path& folder, const std::filesystem::pat
 
 // Adds one entry the asked path names: a file under its own name, a folder's files below
 // `under`. False when it is neither.
-bool plan_place(const PlaceInBackup& place, const std::filesystem::path& under, RestorePlan& plan) {
+bool plan_place(const PlaceInBackup& place, const std::filesystem::path& under, RestorePlan& plan, bool at_top) {
   struct stat status {};
   if (lstat(place.inside.c_str(), &status) != 0) return false;
   if (S_ISREG(status.st_mode)) {
@@ -96,30 +98,35 @@ bool plan_place(const PlaceInBackup& place, const std::filesystem::path& under, 
     return true;
   }
   if (!S_ISDIR(status.st_mode)) return false;
-  plan_folder(place.actual, under, plan);
+  plan_folder(place.actual, under, plan, at_top);
   return true;
 }
 
 // One entry comes back as itself; entries whose names only read alike each come back in a
 // folder of their own name, so their files never meet.
-RestorePlan plan_restore(const PathInBackup& asked) {
+RestorePlan plan_restore(const PathInBackup& asked, bool asked_top) {
   RestorePlan plan;
   const PlaceInBackup first{asked.inside, asked.actual};
   const bool alone = asked.alike.empty();
-  bool found = plan_place(first, alone ? std::filesystem::path() : first.inside.filename(), plan);
-  for (const PlaceInBackup& place : asked.alike) found = plan_place(place, place.inside.filename(), plan) || found;
+  bool found = plan_place(first, alone ? std::filesystem::path() : first.inside.filename(), plan, asked_top);
+  for (const PlaceInBackup& place : asked.alike) found = plan_place(place, place.inside.filename(), plan, false) || found;
   if (!found) throw RestoreFailure{asked.text + " is not in the backup any more."};
   return plan;
 }
 
-// True when a name below the backup folder is one of the backup's own files (its mark, a
-// temporary copy): the page is never shown them, so no path it sends may name them. Compared in
-// any case too: a drive that ignores case opens them so, and a backup leaves such names out.
-bool names_backup_own_file(const std::filesystem::path& folder, const std::string& asked) {
-  const auto below = split_components(asked);
-  const size_t depth = split_components(folder).size();
-  for (size_t i = depth; i < below.size(); ++i) {
-    if (is_backup_own_file(below[i].native()) || is_backup_own_file(lower_path_text(below[i]))) return true;
+// The names of the asked path below the backup folder (none: the backup folder itself).
+std::vector<std::filesystem::path> names_below(const std::filesystem::path& folder, const std::string& asked) {
+  std::vector<std::filesystem::path> below = split_components(asked);
+  below.erase(below.begin(), below.begin() + static_cast<ptrdiff_t>(std::min(split_components(folder).size(), below.size())));
+  return below;
+}
+
+// True when a name below the backup folder is one of the backup's own files (a temporary copy, the
+// mark or lock at its top): the page is never shown them, so no path it sends may name them.
+// Compared in any case too: a drive that ignores case opens them so, and a backup leaves such names out.
+bool names_backup_own_file(const std::vector<std::filesystem::path>& below) {
+  for (size_t i = 0; i < below.size(); ++i) {
+    if (is_backup_own_file(below[i].native(), i == 0) || is_backup_own_file(lower_path_text(below[i]), i == 0)) return true;
   }
   return false;
 }
@@ -180,10 +187,11 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
                                const std::optional<std::string>& into) {
   const std::filesystem::path folder = value_or_fail(backup_folder_or_error());
   const PathInBackup asked = value_or_fail(resolve_in_backup(folder, path));
-  if (names_backup_own_file(folder, asked.text)) throw RestoreFailure{std::string(kNotInBackup)};
+  const std::vector<std::filesystem::path> below = names_below(folder, asked.text);
+  if (names_backup_own_file(below)) throw RestoreFailure{std::string(kNotInBackup)};
   const std::filesystem::path place = target_folder(into);
   const std::string stamp = stamp_local(now_secs());
-  const RestorePlan plan = plan_restore(asked);
+  const RestorePlan plan = plan_restore(asked, below.empty());
   const std::filesystem::path restore_folder = value_or_fail(make_restore_folder(place, name, stamp));
 
   uint64_t total = 0;

@@ -183,7 +183,8 @@ class SourceWalk {
           if (::fstatat(listing.fd(), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
           is_folder = S_ISDIR(st.st_mode);
         }
-        if (at_home_top && std::find(top_skip_.begin(), top_skip_.end(), same_name_key(name)) != top_skip_.end())
+        if (at_home_top && (is_backup_folder_top_name(name) ||
+                            std::find(top_skip_.begin(), top_skip_.end(), same_name_key(name)) != top_skip_.end()))
           continue;
         if (is_folder) {
           below[name].backups.push_back({folder.path / raw, rel_join(folder.rel, name)});
@@ -246,6 +247,11 @@ class SourceWalk {
       }
       const bool folder = S_ISDIR(st.st_mode);
       if (!folder && !S_ISREG(st.st_mode)) continue;
+      // At the home source's top a name lands where the backup keeps its mark or its lock.
+      if (side.rel.empty() && is_backup_folder_top_name(name)) {
+        out.notes.push_back(backup_folder_name_note(side.path / raw));
+        continue;
+      }
       if (folder) {
         fs::path path = side.path / raw;
         if (is_junk(path, name, true)) continue;
@@ -287,6 +293,12 @@ class SourceWalk {
         ++files;
     }
     return files;
+  }
+
+  static std::string backup_folder_name_note(const fs::path& source) {
+    return path_text(source) +
+           " was not backed up: Quorvale Backup keeps a file of its own by this name in the backup folder. Rename it "
+           "to back it up.";
   }
 
   static void note_unread_folder(const fs::path& folder, int error, Findings& out) {

@@ -233,5 +233,35 @@ TEST_F(PageRestore, TheBackupFoldersMarkNeverComesBack) {
   EXPECT_EQ(app.close(), 0);
 }
 
+// Only the lock at the backup folder's top is the program's: a user's files of its name, at the
+// top of Documents and in a folder of it, are backed up, shown, found and come back like any other.
+TEST_F(PageRestore, AUsersFilesNamedLikeTheLockAreBackedUpAndComeBack) {
+  test::write_test_file(world.documents() / ".quorvale-backup-lock", "top of Documents\n");
+  test::write_test_file(world.documents() / "letters" / ".quorvale-backup-lock", "in letters\n");
+  test::AppUnderTest app(world.env());
+  PageDriver page(app);
+  const fs::path desktop = app.home() / "Desktop";
+  back_up(page);
+  const fs::path copies = world.backup_folder() / "Documents";
+  EXPECT_EQ(test::read_test_file(copies / ".quorvale-backup-lock"), "top of Documents\n");
+  EXPECT_EQ(test::read_test_file(copies / "letters" / ".quorvale-backup-lock"), "in letters\n");
+
+  const ordered_json found = page.js("return (await QvShell.invoke('find_files', { query: 'backup-lock' })).total");
+  EXPECT_EQ(found, 2) << page.js("return await QvShell.invoke('find_files', { query: 'backup-lock' })").dump();
+  page.click("Get files back", "#nav");
+  page.wait_for("document.querySelector('#foldercard .entries .entry')");
+  page.click("Documents", "#foldercard .entries");
+  page.wait_for("document.querySelector('#foldercard .entries').innerText.includes('.quorvale-backup-lock')");
+
+  page.click("Get this whole folder back", "#foldercard");
+  page.wait_for("document.querySelector('.note.result') && document.querySelector('.note.result').innerText.includes('files are back.')");
+  const fs::path restored = restored_folder(desktop, "Restored Documents ");
+  ASSERT_FALSE(restored.empty());
+  EXPECT_EQ(test::read_test_file(restored / ".quorvale-backup-lock"), "top of Documents\n");
+  EXPECT_EQ(test::read_test_file(restored / "letters" / ".quorvale-backup-lock"), "in letters\n");
+  EXPECT_EQ(page.faults(), ordered_json::array());
+  EXPECT_EQ(app.close(), 0);
+}
+
 }  // namespace
 }  // namespace qv

@@ -214,7 +214,7 @@ TEST(ProgramFolderSwap, WhatAnotherUserPutsAtTheInstallLocksNameIsToldNeverTaken
     std::vector<std::string> making = c.making;
     making.push_back(lock.string());
     std::string said;
-    ASSERT_TRUE(other.run(making, &said)) << said;
+    ASSERT_EQ(other.run(making, &said), 0) << said;
     const auto names = world.names();
     const auto outside = world.outside();
 

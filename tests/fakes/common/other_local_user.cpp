@@ -90,29 +90,23 @@ OtherLocalUser::~OtherLocalUser() {
   if (made_) run_account_tool("/usr/sbin/userdel", {name_});
 }
 
-namespace {
-
-// Starts `argv` as the user, reading the pipe's end `input` and writing both streams to `output`;
-// -1 when it could not start.
-pid_t spawn_as(uid_t uid, gid_t gid, const std::vector<std::string>& argv, int input, int output) {
-  std::vector<std::string> as_user = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                      "--regid=" + std::to_string(gid), "--clear-groups", "--"};
-  as_user.insert(as_user.end(), argv.begin(), argv.end());
-  std::vector<char*> args;
-  for (const std::string& arg : as_user) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
-  posix_spawn_file_actions_adddup2(&actions, output, 2);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, as_user[0].c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+std::vector<std::string> OtherLocalUser::as_this_user(const std::vector<std::string>& command) const {
+  std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
+                                   "--regid=" + std::to_string(gid_), "--clear-groups", "--"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
 }
 
-}  // namespace
+int OtherLocalUser::run(const std::vector<std::string>& command, std::string* said) const {
+  ProgramRun run;
+  run.args = as_this_user(command);
+  run.program = run.args.front();
+  run.args.erase(run.args.begin());
+  run.map_system_root = false;
+  const ProgramResult result = run_program(run);
+  if (said != nullptr) *said = result.err;
+  return result.exit_code;
+}
 
 std::unique_ptr<OtherLocalUser::HeldLock> OtherLocalUser::hold_lock_on(const fs::path& path, std::string* said) const {
   int input[2], output[2];
@@ -122,11 +116,22 @@ std::unique_ptr<OtherLocalUser::HeldLock> OtherLocalUser::hold_lock_on(const fs:
     ::close(input[1]);
     return nullptr;
   }
-  const pid_t pid = spawn_as(uid_, gid_, {"/usr/bin/flock", "-n", "-o", path.string(), "/bin/sh", "-c", "echo held; exec cat"},
-                             input[0], output[1]);
+  const std::vector<std::string> argv =
+      as_this_user({"/usr/bin/flock", "-n", "-o", path.string(), "/bin/sh", "-c", "echo held; exec cat"});
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   ::close(output[1]);
-  if (pid < 0) {
+  if (spawned != 0) {
     ::close(input[1]);
     ::close(output[0]);
     return nullptr;
@@ -137,28 +142,6 @@ std::unique_ptr<OtherLocalUser::HeldLock> OtherLocalUser::hold_lock_on(const fs:
   if (line == "held\n") return held;
   if (said != nullptr) *said = line;
   return nullptr;
-}
-
-bool OtherLocalUser::run(const std::vector<std::string>& argv, std::string* said) const {
-  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int output[2];
-  if (nothing < 0 || ::pipe2(output, O_CLOEXEC) != 0) return false;
-  const pid_t pid = spawn_as(uid_, gid_, argv, nothing, output[1]);
-  ::close(nothing);
-  ::close(output[1]);
-  std::string text;
-  char bytes[256];
-  for (ssize_t got; (got = ::read(output[0], bytes, sizeof bytes)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(bytes, size_t(got));
-  }
-  ::close(output[0]);
-  int status = -1;
-  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (said != nullptr) *said = text;
-  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 OtherLocalUser::HeldLock::~HeldLock() {

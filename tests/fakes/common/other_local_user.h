@@ -27,6 +27,10 @@ class OtherLocalUser {
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
+  // Runs a program as this user to its end: its exit status, or -1 when it did not end by itself.
+  // `said` gets what it wrote on standard error.
+  int run(const std::vector<std::string>& command, std::string* said = nullptr) const;
+
   // A process of this user that holds the lock (flock) of the path, as util-linux flock(1) takes
   // it, until the object dies.
   class HeldLock {
@@ -43,11 +47,11 @@ class OtherLocalUser {
   // Nothing when the user could not take it (the path cannot be reached, or another holds it);
   // `said` then tells why.
   std::unique_ptr<HeldLock> hold_lock_on(const std::filesystem::path& path, std::string* said = nullptr) const;
-  // Runs a program (by absolute path) as this user and waits for it: true when it ended with 0;
-  // `said` then holds what it wrote otherwise.
-  bool run(const std::vector<std::string>& argv, std::string* said = nullptr) const;
 
  private:
+  // The program line that runs `command` as this user.
+  std::vector<std::string> as_this_user(const std::vector<std::string>& command) const;
+
   std::string name_;
   bool made_ = false;
   std::string why_not_;

@@ -141,6 +141,11 @@ TEST(BackupFolderLock, AnEntryNotOursAtTheLocksNameIsLeftAsItIs) {
        }},
       {"a link to a file of ours", [&](const fs::path& at) { fs::create_symlink(dir / "elsewhere/a file of ours", at); }},
       {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"a file of ours with a second name", [&](const fs::path& at) {
+         write_test_file(dir / "elsewhere/shared notes", "shared");
+         ASSERT_EQ(::chmod((dir / "elsewhere/shared notes").c_str(), 0666), 0);
+         fs::create_hard_link(dir / "elsewhere/shared notes", at);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,6 +159,46 @@ TEST(BackupFolderLock, AnEntryNotOursAtTheLocksNameIsLeftAsItIs) {
     EXPECT_EQ(lock.take(anchor), BackupFolderLock::Outcome::in_use);
     lock.release();
     EXPECT_EQ(everything_below(dir.path()), before);
+  }
+}
+
+// Another user who can write the backup folder links a file of the user's that all may write at
+// the lock's name, and may hold a lock on it. That file is never the job's lock, whatever its
+// owner: it keeps its mode, bytes and names, and the backup is refused in plain words, whether or
+// not the other user holds a lock on it.
+class BackupFolderLockNamedByAnother : public BackupFixture {};
+
+TEST_F(BackupFolderLockNamedByAnother, AFileOfTheUsersLinkedThereIsLeftAsItIsAndNoJobRuns) {
+  OtherLocalUser other;
+  if (!other.made()) GTEST_SKIP() << other.why_not();
+  write_test_file(src("a.txt"), "a");
+  made_by_an_earlier_backup();
+  const fs::path shared = drive_ / "Shared/notes.txt";  // on the backup's drive: a link needs one
+  write_test_file(shared, "the user's shared notes");
+  ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+  let_every_user_reach(backup_folder_, dir_.path());
+  let_every_user_reach(shared, dir_.path());
+  ASSERT_EQ(::chmod(backup_folder_.c_str(), 0777), 0);
+  const fs::path at = backup_folder_ / kLockName;
+  std::string said;
+  ASSERT_EQ(other.run({"/bin/ln", shared.string(), at.string()}, &said), 0) << said;
+
+  for (const bool held_by_other : {false, true}) {
+    SCOPED_TRACE(held_by_other ? "the other user holds a lock on it" : "no one holds a lock on it");
+    std::unique_ptr<OtherLocalUser::HeldLock> held;
+    if (held_by_other) {
+      held = other.hold_lock_on(at, &said);
+      ASSERT_TRUE(held) << said;
+    }
+    const Job refused = backup();
+    EXPECT_EQ(refused.error, backup_folder_in_use_text(backup_folder_));
+    EXPECT_FALSE(fs::exists(copy("a.txt"))) << "a job ran on a folder it could not lock";
+    struct stat after {};
+    ASSERT_EQ(::stat(shared.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(read_test_file(shared), "the user's shared notes");
   }
 }
 

@@ -41,28 +41,47 @@ TEST(JunkRules, FilesAndFoldersFollowTheirOwnRules) {
       {"Work/AppData/Roaming", true, false},
       {"x/notes.txt", false, false},
       {"x/temp", false, false},
-      // The backup folder's mark, and the temporary file it is written to first.
-      {"x/.quorvale-backup-folder", false, true},
-      {"x/.QUORVALE-Backup-Folder", false, true},
-      {"x/..quorvale-backup-folder.tmp-12-0", false, true},
-      {"x/.quorvale-backup-folder", true, true},
-      {"x/.quorvale-backup-folders", false, false},
-      {"x/quorvale-backup-folder", false, false},
-      // The lock of a job in the backup folder, however a drive that ignores case spells it.
-      {"x/.quorvale-backup-lock", false, true},
-      {"x/.QUORVALE-Backup-Lock", false, true},
-      {"x/.quorvale-backup-locks", false, false},
-      // The record of the drive's clock, and the temporary file it is written to first.
-      {"x/.quorvale-drive-clock", false, true},
-      {"x/.QUORVALE-Drive-Clock", false, true},
-      {"x/..quorvale-drive-clock.tmp-7-3", false, true},
-      {"x/.quorvale-drive-clocks", false, false},
+      // Names the program keeps only at the backup folder's top are a user's anywhere else.
+      {"x/.quorvale-backup-folder", false, false},
+      {"x/.quorvale-backup-lock", false, false},
+      {"x/.quorvale-backup-lock", true, false},
   };
   for (const auto& c : cases) {
     std::filesystem::path path = test::process_home() / c.path;
     std::string name = std::filesystem::path(c.path).filename().string();
     if (name.empty()) name = std::filesystem::path(c.path).parent_path().filename().string();
     EXPECT_EQ(is_junk(path, name, c.folder), c.junk) << c.path << (c.folder ? " (folder)" : " (file)");
+  }
+}
+
+// The mark, the temporary file it is written to first, and the lock, however a drive that ignores
+// case spells them, are the program's at the backup folder's top only; temporary copies anywhere.
+TEST(JunkRules, TheBackupsOwnFilesAreItsOnlyAtTheTopOfTheBackupFolder) {
+  struct Case {
+    const char* name;
+    bool at_top;
+    bool below;
+  };
+  const Case cases[] = {
+      {".quorvale-backup-folder", true, false},
+      {".QUORVALE-Backup-Folder", true, false},
+      {"..quorvale-backup-folder.tmp-12-0", true, false},
+      {".quorvale-backup-lock", true, false},
+      {".QUORVALE-Backup-Lock", true, false},
+      // The record of the drive's clock, and the temporary file it is written to first.
+      {".quorvale-drive-clock", true, false},
+      {".QUORVALE-Drive-Clock", true, false},
+      {"..quorvale-drive-clock.tmp-7-3", true, false},
+      {".quorvale-drive-clocks", false, false},
+      {"report.pdf.quorvale-copy", true, true},
+      {".quorvale-backup-folders", false, false},
+      {"quorvale-backup-folder", false, false},
+      {".quorvale-backup-locks", false, false},
+      {"notes.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_backup_own_file(c.name, true), c.at_top || c.below) << c.name << " at the top";
+    EXPECT_EQ(is_backup_own_file(c.name, false), c.below) << c.name << " below the top";
   }
 }
 

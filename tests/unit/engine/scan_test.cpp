@@ -127,6 +127,31 @@ TEST_F(ScanTest, MissingCopiesMatchNamesAsTheDriveDoesAndSkipJunkAndReservedFold
             (std::vector<std::string>{"Notes.txt", "Photos/Phones/b.jpg", "Photos/a.jpg", "gone/deep/x.txt"}));
 }
 
+// The mark and the lock are the program's at the backup folder's top only. A user's file or folder
+// of such a name below it is backed up and its copy counts like any other; one at the home
+// folder's top would land on the program's own file, so it is left out and the run says so.
+TEST_F(ScanTest, TheBackupsOwnNamesAreLeftOutOnlyAtTheBackupFoldersTop) {
+  test::write_test_file(src_ / ".quorvale-backup-lock", "the user's file at the top");
+  fs::create_directories(src_ / ".quorvale-backup-folder");
+  test::write_test_file(src_ / "Docs/.quorvale-backup-lock", "a user's file");
+  test::write_test_file(src_ / "Docs/.quorvale-backup-folder", "a user's old mark");
+  test::write_test_file(src_ / "Docs/deeper/.quorvale-backup-lock/inside.txt", "in a folder of that name");
+  test::write_test_file(dir_ / "photos-src/.QUORVALE-BACKUP-LOCK", "in a named source");
+  test::write_test_file(backup_ / ".quorvale-backup-lock", "");
+  test::write_test_file(backup_ / ".quorvale-backup-folder", "{}");
+  test::write_test_file(backup_ / "Gone/.quorvale-backup-lock", "its source was deleted");
+  ScanResult result = scan({{src_, "", std::nullopt}, {dir_ / "photos-src", "Photos", std::nullopt}});
+  EXPECT_EQ(rels(result), (std::vector<std::string>{"Docs/.quorvale-backup-folder", "Docs/.quorvale-backup-lock",
+                                                    "Docs/deeper/.quorvale-backup-lock/inside.txt",
+                                                    "Photos/.QUORVALE-BACKUP-LOCK"}));
+  EXPECT_EQ(result.missing, std::vector<std::string>{"Gone/.quorvale-backup-lock"});
+  const std::string why = " was not backed up: Quorvale Backup keeps a file of its own by this name in the backup "
+                          "folder. Rename it to back it up.";
+  std::sort(result.notes.begin(), result.notes.end());
+  EXPECT_EQ(result.notes, (std::vector<std::string>{(src_ / ".quorvale-backup-folder").string() + why,
+                                                    (src_ / ".quorvale-backup-lock").string() + why}));
+}
+
 TEST_F(ScanTest, MissingFilesGuard) {
   // missing, other backup files, reported
   const std::tuple<int, int, bool> cases[] = {{200, 0, true}, {201, 201, true}, {201, 200, false}};
