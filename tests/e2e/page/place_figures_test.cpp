@@ -227,27 +227,28 @@ TEST(PagePlaceFigures, HomeTellsTheBackupSizeWithoutWaitingForAWalkOfIt) {
     EXPECT_EQ(dest["used_at"], 0) << dest;
     EXPECT_EQ(dest["used_measuring"], true) << dest;
   }
-  EXPECT_EQ(app.folder_walks().started, 1);
-  EXPECT_EQ(app.folder_walks().running, 1);
+  const auto expect_one_walk_of = [&](int started) {
+    EXPECT_EQ(app.folder_walks().started, started);
+    EXPECT_EQ(app.folder_walks().running, 1);
+  };
+  // The walk ends; Home tells its figure at its next look.
+  const auto let_the_walk_end_and_see = [&](const std::string& words) {
+    app.hold_folder_walks(false);
+    ASSERT_TRUE(test::eventually([&] { return app.folder_walks().running == 0; }));
+    page.run_page_timers();
+    hero_tells(words);
+  };
+  expect_one_walk_of(1);
   look_at_both_sizes("size-measuring");
-
-  app.hold_folder_walks(false);
-  ASSERT_TRUE(test::eventually([&] { return app.folder_walks().running == 0; }));
-  page.run_page_timers();
-  hero_tells("The backup uses 3 MB");
+  let_the_walk_end_and_see("The backup uses 3 MB");
 
   app.hold_folder_walks(true);
   test::run_backup_from_home(page);
   hero_tells("; measuring again)");
   EXPECT_NE(page.text("#hero").find("The backup uses 3 MB (measured Today "), std::string::npos) << page.text("#hero");
-  EXPECT_EQ(app.folder_walks().started, 2);
-  EXPECT_EQ(app.folder_walks().running, 1);
+  expect_one_walk_of(2);
   look_at_both_sizes("size-measuring-again");
-
-  app.hold_folder_walks(false);
-  ASSERT_TRUE(test::eventually([&] { return app.folder_walks().running == 0; }));
-  page.run_page_timers();
-  hero_tells("The backup uses 5 MB");
+  let_the_walk_end_and_see("The backup uses 5 MB");
   EXPECT_EQ(page.text("#hero").find("measuring"), std::string::npos) << page.text("#hero");
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
