@@ -4,7 +4,7 @@
 import { h, sysText } from './elements.js';
 import { num } from './format.js';
 import { icon } from './icons.js';
-import { placeNames, under } from './places.js';
+import { placeNames } from './places.js';
 import { S } from './state.js';
 import { note } from './widgets.js';
 
@@ -27,10 +27,9 @@ export function leftOutTitle() {
   return files === 1 ? '1 file is not in the backup' : num(files) + ' files are not in the backup';
 }
 
-// The files left out below a folder of the computer.
-export function leftOutUnder(path) {
-  const l = leftOut();
-  return l ? l.names.filter((n) => under(n.source, path)).length : 0;
+// "3 files not in the backup", for a folder or a section of the scan.
+export function filesNotInBackup(files) {
+  return files === 1 ? '1 file not in the backup' : num(files) + ' files not in the backup';
 }
 
 // The notes of the files left out, the first few, and how many more there are.
@@ -40,6 +39,7 @@ export function leftOutNote() {
   const shown = l.names.slice(0, SHOWN);
   const more = l.count - shown.length;
   return note('amber left-out', icon('warn'), ' ', h('b', {}, leftOutTitle() + '.'),
-    shown.map((n) => h('div', { class: 'small' }, sysText(n.note, placeNames()))),
+    // The file's path may wrap after each separator, as a path does.
+    shown.map((n) => h('div', { class: 'small' }, sysText(n.note, placeNames().concat(n.source)))),
     more > 0 ? h('div', { class: 'small' }, 'And ' + num(more) + ' more.' + ' See History for the list.') : null);
 }

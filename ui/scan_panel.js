@@ -5,7 +5,7 @@ import { toast } from './dialogs.js';
 import { add, byId, data, h, pathText, sysText } from './elements.js';
 import { num, when } from './format.js';
 import { icon } from './icons.js';
-import { leftOutCount, leftOutNote, leftOutUnder } from './left_out.js';
+import { filesNotInBackup, leftOutCount, leftOutNote } from './left_out.js';
 import { go, refresh, renderShell } from './page_actions.js';
 import { redrawParts } from './page_parts.js';
 import { PH, loadPhones, phoneFacts } from './phone_list.js';
@@ -99,10 +99,12 @@ function shownLines() {
   let lines = (RP.data.lines || []).filter((l) => shown.includes(l.section));
   if (PH.list) lines = lines.filter((l) => l.section !== 'phones').concat(phoneScanLines());
   const claim = backupClaim();
-  if (claim === 'current') return lines;
-  // A phone's line tells of its own copies, which the comparison of the files leaves out; before
-  // any backup into this place, none is in it.
-  return lines.map((l) => (claim === 'none' || l.section !== 'phones' ? asPlanned(l, claim) : l));
+  return lines.map((l) => {
+    if (claim !== 'none' && l.kind === 'ok' && l.left_out > 0) return asPartlyIn(l);
+    // A phone's line tells of its own copies, which the comparison of the files leaves out; before
+    // any backup into this place, none is in it.
+    return claim !== 'current' && (claim === 'none' || l.section !== 'phones') ? asPlanned(l, claim) : l;
+  });
 }
 
 // What the panel may say of the backup itself, first match: "none" (no backup in this place yet),
@@ -143,6 +145,13 @@ function asPlanned(line, claim) {
   return Object.assign({}, line, { kind: 'planned', facts });
 }
 
+// A folder in the backup holding files the last backup left out: no tick, and it says how many.
+function asPartlyIn(line) {
+  const files = line.left_out === 1 ? '1 file' : num(line.left_out) + ' files';
+  const facts = (line.facts || []).map(([k, v]) => (k === 'In the backup' ? [k, 'All but ' + files + ' the drive can\'t hold'] : [k, v]));
+  return Object.assign({}, line, { kind: 'partial', summary: line.summary + ' \u00b7 ' + filesNotInBackup(line.left_out), facts });
+}
+
 function scanSummary(lines) {
   const warns = lines.filter((l) => l.kind === 'warn').length;
   const claim = backupClaim();
@@ -179,11 +188,11 @@ function scanSection(id, title, ic, lines) {
   const warns = lines.filter((l) => l.kind === 'warn').length;
   const oks = lines.filter((l) => l.kind === 'ok').length;
   const planned = lines.some((l) => l.kind === 'planned');
-  const left = backupClaim() === 'none' ? 0 : lines.reduce((n, l) => n + (l.path ? leftOutUnder(l.path) : 0), 0);
+  const left = lines.reduce((n, l) => n + (l.kind === 'partial' ? l.left_out : 0), 0);
   let badge = null;
   if (warns) badge = h('span', { class: 'badge amber' }, warns === 1 ? '1 needs a look' : warns + ' need a look');
+  else if (left) badge = h('span', { class: 'badge amber' }, filesNotInBackup(left));
   else if (planned) badge = h('span', { class: 'badge plain' }, backupClaim() === 'none' ? 'Not backed up yet' : 'In your plan');
-  else if (left) badge = h('span', { class: 'badge amber' }, left === 1 ? '1 file not in the backup' : num(left) + ' files not in the backup');
   else if (oks === lines.length) badge = h('span', { class: 'badge green' }, 'All in the backup');
   else if (oks) badge = h('span', { class: 'badge' }, oks + ' in the backup');
   const key = 'section:' + id;
@@ -198,7 +207,7 @@ function scanLine(line, key) {
   const facts = line.facts || [];
   const canOpen = !!(line.text || facts.length || line.path);
   const open = canOpen && RP.open.has(key);
-  const mark = { ok: 'check', warn: 'warn', planned: 'clock' }[line.kind] || 'info';
+  const mark = { ok: 'check', warn: 'warn', partial: 'warn', planned: 'clock' }[line.kind] || 'info';
   // Lines of these sections are named after a folder, a cloud service's folder or a drive.
   const title = NAMED_SECTIONS.includes(line.section) && typeof line.title === 'string' ? data(line.title) : line.title;
   const head = h('div', { class: 'scanline-head' }, h('span', { class: 'mark ' + line.kind }, icon(mark)),

@@ -129,14 +129,25 @@ function folderBox(dest) {
 function spaceLine(dest) {
   const d = S.ov.dest;
   if (!d || !d.present) return null;
-  if (dest.kind === 'cloud') return h('p', {}, 'The backup uses ' + size(d.used) + ' of your ', data(dest.label), ' storage.');
+  const used = usedWords(d);
+  if (dest.kind === 'cloud') {
+    return h('p', {}, d.used_at ? ['The backup uses ' + used[0] + ' of your ', data(dest.label), ' storage' + used[1] + '.']
+      : ['How much of your ', data(dest.label), ' storage the backup uses is being measured.']);
+  }
   if (!d.total) return null;
-  const other = Math.max(0, (d.total - d.free - d.used) * 100 / d.total);
-  const ours = Math.max(0.5, d.used * 100 / d.total);
+  const ours = d.used_at ? Math.max(0.5, d.used * 100 / d.total) : 0;
+  const other = Math.max(0, (d.total - d.free - (d.used_at ? d.used : 0)) * 100 / d.total);
   return h('div', { class: 'space' },
     h('div', { class: 'spacebar' }, h('span', { class: 'other', style: { width: other + '%' } }),
       h('span', { class: 'ours', style: { width: ours + '%' } })),
-    h('p', { class: 'small' }, 'The backup uses ' + size(d.used) + '   \u00b7   ' + size(d.free) + ' free of ' + size(d.total)));
+    h('p', { class: 'small' }, (d.used_at ? 'The backup uses ' + used[0] + used[1] : 'How much room the backup uses is being measured') +
+      '   \u00b7   ' + size(d.free) + ' free of ' + size(d.total)));
+}
+
+// The backup's size is measured in the background, never waited for: the last figure, and when it
+// was measured while a newer one is on its way.
+function usedWords(d) {
+  return [size(d.used), d.used_measuring ? ' (measured ' + when(d.used_at) + '; measuring again)' : ''];
 }
 
 function nextBackupEstimate() {

@@ -1,27 +1,44 @@
 #include "app/folder_size.h"
 
+#include <condition_variable>
 #include <mutex>
-#include <optional>
+#include <set>
 #include <vector>
 
 #include <sys/stat.h>
 
-#include "app/app_state.h"
+#include "common/local_time.h"
+#include "common/task_pool.h"
 
 namespace qv {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr std::chrono::seconds kFreshFor{300};
+
 struct SizeEntry {
   fs::path path;
-  std::chrono::steady_clock::time_point measured_at;
+  Clock::time_point measured_at;
+  int64_t measured_at_secs = 0;
   uint64_t bytes = 0;
+  bool outdated = false;
 };
 
-Locked<std::optional<SizeEntry>>& size_cache() {
-  static Locked<std::optional<SizeEntry>> cache;
+struct SizeCache {
+  std::mutex mutex;
+  std::optional<SizeEntry> entry;
+  std::set<fs::path> walking;  // folders a walk runs for now
+  uint64_t generation = 0;     // moves on at every clear: a walk begun before it is outdated
+  uint64_t walks_started = 0;
+  std::condition_variable released;
+  bool held = false;
+};
+
+SizeCache& size_cache() {
+  static SizeCache cache;
   return cache;
 }
 
@@ -54,31 +71,73 @@ uint64_t walk_size(const fs::path& root) {
   return total;
 }
 
+void walk_in_background(const fs::path& key, Clock::time_point began, int64_t began_secs, uint64_t generation) {
+  SizeCache& cache = size_cache();
+  {
+    std::unique_lock hold(cache.mutex);
+    cache.released.wait(hold, [&] { return !cache.held; });
+  }
+  std::optional<uint64_t> total;
+  try {
+    total = walk_size(key);
+  } catch (...) {
+    // Out of memory part way: no figure, and the next caller walks again.
+  }
+  std::lock_guard hold(cache.mutex);
+  cache.walking.erase(key);
+  if (total) cache.entry = SizeEntry{key, began, began_secs, *total, generation != cache.generation};
+}
+
 }  // namespace
 
-uint64_t folder_size_cached(const fs::path& path, std::chrono::steady_clock::time_point now) {
+FolderSizeFigure folder_size_figure(const fs::path& path, Clock::time_point now) {
   const fs::path key = comparable(path);
-  auto& cache = size_cache();
-  {
-    std::lock_guard hold(cache.mutex);
-    if (cache.value && cache.value->path == key &&
-        std::chrono::duration_cast<std::chrono::seconds>(now - cache.value->measured_at).count() <= 299)
-      return cache.value->bytes;
-  }
-  const uint64_t total = walk_size(path);
+  SizeCache& cache = size_cache();
   std::lock_guard hold(cache.mutex);
-  cache.value = SizeEntry{key, now, total};
-  return total;
+  FolderSizeFigure figure;
+  const bool known = cache.entry && cache.entry->path == key;
+  if (known) {
+    figure.bytes = cache.entry->bytes;
+    figure.measured_at = cache.entry->measured_at_secs;
+    if (!cache.entry->outdated && now - cache.entry->measured_at < kFreshFor) return figure;
+  }
+  figure.measuring = true;
+  if (!cache.walking.insert(key).second) return figure;
+  ++cache.walks_started;
+  const int64_t began_secs = now_secs();
+  const uint64_t generation = cache.generation;
+  try {
+    run_on_pool([key, now, began_secs, generation] { walk_in_background(key, now, began_secs, generation); });
+  } catch (...) {
+    // No thread for it now: the next caller tries again.
+    cache.walking.erase(key);
+    figure.measuring = false;
+  }
+  return figure;
 }
 
-uint64_t folder_size_cached(const fs::path& path) {
-  return folder_size_cached(path, std::chrono::steady_clock::now());
-}
+FolderSizeFigure folder_size_figure(const fs::path& path) { return folder_size_figure(path, Clock::now()); }
 
 void clear_folder_size_cache() {
-  auto& cache = size_cache();
+  SizeCache& cache = size_cache();
   std::lock_guard hold(cache.mutex);
-  cache.value.reset();
+  ++cache.generation;
+  if (cache.entry) cache.entry->outdated = true;
+}
+
+void hold_folder_walks(bool on) {
+  SizeCache& cache = size_cache();
+  {
+    std::lock_guard hold(cache.mutex);
+    cache.held = on;
+  }
+  cache.released.notify_all();
+}
+
+FolderWalks folder_walks() {
+  SizeCache& cache = size_cache();
+  std::lock_guard hold(cache.mutex);
+  return {cache.walks_started, cache.walking.size()};
 }
 
 }  // namespace qv

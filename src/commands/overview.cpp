@@ -29,7 +29,11 @@ DestinationState destination_state(const Dest& dest, std::optional<VolumeSpace> 
   state.free = space->free;
   std::error_code error;
   state.exists = std::filesystem::exists(folder, error);
-  if (state.exists) state.used = folder_size_cached(folder);
+  if (!state.exists) return state;
+  const FolderSizeFigure used = folder_size_figure(folder);
+  state.used = used.bytes.value_or(0);
+  state.used_at = used.bytes ? used.measured_at : 0;
+  state.used_measuring = used.measuring;
   return state;
 }
 
@@ -109,7 +113,8 @@ ojson overview_json(const Overview& o) {
   for (const Warning& w : o.warnings) warnings.push_back(warning_json(w));
   const auto dest_json = [](const DestinationState& d) {
     return ojson{{"present", d.present}, {"total", d.total}, {"free", d.free},
-                 {"folder", d.folder},   {"exists", d.exists}, {"used", d.used}};
+                 {"folder", d.folder},   {"exists", d.exists}, {"used", d.used},
+                 {"used_at", d.used_at}, {"used_measuring", d.used_measuring}};
   };
   return ojson{{"platform", o.platform},
                {"pc", system_info_json(o.pc)},

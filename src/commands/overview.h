@@ -24,7 +24,9 @@ struct DestinationState {
   uint64_t free = 0;
   std::string folder;  // the backup folder path as text
   bool exists = false;
-  uint64_t used = 0;
+  uint64_t used = 0;          // the last measured figure; 0 while none is known
+  int64_t used_at = 0;        // when `used` was measured (Unix seconds); 0: not measured yet
+  bool used_measuring = false;  // a newer figure is being measured
 };
 
 struct Overview {
@@ -53,7 +55,8 @@ struct Overview {
   std::vector<LeftOutName> left_out;
 };
 
-// Never fails: every source falls back to its default. May block (folder walk, share re-mount).
+// Never fails: every source falls back to its default. May block on a share's re-mount, never on a
+// walk of the backup folder (its size is measured in the background).
 Overview build_overview();
 
 nlohmann::ordered_json overview_json(const Overview& overview);

@@ -40,7 +40,7 @@ void add_backup_block(const Settings& settings, bool job_running, Report& report
   backup.present = space.has_value();
   std::error_code ec;
   backup.exists = backup.present && fs::is_directory(folder, ec);
-  backup.used = backup.exists ? folder_size_cached(folder) : 0;
+  backup.used = backup.exists ? folder_size_figure(folder).bytes.value_or(0) : 0;
   backup.free = space ? space->free : 0;
   backup.last_ok = last_good_run(load_history());
 

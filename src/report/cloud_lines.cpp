@@ -22,6 +22,7 @@ void add_cloud_lines(const ReportContext& context, std::vector<ReportLine>& line
                     files_text(totals.files) + " · " + format_bytes(totals.bytes));
     line.path = cloud.path;
     add_backup_fact(line, in);
+    add_left_out(context, line, in);
     line.add_fact("Files on this PC", with_commas(totals.files));
     line.add_fact("Size", format_bytes(totals.bytes));
     if (totals.online_files > 0)

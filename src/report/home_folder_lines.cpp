@@ -54,6 +54,7 @@ void add_folder_line(const ReportContext& context, const UserFolder& folder, std
   ReportLine line("pc", ok_or_warn(in), folder.name, summary);
   line.path = folder.path;
   add_backup_fact(line, in);
+  add_left_out(context, line, in);
   line.add_fact("Files", with_commas(totals.files));
   line.add_fact("Size", format_bytes(totals.bytes));
   if (totals.newest > 0) line.add_fact("Last changed", day_text(totals.newest, context.clock.unix_secs()));

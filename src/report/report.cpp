@@ -24,7 +24,7 @@ ojson report_line_json(const ReportLine& line) {
   return {{"section", line.section}, {"kind", line.kind},     {"title", line.title},
           {"summary", line.summary}, {"text", line.text},     {"facts", std::move(facts)},
           {"path", line.path},       {"action", line.action}, {"arg", line.arg},
-          {"label", line.label}};
+          {"label", line.label},     {"left_out", line.left_out}};
 }
 
 namespace {

@@ -26,6 +26,9 @@ struct ReportLine {
   std::string action;  // "add", "fetch", "phone", "phones" or empty
   std::string arg;
   std::string label;
+  // Files below `path` that the last backup left out (a name or size the drive can't hold): the
+  // folder is not wholly in the backup.
+  uint64_t left_out = 0;
 
   ReportLine(std::string section, std::string kind, std::string title, std::string summary);
   // A fact whose value is empty is left out.

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/flags.h"
+#include "app/folder_size.h"
 #include "common/json_record.h"
 #include "common/task_pool.h"
 #include "schedule/scheduler.h"
@@ -161,6 +162,14 @@ ojson answer_request(const MainWindow& w, const AppState& state, const std::stri
       next_job_starts_paused = true;
       return success(nullptr);
     }
+    if (op == "hold_folder_walks") {
+      hold_folder_walks(request.value("on", false));
+      return success(nullptr);
+    }
+    if (op == "folder_walks") {
+      const FolderWalks walks = folder_walks();
+      return success({{"started", walks.started}, {"running", walks.running}});
+    }
   } catch (const nlohmann::json::exception& e) {
     return failure(e.what());
   }
@@ -215,6 +224,8 @@ std::optional<std::string> test_page_script() {
 
 void start_test_control_if_asked(MainWindow window, AppState state) {
   if (!under_test_control()) return;
+  if (const char* held = std::getenv(kTestHoldFolderWalksVariable); held != nullptr && *held != '\0')
+    hold_folder_walks(true);
   const char* path = std::getenv(kTestControlVariable);
   sockaddr_un address{};
   if (std::strlen(path) >= sizeof address.sun_path) return;

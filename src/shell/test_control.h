@@ -18,6 +18,9 @@ namespace qv {
 inline constexpr const char* kTestControlVariable = "QV_TEST_CONTROL";
 // A file whose script runs in the page before the page's own, only under test control.
 inline constexpr const char* kTestPageScriptVariable = "QV_TEST_PAGE_SCRIPT";
+// Set (to anything), only under test control: walks measuring a folder's size wait from the start
+// until the test lets them go, so it sees Home before the backup folder's size is known.
+inline constexpr const char* kTestHoldFolderWalksVariable = "QV_TEST_HOLD_FOLDER_WALKS";
 
 bool under_test_control();
 std::optional<std::string> test_page_script();

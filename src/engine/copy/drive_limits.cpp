@@ -52,9 +52,10 @@ std::string refused_name_note(const std::filesystem::path& source, char refused,
                               const std::string& label) {
   const std::string cannot = "the drive " + label + " can't hold " + refused_character_words(refused) + " in a name.";
   if (!folder) return path_text(source) + " was not backed up: " + cannot + " Rename it to back it up.";
-  const std::string what = files == 1 ? "the file in it was" : "the " + std::to_string(files) + " files in it were";
-  return "The folder " + path_text(source) + " and " + what + " not backed up: " + cannot +
-         " Rename the folder to back it up.";
+  const std::string what = files == 0   ? " was"
+                           : files == 1 ? " and the file in it were"
+                                        : " and the " + std::to_string(files) + " files in it were";
+  return "The folder " + path_text(source) + what + " not backed up: " + cannot + " Rename the folder to back it up.";
 }
 
 }  // namespace qv

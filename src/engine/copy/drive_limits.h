@@ -33,7 +33,7 @@ std::string too_large_note(const std::filesystem::path& source, uint64_t size, c
                            const std::string& label);
 
 // "... was not backed up: the drive {label} can't hold ":" in a name. Rename it to back it up."; for
-// a folder, with the number of files in it.
+// a folder, with the number of files in it (none named when it holds none).
 std::string refused_name_note(const std::filesystem::path& source, char refused, bool folder, uint64_t files,
                               const std::string& label);
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "fakes/engine/copies_match.h"
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
@@ -137,6 +140,7 @@ using PageEachDriveByItself = PageLeftOut;
 using PageNamesTheDriveHolds = PageLeftOut;
 using PageNothingPrunedForARefusedFile = PageLeftOut;
 using PageLargeRecord = PageLeftOut;
+using PageLeftOutCounts = PageLeftOut;
 
 // Twins of the same size and time, where the drive kept one: once the kept one is deleted or
 // renamed, the other is copied as itself (its own bytes), never taken for its twin's copy; the
@@ -444,6 +448,55 @@ TEST_P(PageLargeRecord, HomeReadsALargeRecordOnceUntilItChanges) {
   hero_once_it_tells("files are not in the backup");
   page_->js("for (let i = 0; i < 10; ++i) await QvShell.invoke('overview'); return true;");
   EXPECT_EQ(reads.count(), 1);
+// Files of a home folder in the plan left out and told by fewer notes: a refused folder of three, a
+// refused name, a twin, on FAT also a file too large, and an empty refused folder. Home's title,
+// the section's badge and the folder's line all count the files, the folder keeps no "in the
+// backup" tick, and the empty folder is told only as a folder. Looked at in both window sizes.
+TEST_P(PageLeftOutCounts, EveryCountOfFilesLeftOutCountsFilesAndNoFolderHoldingOneIsTicked) {
+  world_.write_settings({{"freq", "manual"}, {"picked", {"Documents"}}, {"extra", ordered_json::array()}});
+  start();
+  const fs::path documents = app_->home() / "Documents";
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::write_test_file(documents / "Notes: 2024" / name, name);
+  test::write_test_file(documents / "Meeting 10:30.txt", "meeting");
+  for (const auto& [name, bytes] : {std::pair{"Report.txt", "kept AAAA"}, std::pair{"report.txt", "left BBBB"}}) {
+    test::write_test_file(documents / name, bytes);
+    test::set_mtime_ms(documents / name, kSourceTimeMs);
+  }
+  test::write_test_file(documents / "fine.txt", "fine");
+  fs::create_directories(documents / "Empty: 2024");
+  const bool fat = GetParam() == DriveKind::fat32;
+  if (fat) make_sparse(documents / "film.mov", 4'831'838'208);
+  const std::string files = fat ? "6" : "5";
+
+  const ordered_json run = backup();
+  ASSERT_EQ(run["problems"].size(), fat ? 5u : 4u) << run;
+  const ordered_json empty_note = "The folder " + (documents / "Empty: 2024").string() +
+                                  " was not backed up: the drive Stick can't hold \":\" in a name. Rename the folder to back it up.";
+  EXPECT_NE(std::find(run["problems"].begin(), run["problems"].end(), empty_note), run["problems"].end()) << run["problems"];
+  EXPECT_EQ(run["problems"].dump().find("0 files"), std::string::npos) << run["problems"];
+
+  page_->click("Home");
+  hero_once_it_tells(files + " files are not in the backup");
+  page_->click("Look again", "#scan");
+  page_->wait_for("!RP.busy && RP.data && RP.data.lines.some((l) => l.section === 'pc')");
+  ASSERT_EQ(page_->js("const head = [...document.querySelectorAll('#scan .scanhead')].find((e) => e.textContent.startsWith('Folders on this Mac'));"
+                      "if (!head) return false; head.click(); return true;"), true);
+  page_->wait_for("[...document.querySelectorAll('#scan .scanline b')].some((b) => b.textContent === 'Documents')");
+  const std::string documents_line = "[...document.querySelectorAll('#scan .scanline')].find((l) => l.querySelector('b').textContent === 'Documents')";
+  EXPECT_EQ(page_->js("return document.querySelector('#scan .scanhead[aria-expanded=true] .badge').textContent"),
+            files + " files not in the backup");
+  EXPECT_EQ(page_->js("return " + documents_line + ".querySelector('.mark').className"), "mark partial");
+  EXPECT_NE(page_->js("return " + documents_line + ".innerText").get<std::string>().find(files + " files not in the backup"),
+            std::string::npos);
+  EXPECT_EQ(page_->text("#scan").find("All in the backup"), std::string::npos) << page_->text("#scan");
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    SCOPED_TRACE(size.name);
+    test::resize_window(*app_, *page_, size);
+    EXPECT_EQ(test::layout_faults(*page_), ordered_json::array());
+    page_->shot("left-out/counts-" + test::drive_kind_name({GetParam(), 0}) + "-" + size.name + "-home");
+    page_->js("(" + documents_line + ").scrollIntoView({ block: 'center' }); return true;");
+    page_->shot("left-out/counts-" + test::drive_kind_name({GetParam(), 0}) + "-" + size.name + "-scan");
+  }
   EXPECT_EQ(page_->faults(), ordered_json::array());
 }
 
@@ -457,6 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, PageNamesTheDriveHolds, testing::Values(DriveKi
 INSTANTIATE_TEST_SUITE_P(Drives, PageNothingPrunedForARefusedFile, testing::Values(DriveKind::tmpfs),
                          test::drive_kind_name);
 INSTANTIATE_TEST_SUITE_P(Drives, PageLargeRecord, testing::Values(DriveKind::tmpfs), test::drive_kind_name);
+INSTANTIATE_TEST_SUITE_P(Drives, PageLeftOutCounts, testing::Values(DriveKind::exfat, DriveKind::fat32),
+                         test::drive_kind_name);
 
 }  // namespace
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/common/eventually.h"
 #include "fakes/engine/small_mount.h"
 #include "fakes/page/page_driver.h"
 #include "fakes/page/page_layout.h"
@@ -188,6 +189,67 @@ TEST(PagePlaceFigures, HomeCountsTheNextBackupAgainWhenThePlanFoldersChange) {
     EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << size.name;
     page.shot("home-next-backup-counted-" + std::string(size.name));
   }
+  EXPECT_EQ(page.faults(), ordered_json::array());
+}
+
+// Home never waits for a walk of the backup folder. While its size is first measured the overview
+// answers at once, to many callers, and Home says so in plain words; one walk runs. After a backup
+// Home tells the last size with when it was measured while a newer one is on its way. The walks
+// are held by the test, so each state stays until it has been looked at, at both window sizes.
+TEST(PagePlaceFigures, HomeTellsTheBackupSizeWithoutWaitingForAWalkOfIt) {
+  PageWorld world;
+  world.write_settings({{"freq", "manual"}});
+  test::write_test_file(world.backup_folder() / "old.bin", std::string(3'000'000, 'o'));
+  world.keep_backup_folder_as_ours();
+  test::write_test_file(world.documents() / "film.bin", std::string(2'000'000, 'f'));
+  auto env = world.env();
+  env["QV_TEST_HOLD_FOLDER_WALKS"] = "1";
+  test::AppUnderTest app(env);
+  PageDriver page(app);
+  const auto hero_tells = [&](const std::string& words) {
+    page.wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes(" + test::js_text(words) + ")");
+  };
+  const auto look_at_both_sizes = [&](const std::string& name) {
+    for (const test::WindowSize& size : test::kWindowSizes) {
+      SCOPED_TRACE(size.name);
+      test::resize_window(app, page, size);
+      EXPECT_EQ(test::layout_faults(page), ordered_json::array());
+      page.shot("place/" + name + "-" + size.name);
+    }
+  };
+
+  hero_tells("How much room the backup uses is being measured");
+  const ordered_json answers =
+      page.js("return (await Promise.all([...Array(8)].map(() => QvShell.invoke('overview')))).map((o) => o.dest)");
+  ASSERT_EQ(answers.size(), 8u);
+  for (const ordered_json& dest : answers) {
+    EXPECT_EQ(dest["exists"], true) << dest;
+    EXPECT_EQ(dest["used_at"], 0) << dest;
+    EXPECT_EQ(dest["used_measuring"], true) << dest;
+  }
+  const auto expect_one_walk_of = [&](int started) {
+    EXPECT_EQ(app.folder_walks().started, started);
+    EXPECT_EQ(app.folder_walks().running, 1);
+  };
+  // The walk ends; Home tells its figure at its next look.
+  const auto let_the_walk_end_and_see = [&](const std::string& words) {
+    app.hold_folder_walks(false);
+    ASSERT_TRUE(test::eventually([&] { return app.folder_walks().running == 0; }));
+    page.run_page_timers();
+    hero_tells(words);
+  };
+  expect_one_walk_of(1);
+  look_at_both_sizes("size-measuring");
+  let_the_walk_end_and_see("The backup uses 3 MB");
+
+  app.hold_folder_walks(true);
+  test::run_backup_from_home(page);
+  hero_tells("; measuring again)");
+  EXPECT_NE(page.text("#hero").find("The backup uses 3 MB (measured Today "), std::string::npos) << page.text("#hero");
+  expect_one_walk_of(2);
+  look_at_both_sizes("size-measuring-again");
+  let_the_walk_end_and_see("The backup uses 5 MB");
+  EXPECT_EQ(page.text("#hero").find("measuring"), std::string::npos) << page.text("#hero");
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
 

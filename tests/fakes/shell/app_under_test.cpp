@@ -225,6 +225,17 @@ void AppUnderTest::pause_next_job() {
   if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "the next job was not paused"));
 }
 
+void AppUnderTest::hold_folder_walks(bool on) {
+  nlohmann::ordered_json answer = request({{"op", "hold_folder_walks"}, {"on", on}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "the walks were not held"));
+}
+
+AppUnderTest::FolderWalks AppUnderTest::folder_walks() {
+  nlohmann::ordered_json answer = request({{"op", "folder_walks"}});
+  if (!answer.value("ok", false)) throw std::runtime_error(answer.value("error", "no count of walks"));
+  return {answer["value"]["started"].get<int>(), answer["value"]["running"].get<int>()};
+}
+
 void AppUnderTest::kill_program() {
   if (program_pid_ <= 0) return;
   kill(program_pid_, SIGKILL);

@@ -10,6 +10,7 @@
 //   app.run_timer("scheduler_round");              // one round now: "backup_started", "nothing_due", ...
 //   app.start_timer("update_check");               // the same, left to run on its own meanwhile
 //   app.pause_next_job();                          // the next job starts paused
+//   app.hold_folder_walks(true);                   // walks measuring a folder's size wait
 //   int status = app.close();                      // closes the window, waits for the exit status
 //
 // Scripts run as the body of an async function in the page (await works; return gives the value).
@@ -64,6 +65,14 @@ class AppUnderTest {
   // still running, part way, when the test looks, however soon it would end; release it with the
   // command pause_job {on: false}.
   void pause_next_job();
+  // While held, the program's walks measuring a folder's size (the backup folder's, for Home) wait
+  // before they list anything; how many have started since the program began, and how many run.
+  void hold_folder_walks(bool on);
+  struct FolderWalks {
+    int started = 0;
+    int running = 0;
+  };
+  FolderWalks folder_walks();
   // Closes the window and gives the program's exit status (-1 when it had to be killed).
   int close();
   // Kills the program at once (SIGKILL), as a crash or a forced quit does, and reaps it.

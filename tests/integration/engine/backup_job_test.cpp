@@ -490,8 +490,16 @@ TEST_F(BackupJob, FactsOfAFullDriveStayWithIt) {
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   fs::create_directories(mount / "Quorvale Backup");
   CommandHarness commands;
-  const auto overview = [&] { return commands.call("overview").value; };
-  EXPECT_EQ(overview()["dest"]["used"], 0);  // measured now, and kept for a while
+  // The overview once the backup folder's size it asked for is measured.
+  const auto overview = [&] {
+    nlohmann::ordered_json facts;
+    EXPECT_TRUE(eventually([&] {
+      facts = commands.call("overview").value;
+      return facts["dest"]["used_measuring"] == false;
+    }));
+    return facts;
+  };
+  EXPECT_EQ(overview()["dest"]["used"], 0);
 
   for (auto name : {"one.bin", "two.bin", "three.bin"}) write_test_file(src(name), std::string(600 * 1024, 'f'));
   ASSERT_EQ(backup().error, "The backup drive is full.");

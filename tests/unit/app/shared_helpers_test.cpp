@@ -7,6 +7,7 @@
 #include "app/system_info.h"
 #include "app/system_programs.h"
 #include "fakes/common/byte_texts.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/fake_system_root.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/common/temp_folder.h"
@@ -23,6 +24,23 @@ TEST(FormatBytes, ShortDecimalUnitsAsThePageWritesThem) {
   EXPECT_EQ(format_bytes(UINT64_MAX), "18446744.07 TB");
 }
 
+// Walks wait while held, and are let go whatever the test's end.
+struct HeldWalks {
+  HeldWalks() { hold_folder_walks(true); }
+  ~HeldWalks() { hold_folder_walks(false); }
+};
+
+void wait_for_walks_to_end() {
+  EXPECT_TRUE(test::eventually([] { return folder_walks().running == 0; }));
+}
+
+// The figure once the walk the first call starts has ended.
+FolderSizeFigure settled_figure(const fs::path& path, Clock::time_point now) {
+  folder_size_figure(path, now);
+  wait_for_walks_to_end();
+  return folder_size_figure(path, now);
+}
+
 TEST(FolderSize, CountsFilesAndLinksButNeverFollowsThem) {
   test::TempFolder folder;
   write_test_file(folder / "a/one.bin", std::string(1000, 'x'));
@@ -30,31 +48,68 @@ TEST(FolderSize, CountsFilesAndLinksButNeverFollowsThem) {
   write_test_file(folder / "big/file", std::string(100'000, 'x'));
   fs::create_directory_symlink(folder / "big", folder / "a/link");
   const uint64_t link_size = fs::read_symlink(folder / "a/link").string().size();
-  clear_folder_size_cache();
-  EXPECT_EQ(folder_size_cached(folder / "a"), 1024 + link_size);
+  const auto now = Clock::now();
+  EXPECT_EQ(settled_figure(folder / "a", now).bytes, 1024 + link_size);
+  EXPECT_EQ(settled_figure(folder / "missing", now).bytes, 0u);
 }
 
-TEST(FolderSize, OneEntryLivesFor299Seconds) {
+// Callers never wait for a walk: they get the last figure (or none yet) at once, with word that a
+// newer one is on its way, and only one walk of a folder runs however many ask.
+TEST(FolderSize, OneWalkAtATimeAndCallersGetTheLastFigureAtOnce) {
   test::TempFolder folder;
-  const fs::path missing = folder / "later";
+  write_test_file(folder / "f", "12345");
   const auto t0 = Clock::now();
-  clear_folder_size_cache();
-  EXPECT_EQ(folder_size_cached(missing, t0), 0u);
-  write_test_file(missing / "f", "12345");
-  EXPECT_EQ(folder_size_cached(missing, t0 + std::chrono::seconds(299)), 0u) << "still the cached answer";
-  EXPECT_EQ(folder_size_cached(fs::path(missing.string() + "//"), t0 + std::chrono::seconds(299)), 0u)
-      << "the same folder written another way";
-  EXPECT_EQ(folder_size_cached(missing, t0 + std::chrono::seconds(300)), 5u);
+  const uint64_t started = folder_walks().started;
+  {
+    HeldWalks held;
+    const FolderSizeFigure first = folder_size_figure(folder.path(), t0);
+    EXPECT_FALSE(first.bytes.has_value());
+    EXPECT_EQ(first.measured_at, 0);
+    EXPECT_TRUE(first.measuring);
+    for (int caller = 0; caller < 5; ++caller) EXPECT_TRUE(folder_size_figure(folder.path(), t0).measuring);
+    EXPECT_EQ(folder_walks().started, started + 1);
+    EXPECT_EQ(folder_walks().running, 1u);
+  }
+  wait_for_walks_to_end();
+  const FolderSizeFigure known = folder_size_figure(fs::path(folder.path().string() + "//"), t0 + std::chrono::seconds(299));
+  EXPECT_EQ(known.bytes, 5u) << "the same folder written another way, still fresh";
+  EXPECT_FALSE(known.measuring);
+  EXPECT_GT(known.measured_at, 0);
+  EXPECT_EQ(folder_walks().started, started + 1);
 
-  // Another folder in between replaces the one entry.
-  const auto t1 = t0 + std::chrono::seconds(300);
-  EXPECT_EQ(folder_size_cached(folder / "other", t1 + std::chrono::seconds(1)), 0u);
-  write_test_file(missing / "g", "1");
-  EXPECT_EQ(folder_size_cached(missing, t1 + std::chrono::seconds(2)), 6u);
-
-  write_test_file(missing / "h", "1");
+  // Five minutes old, or outdated by a change of the backup: the old figure at once, measured anew.
+  write_test_file(folder / "g", "1");
+  {
+    HeldWalks held;
+    const FolderSizeFigure old = folder_size_figure(folder.path(), t0 + std::chrono::seconds(300));
+    EXPECT_EQ(old.bytes, 5u);
+    EXPECT_EQ(old.measured_at, known.measured_at);
+    EXPECT_TRUE(old.measuring);
+  }
+  wait_for_walks_to_end();
+  EXPECT_EQ(folder_size_figure(folder.path(), t0 + std::chrono::seconds(301)).bytes, 6u);
+  write_test_file(folder / "h", "1");
   clear_folder_size_cache();
-  EXPECT_EQ(folder_size_cached(missing, t1 + std::chrono::seconds(3)), 7u);
+  EXPECT_EQ(settled_figure(folder.path(), t0 + std::chrono::seconds(302)).bytes, 7u);
+
+  // A change during a walk: that walk's figure is told, but measured again at the next call.
+  write_test_file(folder / "i", "1");
+  {
+    HeldWalks held;
+    clear_folder_size_cache();
+    folder_size_figure(folder.path(), t0 + std::chrono::seconds(303));
+    clear_folder_size_cache();
+  }
+  wait_for_walks_to_end();
+  const FolderSizeFigure during = folder_size_figure(folder.path(), t0 + std::chrono::seconds(304));
+  EXPECT_EQ(during.bytes, 8u);
+  EXPECT_TRUE(during.measuring);
+  wait_for_walks_to_end();
+
+  // Another folder replaces the one figure.
+  EXPECT_EQ(settled_figure(folder / "other", t0 + std::chrono::seconds(305)).bytes, 0u);
+  EXPECT_FALSE(folder_size_figure(folder.path(), t0 + std::chrono::seconds(306)).bytes.has_value());
+  wait_for_walks_to_end();
 }
 
 TEST(RunCommand, AnswersTrimmedTextAndEmptyWhenItCannotStart) {

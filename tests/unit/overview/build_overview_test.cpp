@@ -8,6 +8,7 @@
 #include "fakes/engine/plain_folder_drives.h"
 #include "fakes/app/command_harness.h"
 #include "fakes/app/test_home.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/temp_folder.h"
 
 namespace qv {
@@ -66,10 +67,17 @@ TEST_F(BuildOverview, APresentDriveWithoutBackupFolderUsesNothing) {
   EXPECT_FALSE(o.dest->exists);
   EXPECT_EQ(o.dest->used, 0u);
 
+  EXPECT_FALSE(o.dest->used_measuring);
+
+  // Its size is measured in the background: the overview answers before it is known.
   test::write_test_file(volumes / "Backup" / "photo.jpg", std::string(5000, 'p'));
   o = build_overview();
   EXPECT_TRUE(o.dest->exists);
+  EXPECT_EQ(o.dest->used_at, 0);
+  EXPECT_TRUE(o.dest->used_measuring);
+  EXPECT_TRUE(test::eventually([&] { return !(o = build_overview()).dest->used_measuring; }));
   EXPECT_GE(o.dest->used, 5000u);
+  EXPECT_GT(o.dest->used_at, 0);
 }
 
 TEST_F(BuildOverview, LastRunAndLastGoodRunAndTheTermsGate) {

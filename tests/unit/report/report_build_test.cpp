@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/folder_size.h"
 #include "app/history.h"
 #include "app/format_bytes.h"
 #include "engine/backup_folder/known_folders.h"
+#include "fakes/common/eventually.h"
 #include "fakes/common/scoped_env.h"
 #include "fakes/report/fake_report_clock.h"
 #include "fakes/report/report_computer.h"
@@ -134,6 +136,8 @@ TEST_F(ReportBuildTest, AFixtureHomeGivesTheExpectedReportLineByLine) {
 
   const std::string second_free = free_space_text(second);
   const std::string passport_free = free_space_text(passport);
+  // The report tells the backup folder's size as last measured in the background, never waiting for a walk.
+  ASSERT_TRUE(test::eventually([&] { return folder_size_figure(dest / "Quorvale Backup").bytes == 500'010u; }));
   Report report = build_report(false, clock_);
 
   const std::string not_in = "This folder is not in the backup.";
