@@ -40,6 +40,8 @@ class MountedDrive {
   // Makes the drive read-only, as a stick with its lock switch on: mounted again so on a stick,
   // remounted so as tmpfs.
   bool lock();
+  // Makes it writable again, as a stick whose lock switch was turned off.
+  bool unlock();
 
  private:
   DriveKind kind_;
