@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
-#include <utility>
 
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 
@@ -156,9 +156,10 @@ TEST(PageBackup, ARunThatCouldNotSaveFilesSaysHowMany) {
   EXPECT_NE(recent.find("Nothing new or changed was saved in the last backup ("), std::string::npos) << recent;
   EXPECT_NE(recent.find("): 2 files could not be saved. See above."), std::string::npos) << recent;
   EXPECT_EQ(recent.find("Every file was already saved"), std::string::npos) << recent;
-  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 600}}) {
-    app.resize(width, height);
-    page.shot("files-not-saved-" + std::to_string(width));
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
+    EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << size.name;
+    page.shot(std::string("files-not-saved-") + size.name);
   }
 
   page.click("History", "#nav");

@@ -9,6 +9,7 @@
 
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
@@ -107,19 +108,21 @@ TEST_P(LockedStick, OnceUnlockedHomeTellsTheLockInThePast) {
   page_->run_page_timers();
   page_->click("Home", "#nav");
   const std::string told = "Stick was locked (read-only) at the last backup (";
-  page_->wait_for("document.querySelector('#hero').innerText.includes(" + ordered_json(told).dump() + ")");
+  page_->wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes(" +
+                  ordered_json(told).dump() + ")");
   const std::string hero = page_->text("#hero");
   EXPECT_NE(hero.find("), so nothing could be saved on it. It is unlocked now: click Back up now."), std::string::npos)
       << hero;
   EXPECT_EQ(hero.find("is locked"), std::string::npos) << hero;
   EXPECT_EQ(hero.find("Unlock it"), std::string::npos) << hero;
-  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 600}}) {
-    app_->resize(width, height);
-    page_->shot("unlocked-stick-" + std::to_string(width));
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(*app_, *page_, size);
+    EXPECT_EQ(test::layout_faults(*page_), ordered_json::array()) << size.name;
+    page_->shot(std::string("unlocked-stick-") + size.name);
   }
 
   page_->click("Back up now", "#hero");
-  page_->wait_for("document.querySelector('#hero').innerText.includes('Your files are protected')");
+  page_->wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes('Your files are protected')");
   EXPECT_EQ(test::read_test_file(stick_->backup() / "Documents" / "a.txt"), "changed words");
   EXPECT_EQ(page_->faults(), ordered_json::array());
 }

@@ -12,11 +12,11 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fakes/engine/mounted_drive.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/setup/setup_page.h"
 
@@ -37,7 +37,7 @@ std::vector<fs::path> put_files_with_long_paths(const fs::path& folder, const st
   fs::path parent = folder / "deep";
   const size_t parent_length = kLongPath - names.front().size() - 1;
   while (parent.native().size() + 1 < parent_length)
-    parent /= std::string(std::min<size_t>(200, parent_length - parent.native().size() - 1), 'd');
+    parent /= std::string(std::min<size_t>(40, parent_length - parent.native().size() - 1), 'd');
   fs::create_directories(parent);
   EXPECT_EQ(parent.native().size(), parent_length);
   const int dir = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -131,7 +131,7 @@ TEST(RestoreManyLeftOut, EveryFileNotPutBackIsNamedOrCounted) {
   const fs::path in_backup = world.backup_folder() / "Documents";
   for (int i = 1; i < 200; ++i) test::write_test_file(in_backup / ("plain " + std::to_string(i) + ".txt"), "plain");
   std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) names.push_back("long-path-" + std::to_string(1000 + i) + ".txt");
+  for (int i = 0; i < 300; ++i) names.push_back("longpath" + std::to_string(1000 + i) + ".txt");
   const std::vector<fs::path> long_ones = put_files_with_long_paths(in_backup, names);
 
   const std::string told = get_documents_back(page);
@@ -139,9 +139,10 @@ TEST(RestoreManyLeftOut, EveryFileNotPutBackIsNamedOrCounted) {
   EXPECT_NE(told.find("300 files could not be copied back."), std::string::npos) << told;
   EXPECT_EQ(page.js("return document.querySelectorAll('.note.result .notes > div').length"), 51);
   EXPECT_EQ(page.js("return document.querySelector('.note.result .notes > div:last-child').innerText"), "And 250 more.");
-  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 600}}) {
-    app.resize(width, height);
-    page.shot("restore-many-left-out-" + std::to_string(width));
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
+    EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << size.name;
+    page.shot(std::string("restore-many-left-out-") + size.name);
   }
   EXPECT_EQ(page.faults(), ordered_json::array());
 }
