@@ -85,6 +85,9 @@ export function renderChip() {
   } else if (ov.last && !ov.last.ok) {
     look = 'missing';
     label = 'Last backup did not finish';
+  } else if (placeLastOk() && placeLastOk().files_not_saved > 0) {
+    look = 'missing';
+    label = 'Some files not saved';
   } else if (placeLastOk()) {
     look = 'good';
     label = 'Protected';

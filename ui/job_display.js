@@ -119,9 +119,10 @@ export function lastResultNote() {
   if (!r) return null;
   if (j.kind === 'backup') {
     const problems = r.problems || [];
-    return note('green result', h('b', {}, 'Backup finished. '),
+    const notSaved = r.files_not_saved > 0 ? ' ' + notSavedText(r.files_not_saved) + '.' : '';
+    return note(notSaved ? 'amber result' : 'green result', h('b', {}, 'Backup finished. '),
       num(r.files_new) + ' new and ' + num(r.files_changed) + ' changed files copied (' + size(r.bytes_added) + ') in ' +
-      duration(r.seconds) + '.',
+      duration(r.seconds) + '.' + notSaved,
       problems.length ? [' ' + (problems.length === 1 ? 'There is 1 note about this backup: ' :
         'There are ' + problems.length + ' notes about this backup. The first: '),
         sysText(problems[0], placeNames()), problems.length > 1 ? ' See History for the list.' : null] : null,
@@ -155,12 +156,14 @@ export function restoredNote(r, dismiss) {
     : [r.files === 1 ? [h('b', {}, 'Your file is back. '), 'It is in '] : [h('b', {}, num(r.files) + ' files are back. '), 'They are in '],
       pathText(r.dest), '.'];
   const open = r.files === 0 ? null : button('Open the folder', () => openFolder(r.dest), { class: 'small' });
-  return note(r.failed > 0 ? 'amber result' : 'green result', back, missing, restoreNotes(r.notes || []), ' ', open, ' ',
+  return note(r.failed > 0 ? 'amber result' : 'green result', back, missing, restoreNotes(r), ' ', open, ' ',
     dismiss);
 }
 
-// Each file a restore did not put back, named: its path shows whole, able to wrap.
-function restoreNotes(notes) {
+// Each file a restore did not put back, named: its path shows whole, able to wrap. The program keeps
+// only the first notes; the rest are counted from its total of them.
+function restoreNotes(r) {
+  const notes = r.notes || [];
   if (!notes.length) return null;
   const shown = notes.slice(0, MAX_RESTORE_NOTES).map((text) => {
     const end = text.indexOf(' was not put back: ');
@@ -168,8 +171,13 @@ function restoreNotes(notes) {
     const path = cut > 0 ? text.slice(0, cut).replace(/^Everything in /, '') : '';
     return h('div', {}, sysText(text, [path]));
   });
-  const more = notes.length - shown.length;
+  const more = Math.max(notes.length, r.notes_total || 0) - shown.length;
   return h('div', { class: 'notes' }, shown, more > 0 ? h('div', {}, 'And ' + num(more) + ' more.') : null);
+}
+
+// "2 files could not be saved"
+export function notSavedText(files) {
+  return (files === 1 ? '1 file' : num(files) + ' files') + ' could not be saved';
 }
 
 export function phoneLine(run) {

@@ -37,7 +37,10 @@ function historyTable(runs) {
     const facts = run.ok || !!phoneCopy;
     let saved = '';
     if (phoneCopy) saved = photosAndVideos(phoneCopy.files);
-    else if (run.ok && !phoneRun) saved = num(run.files_new) + ' new, ' + num(run.files_changed) + ' changed';
+    else if (run.ok && !phoneRun) {
+      saved = num(run.files_new) + ' new, ' + num(run.files_changed) + ' changed' +
+        (run.files_not_saved > 0 ? ', ' + num(run.files_not_saved) + ' not saved' : '');
+    }
     return h('tr', {}, h('td', { class: 'when' }, when(run.when)), result, h('td', { class: 'saved' }, saved),
       h('td', { class: 'bytes' }, facts ? size(run.bytes_added) : ''), h('td', { class: 'took' }, facts ? duration(run.seconds) : ''));
   });

@@ -5,7 +5,7 @@ import { add, data, h, pathText, sysText } from './elements.js';
 import { FF, fileFindCard, fileRow, homeBlocked, runFileFind } from './file_finder.js';
 import { SECOND, num, shortDate, size, when, ymd } from './format.js';
 import { icon } from './icons.js';
-import { ejectLink, lastResultNote, runningCard } from './job_display.js';
+import { backUpNow, ejectLink, lastResultNote, notSavedText, runningCard } from './job_display.js';
 import { leftOutCount, leftOutNote, leftOutTitle } from './left_out.js';
 import { go, refresh } from './page_actions.js';
 import { redrawParts, setParts } from './page_parts.js';
@@ -68,7 +68,11 @@ function heroCard() {
     ic = 'plug'; tone = 'amber';
   } else if (failed) {
     title = 'The last backup did not finish';
-    line = ov.last_place_away ? placeBackLine(st) : sysText(ov.last.message, placeNames());
+    line = ov.last_place_away ? placeBackLine(st) : unlockedSince(ov) ? unlockedLine(st) : sysText(ov.last.message, placeNames());
+    ic = 'warn'; tone = 'amber';
+  } else if (lastOk && lastOk.files_not_saved > 0) {
+    title = notSavedText(lastOk.files_not_saved) + ' in the last backup';
+    line = ['Last backup: ' + when(lastOk.when) + '   \u00b7   Next: ', nextLabel(st, ov.backup_runs)];
     ic = 'warn'; tone = 'amber';
   } else if (lastOk && leftOutCount()) {
     title = leftOutTitle();
@@ -89,8 +93,13 @@ function heroCard() {
   if (dest && lastOk && lastOk.ejected && ov.last && ov.last.when === lastOk.when) {
     add(card, h('p', { class: 'small' }, data(dest.label), ' was ejected. It is safe to unplug.'));
   }
+  if (!missing && !failed && lastOk && lastOk.files_not_saved > 0) {
+    add(card, h('p', {}, 'Why each one could not be saved is in ', link('History', () => go('history')),
+      '. The next backup tries them again.'));
+  }
   if (!missing && !failed && lastOk) add(card, leftOutNote());
   if (missing) add(card, button('Check again', refresh));
+  if (failed && unlockedSince(ov)) add(card, button('Back up now', backUpNow));
   if (dest) add(card, folderBox(dest), spaceLine(dest));
   const low = (ov.warnings || []).find((w) => w.kind === 'drive_low' || w.kind === 'drive_fill_month');
   if (low) add(card, note('amber', icon('warn'), ' ', sysText(low.text, placeNames())));
@@ -112,6 +121,15 @@ function placeBackLine(st) {
   const g = gone(st.dest);
   return ['The backup of ' + when(S.ov.last.when) + ' stopped because ', g.was, '. ', g.now, '.   \u00b7   Next: ',
     nextLabel(st, S.ov.backup_runs)];
+}
+
+// The last backup found the drive locked (read-only), and the program, asked again for this
+// overview, finds it writable now: the run's own words would call it locked still.
+function unlockedSince(ov) { return !!ov.last_drive_locked && !ov.drive_locked_now; }
+
+function unlockedLine(st) {
+  return [data(st.dest.label), ' was locked (read-only) at the last backup (' + when(S.ov.last.when) +
+    '), so nothing could be saved on it. It is unlocked now: click Back up now.'];
 }
 
 function folderBox(dest) {
@@ -196,13 +214,33 @@ function recentCard() {
     let text = 'New and changed files the last backup (' + when(home.latest) + ') picked up: ' + num(home.recent_total) +
       (home.recent_total === 1 ? ' file.' : ' files.');
     if (home.recent_total > (home.recent || []).length) text += ' The newest are below.';
+    if (notSavedOfLast()) text += ' ' + notSavedText(notSavedOfLast()) + ': see above.';
     add(card, h('h2', {}, 'Recently saved'), h('p', {}, text));
+  } else if (notSavedOfLast()) {
+    add(card, h('h2', {}, 'Recently saved'),
+      h('p', {}, 'Nothing new or changed was saved in the last backup (' + when(home.latest) + '): ' +
+        notSavedText(notSavedOfLast()) + '. See above.'));
   } else {
     add(card, h('h2', {}, 'Recently saved'),
       h('p', {}, 'Nothing was new or changed in the last backup (' + when(home.latest) + ').' +
-        (leftOutCount() ? ' ' + leftOutTitle() + ': see above.' : ' Every file was already saved.')));
+        (leftOutCount() ? ' ' + leftOutTitle() + ': see above.' : allSavedText())));
   }
   return add(card, h('div', { class: 'filelist' }, (home.recent || []).map(fileRow)));
+}
+
+// Files the place's last good backup meant to save and could not; 0 when it saved them all or
+// its record (of an earlier release) does not tell.
+function notSavedOfLast() {
+  const lastOk = placeLastOk();
+  return (lastOk && lastOk.files_not_saved) || 0;
+}
+
+// A record of an earlier release tells no count of files it could not save: with notes, it may
+// not have saved every file.
+function allSavedText() {
+  const lastOk = placeLastOk();
+  const unknown = lastOk && lastOk.files_not_saved == null && (lastOk.problems || []).length > 0;
+  return unknown ? ' Its notes are in History.' : ' Every file was already saved.';
 }
 
 function loadHist() {

@@ -19,7 +19,7 @@ bool read_run(const ojson& value, Run& out) {
   if (!value.is_object()) return false;
   const auto f = RecordFields::open(
       value, {"when", "ok", "kind", "message", "dest", "snapshot", "files_new", "files_changed", "total_files",
-              "total_bytes", "bytes_added", "seconds", "problems", "ejected", "phones"});
+              "total_bytes", "bytes_added", "seconds", "problems", "ejected", "phones", "files_not_saved"});
   const auto read_phone = [](const ojson& element, PhoneRun& run) {
     auto read = phone_run_from_json(element);
     if (!read) return false;
@@ -32,7 +32,7 @@ bool read_run(const ojson& value, Run& out) {
          read_field((*f)[8], out.total_files) && read_field((*f)[9], out.total_bytes) &&
          read_field((*f)[10], out.bytes_added) && read_field((*f)[11], out.seconds) &&
          read_field((*f)[12], out.problems) && read_field((*f)[13], out.ejected) &&
-         read_list((*f)[14], out.phones, read_phone);
+         read_list((*f)[14], out.phones, read_phone) && read_field((*f)[15], out.files_not_saved);
 }
 
 struct StoredHistory {
@@ -66,7 +66,7 @@ std::vector<Run> load_history() { return read_stored_history().runs; }
 ojson run_json(const Run& run) {
   ojson phones = ojson::array();
   for (const auto& phone : run.phones) phones.push_back(phone_run_json(phone));
-  return ojson{{"when", run.when},
+  ojson json{{"when", run.when},
                {"ok", run.ok},
                {"kind", run.kind},
                {"message", run.message},
@@ -82,6 +82,9 @@ ojson run_json(const Run& run) {
                {"problems", run.problems},
                {"ejected", run.ejected},
                {"phones", std::move(phones)}};
+  // Left out while unknown, so a record of an earlier release is never told as saving every file.
+  if (run.files_not_saved) json["files_not_saved"] = *run.files_not_saved;
+  return json;
 }
 
 std::string write_run_json(const Run& run) { return compact(run_json(run)); }

@@ -3,6 +3,7 @@
 // successful backup copied (recent.json). Neither is cached: every reader reads the file again.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Run {
   std::vector<std::string> problems;
   bool ejected = false;
   std::vector<PhoneRun> phones;
+  // Files the run meant to copy and could not save (each has its note); unknown in the records of
+  // releases that did not count them.
+  std::optional<uint64_t> files_not_saved;
   bool operator==(const Run&) const = default;
 };
 

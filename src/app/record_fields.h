@@ -78,6 +78,16 @@ bool read_field(const nlohmann::ordered_json* value, std::vector<T>& out) {
   return read_list(value, out, [](const nlohmann::ordered_json& element, T& item) { return read_field(&element, item); });
 }
 
+// A value that may be missing: it stays unset then.
+template <typename T>
+bool read_field(const nlohmann::ordered_json* value, std::optional<T>& out) {
+  if (!value) return true;
+  T read{};
+  if (!read_field(value, read)) return false;
+  out = read;
+  return true;
+}
+
 // A JSON text with the record reader's rules; parse failures and trailing bytes give nothing.
 std::optional<nlohmann::ordered_json> parse_record_text(std::string_view text);
 

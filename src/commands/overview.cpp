@@ -10,6 +10,7 @@
 #include "engine/backup_folder/mark.h"
 #include "engine/backup_folder/destination.h"
 #include "engine/backup_folder/destination_online.h"
+#include "mac/mount_facts.h"
 #include "mac/volume_space.h"
 #include "updates/update_checker.h"
 
@@ -35,6 +36,12 @@ DestinationState destination_state(const Dest& dest, std::optional<VolumeSpace> 
   state.used_at = used.bytes ? used.measured_at : 0;
   state.used_measuring = used.measuring;
   return state;
+}
+
+// Asked again at every overview: the user may unlock the drive at any time.
+bool mounted_read_only(const std::string& root) {
+  const auto facts = mount_facts(root);
+  return facts && facts->read_only;
 }
 
 template <typename T, typename ToJson>
@@ -88,6 +95,8 @@ Overview build_overview() {
   if (const Run* last = newest_run_of_place(facts.runs, o.settings.dest)) {
     o.last = *last;
     o.last_place_away = o.settings.dest && stopped_for_place_away(*last, *o.settings.dest);
+    o.last_drive_locked = o.settings.dest && stopped_for_locked_drive(*last, *o.settings.dest);
+    if (o.last_drive_locked && o.dest->present) o.drive_locked_now = mounted_read_only(o.settings.dest->root);
   }
   // A run records only the drive, so a new backup folder on the same drive would inherit its
   // runs; a reachable place whose folder is not there, or holds nothing, has no backup yet.
@@ -132,6 +141,8 @@ ojson overview_json(const Overview& o) {
                {"update", update_status_json(o.update)},
                {"place_last_ok", or_null(o.place_last_ok, run_json)},
                {"last_place_away", o.last_place_away},
+               {"last_drive_locked", o.last_drive_locked},
+               {"drive_locked_now", o.drive_locked_now},
                {"backup_runs", {{"last", o.backup_runs.last}, {"last_ok", o.backup_runs.last_ok}}},
                {"left_out", left_out_json(o.left_out)}};
 }

@@ -41,6 +41,10 @@ struct Overview {
   // `last` failed because the place could not be reached then; the page tells it in the past
   // once the place is back.
   bool last_place_away = false;
+  // `last` failed because the drive was locked (read-only) then, and whether it still is now: the
+  // page tells the run in the past and the drive as it is.
+  bool last_drive_locked = false;
+  bool drive_locked_now = false;
   std::optional<Run> last_ok;
   std::vector<Warning> warnings;
   std::vector<std::string> skip;

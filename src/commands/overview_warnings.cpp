@@ -72,6 +72,10 @@ bool stopped_for_place_away(const Run& run, const Dest& dest) {
   return run.message == dest_unreachable_then_click(dest, "Back up now") || run.message == kBackupDriveGoneText;
 }
 
+bool stopped_for_locked_drive(const Run& run, const Dest& dest) {
+  return !run.ok && run.message == locked_drive_text(dest.label);
+}
+
 nlohmann::ordered_json warning_json(const Warning& warning) {
   return {{"kind", warning.kind}, {"text", warning.text}};
 }

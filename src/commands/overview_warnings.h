@@ -40,6 +40,9 @@ const Run* newest_run_of_place(const std::vector<Run>& runs, const std::optional
 // is one of the sentences a backup ends with then.
 bool stopped_for_place_away(const Run& run, const Dest& dest);
 
+// The run failed because the destination was mounted read-only then.
+bool stopped_for_locked_drive(const Run& run, const Dest& dest);
+
 // Bytes the backups are expected to add in the next 30 days, from the good runs of the last 60.
 double projected_month_growth(const std::vector<Run>& runs, int64_t now);
 

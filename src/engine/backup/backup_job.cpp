@@ -69,11 +69,6 @@ struct JobFailure {
 
 bool is_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
-// A drive mounted read-only (a stick or card with its lock switch on) refuses every write alike.
-std::string locked_drive_text(const std::string& label) {
-  return label + " is locked (read-only), so nothing could be saved on it. Unlock it, then click Back up now.";
-}
-
 // Errors that say the destination as a whole stopped taking files, not that one file failed.
 bool is_destination_wide(int error) {
   return error == EROFS || error == EIO || error == ENODEV || error == ENXIO || error == ESTALE || error == ENOTCONN;
@@ -178,6 +173,7 @@ class BackupRun {
     run.files_new = files_new_;
     run.files_changed = files_changed_;
     run.bytes_added = bytes_added_;
+    run.files_not_saved = not_saved_;
     run.total_files = scan_.total_files;
     run.total_bytes = scan_.total_bytes;
     run.seconds = seconds;
@@ -340,6 +336,7 @@ class BackupRun {
     std::vector<std::string> problems;
     std::vector<LeftOutName> left_out;
     uint64_t files_new = 0, files_changed = 0, bytes_added = 0, times_not_kept = 0;
+    uint64_t not_saved = 0;  // files with a note that says why they are not in the backup now
   };
 
   // The files of one source folder going into their folder in the backup: both folders are opened
@@ -394,6 +391,7 @@ class BackupRun {
           files_changed_ += tally.files_changed;
           bytes_added_ += tally.bytes_added;
           times_not_kept_ += tally.times_not_kept;
+          not_saved_ += tally.not_saved;
         }
       }
     } catch (...) {
@@ -434,8 +432,11 @@ class BackupRun {
   }
 
   void copy_item(const CopyItem& item, FolderCopy& folder) {
-    if (!open_target_folder(folder)) return;
     Tally& tally = folder.tally;
+    if (!open_target_folder(folder)) {
+      ++tally.not_saved;
+      return;
+    }
     const std::string name(item.name());
     const std::string temp = temp_copy_name(name);
     const int target_folder = folder.target.get();
@@ -473,6 +474,8 @@ class BackupRun {
       if (stopping_) return;  // another thread ended the job; this copy was cut short for it
       if (is_full(copied.error)) throw JobFailure{kDriveFull};
       hold_backup_folder();
+      // A file left out is told as left out; every other failure leaves it unsaved.
+      if (!(copied.dest_side && copied.error == EFBIG)) ++tally.not_saved;
       if (copied.dest_side && copied.error == EFBIG) {
         // The drive holds no file this large: the same size is not read or written again.
         tally.left_out.push_back(left_out_name({scan_.source(item), item.rel, item.size}));
@@ -497,6 +500,7 @@ class BackupRun {
       if (error != 0) {
         remove_temp();
         end_if_destination_failed(error);
+        ++tally.not_saved;
         tally.problems.push_back(path_text(target()) + ": could not move the old copy to Older copies (" +
                                  os_error_text(error) + ").");
         return;
@@ -506,6 +510,7 @@ class BackupRun {
       const int error = errno;
       remove_temp();
       end_if_destination_failed(error);
+      ++tally.not_saved;
       tally.problems.push_back(path_text(target()) + ": could not finish the copy (" + os_error_text(error) + ").");
       return;
     }
@@ -576,7 +581,7 @@ class BackupRun {
   BackupFolderLock folder_lock_;
   std::atomic<bool> stopping_ = false;
   uint64_t pruned_ = 0;
-  uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0;
+  uint64_t files_new_ = 0, files_changed_ = 0, bytes_added_ = 0, times_not_kept_ = 0, not_saved_ = 0;
   DriveClock drive_times_;
   RunClock run_clock_;
   std::unique_ptr<EqualCopies> equal_copies_;  // made before the scan

@@ -30,4 +30,8 @@ std::string dest_unreachable_then_click(const Dest& dest, const std::string& but
   return dest_unreachable_text(dest) + (is_drive(dest) ? " Plug it in and click " : " Then click ") + button + ".";
 }
 
+std::string locked_drive_text(const std::string& label) {
+  return label + " is locked (read-only), so nothing could be saved on it. Unlock it, then click Back up now.";
+}
+
 }  // namespace qv

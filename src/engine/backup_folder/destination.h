@@ -21,4 +21,8 @@ std::string dest_unreachable_text(const Dest& dest);
 // kinds the sentence above already says what to check.
 std::string dest_unreachable_then_click(const Dest& dest, const std::string& button);
 
+// The sentence a backup ends with when the destination is mounted read-only (a stick or card with
+// its lock switch on), which refuses every write alike.
+std::string locked_drive_text(const std::string& label);
+
 }  // namespace qv

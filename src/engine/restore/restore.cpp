@@ -234,7 +234,10 @@ nlohmann::ordered_json restore(const SharedProgress& progress, const std::string
     std::lock_guard lock(progress->mutex);
     notes = progress->value.errors;
   }
-  return {{"files", files}, {"bytes", bytes}, {"dest", path_text(restore_folder)}, {"failed", failed}, {"notes", notes}};
+  // Past the kept notes, only this count tells how many more there were.
+  const uint64_t notes_total = failed + (times_not_kept > 0 ? 1 : 0);
+  return {{"files", files},   {"bytes", bytes}, {"dest", path_text(restore_folder)},
+          {"failed", failed}, {"notes", notes}, {"notes_total", notes_total}};
 }
 
 void end_job(const SharedJob& job, std::optional<std::string> error, std::optional<nlohmann::ordered_json> result) {

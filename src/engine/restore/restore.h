@@ -20,8 +20,9 @@ std::optional<std::string> restore_request_refusal(std::string_view path, std::s
 std::optional<std::string> start_restore_job(const SharedJob& job, const SharedProgress& progress, std::string path,
                                              std::string name, std::optional<std::string> into);
 
-// The thread body: always ends the job with an error or a result {files, bytes, dest, failed, notes}: `notes` names each
-// file that was not put back, and why (at most kMaxRestoreNotes).
+// The thread body: always ends the job with an error or a result {files, bytes, dest, failed, notes, notes_total}:
+// `notes` names each file that was not put back, and why (at most kMaxRestoreNotes); `notes_total` counts
+// every note made, kept or not.
 void run_restore(const SharedJob& job, const SharedProgress& progress, const std::string& path,
                  const std::string& name, const std::optional<std::string>& into);
 

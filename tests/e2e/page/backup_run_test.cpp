@@ -1,17 +1,32 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
+#include "fakes/setup/setup_page.h"
 
 namespace qv {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using test::PageDriver;
 using test::PageWorld;
+
+// The folder and everything below it made read-only, or writable by its owner again.
+void set_writable(const fs::path& folder, bool writable) {
+  const auto write = writable ? fs::perms::owner_write : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const auto how = writable ? fs::perm_options::add : fs::perm_options::remove;
+  fs::permissions(folder, write, how);
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_symlink()) fs::permissions(entry.path(), write, how);
+}
 
 constexpr const char* kRunCardTitle = "document.querySelector('#runcard h2') && document.querySelector('#runcard h2').textContent";
 
@@ -106,6 +121,51 @@ TEST(PageBackup, RunFollowedToItsResultThenTheDriveIsEjected) {
 
   EXPECT_EQ(page.faults(), ordered_json::array());
   EXPECT_EQ(app.close(), 0);
+}
+
+// The backup folder is read-only (its drive is not): the backup cannot save a changed and a new file.
+// Home says how many could not be saved and never calls the files protected or every file saved.
+TEST(PageBackup, ARunThatCouldNotSaveFilesSaysHowMany) {
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  PageWorld world;
+  test::write_test_file(world.documents() / "a.txt", "first words");
+  world.write_settings({{"freq", "manual"}});
+  // Without root's power to write past a folder's mode, as the user the program runs for.
+  test::AppUnderTest app(world.env(), {}, {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"});
+  PageDriver page(app);
+  test::run_backup_from_home(page);
+  test::write_test_file(world.documents() / "a.txt", "changed words");
+  test::write_test_file(world.documents() / "b.txt", "new words");
+  set_writable(world.backup_folder(), false);
+
+  const std::string result = test::run_backup_from_home(page);
+  set_writable(world.backup_folder(), true);
+  EXPECT_NE(result.find("0 new and 0 changed files copied"), std::string::npos) << result;
+  EXPECT_NE(result.find("2 files could not be saved."), std::string::npos) << result;
+  const ordered_json run = page.js("return (await QvShell.invoke('history'))[0]");
+  EXPECT_EQ(run["files_not_saved"], 2) << run.dump();
+  EXPECT_EQ(test::read_test_file(world.backup_folder() / "Documents" / "a.txt"), "first words");
+
+  page.wait_for("document.querySelector('#recentcard') && document.querySelector('#recentcard').innerText.includes('could not be saved')");
+  const std::string hero = page.text("#hero");
+  EXPECT_EQ(hero.rfind("2 files could not be saved in the last backup", 0), 0u) << hero;
+  EXPECT_EQ(hero.find("protected"), std::string::npos) << hero;
+  EXPECT_NE(hero.find("Why each one could not be saved is in History."), std::string::npos) << hero;
+  EXPECT_EQ(page.text("#chip"), "Some files not saved");
+  const std::string recent = page.text("#recentcard");
+  EXPECT_NE(recent.find("Nothing new or changed was saved in the last backup ("), std::string::npos) << recent;
+  EXPECT_NE(recent.find("): 2 files could not be saved. See above."), std::string::npos) << recent;
+  EXPECT_EQ(recent.find("Every file was already saved"), std::string::npos) << recent;
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(app, page, size);
+    EXPECT_EQ(test::layout_faults(page), ordered_json::array()) << size.name;
+    page.shot(std::string("files-not-saved-") + size.name);
+  }
+
+  page.click("History", "#nav");
+  page.wait_for("document.querySelector('#histcard td.saved')");
+  EXPECT_EQ(page.text("#histcard td.saved"), "0 new, 0 changed, 2 not saved");
+  EXPECT_EQ(page.faults(), ordered_json::array());
 }
 
 }  // namespace

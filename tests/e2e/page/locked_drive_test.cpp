@@ -9,6 +9,7 @@
 
 #include "fakes/engine/temp_tree.h"
 #include "fakes/page/page_driver.h"
+#include "fakes/page/page_layout.h"
 #include "fakes/page/page_world.h"
 #include "fakes/page/stick.h"
 #include "fakes/setup/setup_page.h"
@@ -87,6 +88,42 @@ TEST_P(LockedStick, AFirstBackupOntoItFailsInPlainWords) {
   expect_told_in_history();
   EXPECT_EQ(test::files_below(stick_->path()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(stick_->backup()));
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
+// Unlocked after the failed backup: Home tells that backup in the past, never the stick as locked,
+// and offers to back up; a backup from there saves the files.
+TEST_P(LockedStick, OnceUnlockedHomeTellsTheLockInThePast) {
+  test::write_test_file(world_.documents() / "a.txt", "first words");
+  test::keep_backup_in(*page_, stick_->path(), PageWorld::kBackupFolder);
+  test::run_backup_from_home(*page_);
+  ASSERT_TRUE(stick_->lock());
+  test::write_test_file(world_.documents() / "a.txt", "changed words");
+  EXPECT_NE(failed_backup().find(kLocked), std::string::npos);
+
+  ASSERT_TRUE(stick_->unlock());
+  // Away from Home while the page's overview tick comes round, then back.
+  page_->click("History", "#nav");
+  page_->wait_for("document.querySelector('#histcard') && !document.querySelector('#histcard').innerText.includes('Loading')");
+  page_->run_page_timers();
+  page_->click("Home", "#nav");
+  const std::string told = "Stick was locked (read-only) at the last backup (";
+  page_->wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes(" +
+                  ordered_json(told).dump() + ")");
+  const std::string hero = page_->text("#hero");
+  EXPECT_NE(hero.find("), so nothing could be saved on it. It is unlocked now: click Back up now."), std::string::npos)
+      << hero;
+  EXPECT_EQ(hero.find("is locked"), std::string::npos) << hero;
+  EXPECT_EQ(hero.find("Unlock it"), std::string::npos) << hero;
+  for (const test::WindowSize& size : test::kWindowSizes) {
+    test::resize_window(*app_, *page_, size);
+    EXPECT_EQ(test::layout_faults(*page_), ordered_json::array()) << size.name;
+    page_->shot(std::string("unlocked-stick-") + size.name);
+  }
+
+  page_->click("Back up now", "#hero");
+  page_->wait_for("document.querySelector('#hero') && document.querySelector('#hero').innerText.includes('Your files are protected')");
+  EXPECT_EQ(test::read_test_file(stick_->backup() / "Documents" / "a.txt"), "changed words");
   EXPECT_EQ(page_->faults(), ordered_json::array());
 }
 

@@ -138,9 +138,9 @@ bool FuseStick::device_let_go() const {
   }
 }
 
-bool FuseStick::plug_in_locked() {
+bool FuseStick::plug_in_again(bool read_only) {
   if (!unplug()) return false;
-  read_only_ = true;
+  read_only_ = read_only;
   return plug_in();
 }
 

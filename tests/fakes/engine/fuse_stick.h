@@ -29,12 +29,15 @@ class FuseStick {
   // mounts it again there.
   bool unplug();
   bool plug_in();
-  // Mounts the drive again read-only, as a stick with its lock switch on is plugged in.
-  bool plug_in_locked();
+  // Mounts the drive again read-only, as a stick with its lock switch on is plugged in; and
+  // writable, as once the switch is off again.
+  bool plug_in_locked() { return plug_in_again(true); }
+  bool plug_in_unlocked() { return plug_in_again(false); }
   // Why it is not mounted, for the skip message.
   const std::string& why_not() const { return why_not_; }
 
  private:
+  bool plug_in_again(bool read_only);
   bool mount();
   bool device_let_go() const;
 

@@ -35,6 +35,7 @@ MountedDrive::MountedDrive(DriveKind kind, const fs::path& at, uintmax_t size, f
 bool MountedDrive::read_from_the_drive() { return !stick_ || stick_->mount_again(); }
 
 bool MountedDrive::lock() { return stick_ ? stick_->plug_in_locked() : tmpfs_->remount_read_only(); }
+bool MountedDrive::unlock() { return stick_ ? stick_->plug_in_unlocked() : tmpfs_->remount_read_write(); }
 
 bool MountedDrive::unplug() { return stick_ && stick_->unplug(); }
 

@@ -44,6 +44,8 @@ class MountedDrive {
   // plugged in there again. A tmpfs drive is neither (what it holds goes with it).
   bool unplug();
   bool plug_in();
+  // Makes it writable again, as a stick whose lock switch was turned off.
+  bool unlock();
 
  private:
   DriveKind kind_;

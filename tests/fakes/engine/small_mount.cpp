@@ -50,5 +50,6 @@ bool SmallMount::unmount_lazily() {
 }
 
 bool SmallMount::remount_read_only() { return run("/bin/mount", {"-o", "remount,ro", at_.string()}); }
+bool SmallMount::remount_read_write() { return run("/bin/mount", {"-o", "remount,rw", at_.string()}); }
 
 }  // namespace qv::test

@@ -16,6 +16,7 @@ class SmallMount {
 
   bool mounted() const { return mounted_; }
   bool remount_read_only();
+  bool remount_read_write();
   // Detaches the file system as a pulled-out drive's is: the folder is left empty at once, while
   // files still open on the file system keep it alive for their holders.
   bool unmount_lazily();

@@ -73,6 +73,7 @@ TEST_F(BackupJob, NothingChangedCopiesNothing) {
   auto run = load_history().at(0);
   EXPECT_EQ(run.message, "Finished");
   EXPECT_EQ(run.files_new + run.files_changed + run.bytes_added, 0u);
+  EXPECT_EQ(run.files_not_saved, 0u);
   EXPECT_EQ(run.total_files, 1u);
   EXPECT_TRUE(load_recent().copied.empty());
   EXPECT_FALSE(fs::exists(backup_folder_ / "Older copies"));
@@ -275,6 +276,7 @@ TEST_F(BackupJob, AFolderInTheWayIsANoteAndTheRestGoesOn) {
   ASSERT_EQ(run.problems.size(), 1u);
   EXPECT_TRUE(run.problems[0].starts_with(copy("clash").string() + ": could not finish the copy (")) << run.problems[0];
   EXPECT_EQ(run.message, "Finished, with 1 note");
+  EXPECT_EQ(run.files_not_saved, 1u);
   EXPECT_EQ(copies_below(backup_folder_), (std::vector<std::string>{"Documents/clash/.DS_Store", "Documents/fine.txt"}));
 }
 
@@ -546,6 +548,7 @@ TEST_F(BackupJob, ALinkInTheBackupNeverLeadsOutside) {
   EXPECT_FALSE(fs::exists(dir_ / "outside/Work"));
   auto run = load_history().at(0);
   EXPECT_EQ(run.files_new, 0u);
+  EXPECT_EQ(run.files_not_saved, 2u);
   ASSERT_EQ(run.problems.size(), 2u);
   EXPECT_TRUE(run.problems[0].starts_with((backup_folder_ / "Documents").string() + ": could not make the folder ("));
 }

@@ -37,6 +37,7 @@ TEST(History, FilesThatReadAsEmpty) {
            R"([{"ok":true,"ok":false}])",
            R"([{"files_new":-1}])",
            R"([{"total_bytes":"12"}])",
+           R"([{"files_not_saved":-1}])",
            R"([{"when":1}] x)",
            R"({"when":1})",
            R"([{"phones":[{"last":1,"files":-2}]}])",
@@ -62,6 +63,23 @@ TEST(History, ReadsOlderAndNewerFormsAlike) {
   EXPECT_EQ(runs[1].kind, "phone");
   ASSERT_EQ(runs[1].phones.size(), 1u);
   EXPECT_EQ(runs[1].phones[0].files, 2u);
+}
+
+// A record of a release that did not count the files a run could not save keeps that unknown, also
+// once a newer run is put before it; it never reads as every file saved.
+TEST(History, FilesNotSavedStayUnknownInOlderRecords) {
+  test::TestHome home;
+  write_test_file(history_json_path(), R"([{"when":1,"ok":true,"problems":["x: could not be read"]}])");
+  qv::Run counted = run_at(2);
+  counted.files_not_saved = 2;
+  append_history(counted);
+  const auto runs = load_history();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].files_not_saved, 2u);
+  EXPECT_EQ(runs[1].files_not_saved, std::nullopt);
+  const std::string text = read_test_file(history_json_path());
+  EXPECT_EQ(text.find("\"files_not_saved\""), text.rfind("\"files_not_saved\"")) << text;
+  EXPECT_NE(write_run_json(counted).find(R"("phones":[],"files_not_saved":2})"), std::string::npos);
 }
 
 TEST(History, WritesTheCompactFileForm) {
