@@ -1,7 +1,7 @@
 // Every record file the program keeps, read from the same text: settings, history, the list of
 // recent files, the names left out, the network folders, the stored terms, the backup folders used, a backup
-// folder's mark and the record of its drive's clock. What is read, written back in the program's own form, reads as the same record.
-// folder's mark and the copies a backup found equal to their sources. What is read, written back in the program's own form, reads as the same record.
+// folder's mark, the record of its drive's clock and the copies a backup found equal to their sources. What
+// is read, written back in the program's own form, reads as the same record.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +125,8 @@ void drive_clock_record_read(std::string_view text) {
   if (record.damaged) return;
   QV_FUZZ_CHECK(parse_drive_clock_record(drive_clock_record_text(record)).runs == record.runs,
                 "a written record reads back the same");
+}
+
 // The copies found equal: only a whole memo in the program's own form is read, so what is read is
 // written back as that very text; the backup folder's memo file reads as its text does.
 void equal_copies_read_back(std::string_view text) {
