@@ -448,6 +448,9 @@ TEST_P(PageLargeRecord, HomeReadsALargeRecordOnceUntilItChanges) {
   hero_once_it_tells("files are not in the backup");
   page_->js("for (let i = 0; i < 10; ++i) await QvShell.invoke('overview'); return true;");
   EXPECT_EQ(reads.count(), 1);
+  EXPECT_EQ(page_->faults(), ordered_json::array());
+}
+
 // Files of a home folder in the plan left out and told by fewer notes: a refused folder of three, a
 // refused name, a twin, on FAT also a file too large, and an empty refused folder. Home's title,
 // the section's badge and the folder's line all count the files, the folder keeps no "in the
