@@ -66,9 +66,9 @@ std::optional<int64_t> DriveClockRecord::most_ahead_at(int64_t stamp) const {
     const ClockRun& run = runs[i];
     // A run that never ended copied until the next one began, or until now.
     const int64_t ended = run.to ? *run.to : i + 1 < runs.size() ? runs[i + 1].from : kLatestTime;
-    // The stamps are cut to the drive's step, no coarser than FAT's.
-    if (stamp < run.from + run.ahead_least - kCoarsestTimeStep || stamp > ended + run.ahead_most + kCoarsestTimeStep)
-      continue;
+    // A stamp is cut down to the drive's step, no coarser than FAT's; the most ahead allows for the
+    // step already (copy_times.h).
+    if (stamp < run.from + run.ahead_least - kCoarsestTimeStep || stamp > ended + run.ahead_most) continue;
     most = std::max(most.value_or(run.ahead_most), run.ahead_most);
   }
   return most;

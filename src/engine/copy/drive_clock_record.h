@@ -7,8 +7,8 @@
 // file ".quorvale-drive-clock" beside the folder's mark.
 //
 // A copy belongs to the runs whose window its stamp falls in: the span the run copied in, moved by
-// the least and the most the drive's clock was ahead. Of several, the one that makes it oldest
-// counts. A copy no run holds (the record lost or damaged, a copy of an earlier release, or of a run
+// the least and the most the drive's clock was ahead (its start a step earlier: a stamp is cut down
+// to the drive's step). Of several, the one that makes it oldest counts. A copy no run holds (the record lost or damaged, a copy of an earlier release, or of a run
 // that ended before it could write) cannot be judged by its times: its bytes are compared.
 #include <cstdint>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "fakes/common/temp_folder.h"
@@ -47,7 +48,15 @@ std::vector<std::string> copies_below(const fs::path& backup_folder) {
   std::vector<std::string> files = files_below(backup_folder);
   std::erase(files, ".quorvale-backup-folder");
   std::erase(files, ".quorvale-backup-lock");  // while a job holds the folder
+  std::erase(files, ".quorvale-drive-clock");  // on a drive that keeps no times
   return files;
+}
+
+void date_back_below(const fs::path& folder, int64_t seconds) {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  for (const std::string& rel : files_below(folder))
+    if (mtime_ms(folder / rel) > now - seconds * 1000) set_mtime_ms(folder / rel, now - seconds * 1000);
 }
 
 std::vector<std::string> tree_folders(const std::vector<int>& fanouts) {

@@ -15,8 +15,12 @@ int64_t mtime_ms(const std::filesystem::path& path);
 // Every entry below the folder that is not a folder, as "/"-joined rels, sorted.
 std::vector<std::string> files_below(const std::filesystem::path& folder);
 // The same below a backup folder, without the mark a backup folder carries at its top, nor the
-// lock of a job that runs in it.
+// lock of a job that runs in it, nor the record of its drive's clock.
 std::vector<std::string> copies_below(const std::filesystem::path& backup_folder);
+// Files below the folder saved less than `seconds` ago get the time of that long ago: saved a while
+// before a backup, so none is copied within its time step on the drive (which the next backup
+// copies once more).
+void date_back_below(const std::filesystem::path& folder, int64_t seconds = 10);
 // Every file below the folder (files_below) with its bytes.
 std::map<std::string, std::string> contents_below(const std::filesystem::path& folder);
 

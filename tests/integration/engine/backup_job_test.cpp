@@ -123,6 +123,7 @@ TEST_F(BackupJob, AChangedFileWhoseNewCopyFailsKeepsItsCurrentCopy) {
   const fs::path folder = mount / "Quorvale Backup";
   write_test_file(src("report.txt"), "v1");
   write_test_file(src("z-last.txt"), "z");
+  date_back_below(source_);
   ASSERT_FALSE(backup().error);
 
   // Gone between the scan and its copy.

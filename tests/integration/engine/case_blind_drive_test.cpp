@@ -101,6 +101,7 @@ TEST_F(CaseBlindDrive, EveryFileOfFoldersTheDriveTakesForOneStaysInTheBackup) {
     write_test_file(src(twins.a + "/first.txt"), twins.a);
     write_test_file(src(twins.b + "/second.txt"), twins.b);
   }
+  date_back_below(source_);
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(backup().error, std::nullopt) << "backup " << run + 1;
     clock_ += 3600;

@@ -74,6 +74,7 @@ TEST_P(LookalikeNames, AFileDeletedBesideItsLookalikeBecomesAnOlderCopy) {
     write_test_file(src(pair.deleted), "the file " + pair.deleted);
     write_test_file(src(pair.kept), "the file " + pair.kept);
   }
+  date_back_below(source_);
   ASSERT_EQ(backup().error, std::nullopt);
   read_from_the_drive();
   ASSERT_EQ(files_below(backup_ / "Documents").size(), 2 * std::size(kLookalikes)) << "the drive joins some pair";
@@ -121,6 +122,7 @@ TEST_P(LookalikeNames, ARenameToASpellingTheDriveTakesForTheOldNameMovesNothingT
   write_test_file(src("Taxes/2025.pdf"), "taxes");
   write_test_file(src("data-\u03c3/sums.csv"), "sums");
   write_test_file(src("stays.txt"), "stays");
+  date_back_below(source_);
   ASSERT_EQ(backup().error, std::nullopt);
   for (const auto& [before, after] : renamed) fs::rename(src(before), src(after));
   fs::remove(src("stra\u00dfe.txt"));

@@ -9,6 +9,7 @@
 #include "backup_fixture.h"
 #include "fakes/common/temp_folder.h"
 #include "fakes/engine/small_mount.h"
+#include "fakes/engine/temp_tree.h"
 
 namespace qv::test {
 namespace {
@@ -55,6 +56,7 @@ TEST_F(PlanEstimateOfABackup, TheVerdictIsWhatTheBackupDoesOnARealDrive) {
   env_.eject_drive = [](const std::string&) { return false; };
   change_settings([&](Settings& s) { s.dest->root = mount.string(); });
   write_test_file(src("letter.txt"), "Dear Ann");
+  date_back_below(source_);
   ASSERT_FALSE(backup().error);
   const fs::path older = mount / "Quorvale Backup" / "Older copies" / "2026-01-03 10.00 AM" / "old.bin";
   write_test_file(older, std::string(40 << 20, 'o'));
@@ -73,6 +75,7 @@ TEST_F(PlanEstimateOfABackup, TheVerdictIsWhatTheBackupDoesOnARealDrive) {
     SCOPED_TRACE(testing::Message() << c.mib << " MiB");
     std::ofstream(src(c.name)).close();
     fs::resize_file(src(c.name), c.mib << 20);  // sparse: only the copy takes room
+    date_back_below(source_);
     const Settings settings = load_settings();
     const PlanEstimate estimate = estimate_plan(settings, settings.dest);
     ASSERT_TRUE(estimate.room);
