@@ -39,7 +39,6 @@ using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
 
-const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
 
 // A file changed less than the drive's step (and the measure of its clock) before its copy was
 // stamped is copied again, until the change is older than that: here once the backups, which take
@@ -177,7 +176,7 @@ TEST_F(ExactCopiesByTheDrivesClock, ADriveAheadIsJudgedByItsOwnClock) {
   test::write_test_file(world.documents() / "plan.txt", "a plan dated ahead");
   test::set_mtime_ms(world.documents() / "plan.txt", 2051222400000);  // 2035
   world.write_settings({{"freq", "manual"}, {"extra", ordered_json::array({world.documents().string(), pictures.string()})}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  test::AppUnderTest app(world.env(), {}, test::kWithoutSettingTimes);
   PageDriver page(app);
   test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
   CheckedBackups backups(page, world, stick->backup());
@@ -209,7 +208,7 @@ TEST_F(ExactCopiesByTheDrivesClock, CopiesStampedAheadOfNowAreNotTakenAsCurrent)
   test::write_test_file(world.documents() / "list.txt", "a list");
   test::set_mtime_ms(world.documents() / "list.txt", 1600000000000);
   world.write_settings({{"freq", "manual"}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  test::AppUnderTest app(world.env(), {}, test::kWithoutSettingTimes);
   PageDriver page(app);
   test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
   CheckedBackups backups(page, world, stick->backup());
