@@ -38,7 +38,6 @@ using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
 
-const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
 constexpr int64_t kThisYear = 1700000000000, kLastYear = 1668000000000;  // ms
 
 // Bytes the process took in through read calls (rchar of /proc/<pid>/io), whether the drive or the
@@ -102,7 +101,7 @@ TEST_F(CardCopies, ACardInsideASourceFolderIsJudgedByItsOwnDrive) {
   test::write_test_file(images.path() / "notes.txt", "last year's notes");  // the same size
   test::set_mtime_ms(images.path() / "notes.txt", kLastYear);
   world.write_settings({{"freq", "manual"}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  test::AppUnderTest app(world.env(), {}, test::kWithoutSettingTimes);
   PageDriver page(app);
   test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
   CheckedBackups backups(page, world, stick->backup());
@@ -136,7 +135,7 @@ TEST_F(CardCopies, AnUnchangedCardIsNotReadAgain) {
     give_card_time(photo, kThisYear + i * 1000);
   }
   world.write_settings({{"freq", "manual"}, {"extra", ordered_json::array({photos.string()})}});
-  test::AppUnderTest app(world.env(), {}, kSetpriv);
+  test::AppUnderTest app(world.env(), {}, test::kWithoutSettingTimes);
   PageDriver page(app);
   test::keep_backup_in(page, stick->path(), PageWorld::kBackupFolder);
   CheckedBackups backups(page, world, stick->backup());

@@ -39,7 +39,6 @@ using test::PageDriver;
 using test::PageWorld;
 using test::Stick;
 
-const std::vector<std::string> kSetpriv = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
 
 // A file changed less than the drive's step (and the measure of its clock) before its copy was
 // stamped is copied again, until the change is older than that: here once the backups, which take
@@ -195,7 +194,7 @@ class ExactCopiesByTheDrivesClock : public testing::Test {
 
   // Starts the program without the power to set times, keeping the backup on the stick.
   PageDriver& start_program() {
-    app.emplace(world.env(), fs::path(), kSetpriv);
+    app.emplace(world.env(), fs::path(), test::kWithoutSettingTimes);
     page.emplace(*app);
     test::keep_backup_in(*page, stick->path(), PageWorld::kBackupFolder);
     return *page;

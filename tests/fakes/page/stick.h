@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fakes/engine/mounted_drive.h"
 #include "fakes/page/page_world.h"
 
 namespace qv::test {
+
+// Starts the program without the power to set the times of files it does not own: with a stick
+// mounted for another user ("uid=65534,gid=65534"), a drive that keeps no times.
+inline const std::vector<std::string> kWithoutSettingTimes = {"/usr/bin/setpriv", "--bounding-set", "-fowner", "--"};
 
 class Stick : public MountedDrive {
  public:
