@@ -204,7 +204,7 @@ void forget_left_out_names() {
 
 std::vector<LeftOutName> left_out_of(const std::filesystem::path& dir) {
   const auto record = load_left_out_names();
-  if (!names_folder(*record, dir)) return {};
+  if (record->names.empty() || !names_folder(*record, dir)) return {};
   if (!record->drive.mark.empty()) {
     const auto mark = read_backup_folder_mark(dir);
     if (!mark || mark->id != record->drive.mark) return {};
