@@ -75,23 +75,33 @@ void cut_install(const SmallWorld& world, const fs::path& pauses, const std::str
   EXPECT_TRUE(world.program_there()) << "no program to start after a cut before " << step;
 }
 
+// An install that runs through tells its steps, and what every name holds before and after it.
+struct ReferenceInstall {
+  std::vector<std::string> steps;
+  std::map<std::string, std::string> old_files, new_files;
+};
+ReferenceInstall run_through(const SmallWorld& world, const fs::path& pauses) {
+  ReferenceInstall reference;
+  reference.old_files = everything_below(world.folder());
+  StepPauses stops(pauses);
+  stops.let_go();
+  const auto outcome = test::InstallRun(world.program(), world.update(), stops.folder()).finish();
+  EXPECT_EQ(outcome.status, 0) << outcome.said;
+  reference.steps = stops.steps();
+  reference.new_files = everything_below(world.folder());
+  return reference;
+}
+
 // Each step of the install, crossed with each step of the undo that a start then runs, each cut
 // there; then the undo of one more start. Worlds are made under `drive`, the stops under `pauses`.
 void cut_every_install_and_undo_step(const fs::path& drive, const fs::path& pauses) {
   int made = 0;
   const auto new_world = [&] { return SmallWorld(drive / ("case-" + std::to_string(++made))); };
-
-  // An install that runs through tells its steps, and what every name holds after it.
-  const SmallWorld reference = new_world();
-  const auto old_files = everything_below(reference.folder());
-  StepPauses install_steps(pauses / "install steps");
-  install_steps.let_go();
-  ASSERT_EQ(test::InstallRun(reference.program(), reference.update(), install_steps.folder()).finish().status, 0);
-  const auto new_files = everything_below(reference.folder());
+  const auto [steps, old_files, new_files] = run_through(new_world(), pauses / "install steps");
   ASSERT_EQ(new_files.size(), old_files.size() + 1);
 
   int cases = 0;
-  for (const std::string& install_step : install_steps.steps()) {
+  for (const std::string& install_step : steps) {
     // Once the list is gone the install has ended: the new files stay.
     const auto& whole = install_step == "remove the staging folder" ? new_files : old_files;
 
@@ -195,14 +205,9 @@ fs::path staging_folder_in(const fs::path& folder) {
 void users_files_after_every_cut(const fs::path& drive, const fs::path& pauses) {
   int made = 0;
   const auto new_world = [&] { return SmallWorld(drive / ("user-case-" + std::to_string(++made))); };
-  const SmallWorld reference = new_world();
-  const auto old_files = everything_below(reference.folder());
-  StepPauses install_steps(pauses / "install steps");
-  install_steps.let_go();
-  ASSERT_EQ(test::InstallRun(reference.program(), reference.update(), install_steps.folder()).finish().status, 0);
-  const auto new_files = everything_below(reference.folder());
+  const auto [steps, old_files, new_files] = run_through(new_world(), pauses / "install steps");
 
-  for (const std::string& step : install_steps.steps()) {
+  for (const std::string& step : steps) {
     for (const UserAction& user : kUserActions) {
       SCOPED_TRACE("an install cut before " + step + ", then the user " + user.name);
       const SmallWorld world = new_world();
