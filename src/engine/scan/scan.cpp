@@ -248,7 +248,7 @@ class SourceWalk {
       const bool folder = S_ISDIR(st.st_mode);
       if (!folder && !S_ISREG(st.st_mode)) continue;
       // At the home source's top a name lands where the backup keeps its mark or its lock.
-      if (side.rel.empty() && is_backup_folder_top_name(name)) {
+      if (side.rel.empty() && is_backup_folder_top_name(name) && (folder || has_wanted_extension(source_, name))) {
         out.notes.push_back(backup_folder_name_note(side.path / raw));
         continue;
       }

@@ -42,8 +42,9 @@ TEST_F(PlanEstimateOfABackup, CountsWhatTheFirstBackupCopiesAndNeverTheBackupIts
   const PlanEstimate again = estimate_plan(settings, settings.dest);
   EXPECT_EQ(again.files, first.files);
   EXPECT_EQ(again.bytes, first.bytes);
-  // With no place picked yet there is no backup folder to leave out: its copies count as files.
-  EXPECT_EQ(estimate_plan(settings, std::nullopt).files, 2 * first.files);
+  // With no place picked yet there is no backup folder to leave out: its copies count as files, and
+  // so does its mark, which is the program's only at the top of the backup folder in use.
+  EXPECT_EQ(estimate_plan(settings, std::nullopt).files, 2 * first.files + 1);
 }
 
 // On a real small drive the estimate's verdict is what the backup then does: no room (refused, the
