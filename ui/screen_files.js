@@ -123,6 +123,11 @@ function copiesLine() {
     return ['The backup on ', data(dest.label), ' already holds ' + size(held) +
       '. Each backup copies only new and changed files.'];
   }
+  // Its size is measured in the background: until then, what is known of it.
+  if (lastOk && dest && !destMissing() && S.ov.dest && !S.ov.dest.used_at) {
+    return ['The backup on ', data(dest.label), ' already holds the files of its last backup, ' + when(lastOk.when) +
+      '. Each backup copies only new and changed files.'];
+  }
   if (lastOk && dest && destMissing()) {
     return ['The last backup on ', data(dest.label), ' finished ' + when(lastOk.when) +
       '. Each backup copies only new and changed files.'];
