@@ -34,7 +34,8 @@ TEST_F(BuildOverview, NoDestinationGivesNullAndTheFixedParts) {
   for (const auto& [key, value] : o.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"platform", "pc", "version", "settings", "dest", "c_total", "c_free", "last",
                                             "last_ok", "warnings", "skip", "terms_needed", "terms_version", "update",
-                                            "place_last_ok", "last_place_away", "backup_runs", "left_out"}));
+                                            "place_last_ok", "last_place_away", "last_drive_locked", "drive_locked_now", "backup_runs",
+                                            "left_out"}));
   EXPECT_EQ(o["platform"], "mac");
   EXPECT_EQ(o["version"], "0.1.2");
   EXPECT_TRUE(o["dest"].is_null());
