@@ -58,6 +58,7 @@ TEST_P(PageDriveNames, TheDriveKeepsTheSameOneOfTwoNamesAndTellsOfTheOther) {
   test::write_test_file(documents_ / "Photos/a.jpg", "photo A");
   test::write_test_file(documents_ / "photos/a.jpg", "another photo a");
   test::write_test_file(documents_ / "photos/b.jpg", "photo b");
+  test::date_back_below(documents_);
   const bool one = drive_->ignores_case();
   const ordered_json told =
       one ? ordered_json{(documents_ / "report.txt").string() +
@@ -97,6 +98,7 @@ TEST_P(PageDriveNames, ACaseOnlyRenameLeavesTheSameBytesUnderTheNewSpelling) {
                                                                     {"Camera/IMG_0002.JPG", "Camera/img_0002.jpg"},
                                                                     {"Trip/Map.PNG", "trip/map.png"}};
   for (const auto& [before, after] : renamed) test::write_test_file(documents_ / before, "the bytes of " + before);
+  test::date_back_below(documents_);
   backup();
   fs::rename(documents_ / "Trip", documents_ / "trip");
   fs::rename(documents_ / "trip/Map.PNG", documents_ / "trip/map.png");

@@ -99,6 +99,11 @@ TEST(PagePlaceFigures, FilesOnThisMacMeasuresAgainAndCountsWhatTheDriveHolds) {
   test::write_test_file(world.documents() / "budget.txt", std::string(3000, 'b'));
   page.click("Home", "#nav");
   back_up_now(page);
+  // The backup's size is measured in the background: the page has it at a later look.
+  ASSERT_TRUE(test::eventually([&] {
+    page.run_page_timers();
+    return page.js("return !!(S.ov && S.ov.dest && S.ov.dest.used_at && !S.ov.dest.used_measuring)") == true;
+  }));
   estimate = measured_estimate(page);
   EXPECT_NE(estimate.find("\n2 files\n"), std::string::npos) << estimate;
   EXPECT_EQ(estimate.find("The first backup copies all of it."), std::string::npos) << estimate;

@@ -67,6 +67,7 @@ TEST_F(BackupJob, FirstBackupCopiesEverythingWithItsTimes) {
 
 TEST_F(BackupJob, NothingChangedCopiesNothing) {
   write_test_file(src("a.txt"), "alpha");
+  date_back_below(source_);
   backup();
   Job job = backup();
   ASSERT_FALSE(job.error);
@@ -192,6 +193,7 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
   ASSERT_EQ(ascii.size(), 255u);
   write_test_file(src(ascii), "v1");
   write_test_file(src("Deep/" + accented), "accents");
+  date_back_below(source_);
   Job job = backup();
   ASSERT_FALSE(job.error) << *job.error;
   EXPECT_EQ(load_history().at(0).problems, std::vector<std::string>{});
@@ -199,9 +201,11 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
   EXPECT_EQ(read_test_file(copy("Deep/" + accented)), "accents");
 
   write_test_file(src(ascii), "v2-longer");
+  date_back_below(source_);
   backup();
   clock_ += 30;  // the same minute: the same set, so the second older copy needs a counter
   write_test_file(src(ascii), "v3-longest");
+  date_back_below(source_, 5);
   backup();
   EXPECT_EQ(load_history().at(0).problems, std::vector<std::string>{});
   EXPECT_EQ(read_test_file(copy(ascii)), "v3-longest");
@@ -229,8 +233,10 @@ TEST_F(BackupJob, FilesWithNamesAtTheLengthLimitAreBackedUp) {
 // its empty mount point left behind, is told as unplugged.
 TEST_F(BackupJob, TheBackupFolderChangedDuringTheScan) {
   write_test_file(src("a.txt"), "a");
+  date_back_below(source_);
   backup();
   write_test_file(src("b.txt"), "b");
+  date_back_below(source_);
   const auto during_scan = [&](std::function<void()> change) {
     auto once = std::make_shared<std::function<void()>>(std::move(change));
     set_online_only_probe([once](const fs::path&) {
